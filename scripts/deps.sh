@@ -6,7 +6,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev
   libsqlite3-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-wqy-zenhei python3
+  fonts-wqy-zenhei python3 python3-pil
 )
 missing=()
 for p in "${packages[@]}"; do
