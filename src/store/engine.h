@@ -1,0 +1,215 @@
+#pragma once
+// The database engine as the rest of the system sees it: an engine that opens, creates and
+// compacts databases; databases that run SQL and hand out recordsets and table definitions;
+// recordsets that walk, add, edit and delete rows. SQLite does the work underneath.
+//
+// SQL is the dialect the callers write: True/False, LIKE with * ? # and [..], text compared
+// without regard to Latin case. Every value that comes from the user or a file is bound as a
+// parameter (?), never joined into the SQL text.
+//
+// Every failure throws EngineError with a number and a text; the store's wrapper modules
+// catch it and turn it into their return values and messages.
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+
+#include <exception>
+#include <memory>
+#include <vector>
+
+struct sqlite3;
+
+namespace dao {
+
+struct EngineError : std::exception {
+    EngineError(int n, QString t) : number(n), text(std::move(t)), utf8(text.toUtf8()) {}
+    const char *what() const noexcept override { return utf8.constData(); }
+    int number;
+    QString text;
+    QByteArray utf8;
+};
+
+// Error numbers this engine raises.
+enum ErrorNumber : int {
+    errNoCurrentRecord = 3021,
+    errFileNotFound = 3024,
+    errNotValidPassword = 3031,
+    errUpdateWithoutEdit = 3020,
+    errReadOnly = 3027,
+    errCorrupt = 3049,
+    errCantOpen = 3051,
+    errSyntax = 3075,
+    errNoSuchTable = 3078,
+    errTableExists = 3010,
+    errFieldExists = 3191,
+    errLocked = 3218,
+    errDatabaseExists = 3204,
+    errNotFoundInCollection = 3265,
+    errAlterColumn = 3293,
+    errRecordDeleted = 3167,
+    errNotADatabase = 3343,
+    errRefused = 3112,
+    errGeneric = 3000,
+};
+
+enum FieldTypeNumber : int {
+    dbBoolean = 1,
+    dbByte = 2,
+    dbInteger = 3,
+    dbLong = 4,
+    dbCurrency = 5,
+    dbSingle = 6,
+    dbDouble = 7,
+    dbDate = 8,
+    dbBinary = 9,
+    dbText = 10,
+    dbLongBinary = 11,
+    dbMemo = 12,
+};
+
+// How dates are kept in the file: local time, ordered as text the way they are ordered in time.
+QString dateToStorage(const QDateTime &dt);
+QDateTime dateFromStorage(const QString &s);
+
+// Jet's LIKE: * any run, ? one character, # one digit, [abc] [!a-z] one of a set;
+// Latin letters compare without case.
+bool jetLike(const QString &text, const QString &pattern);
+
+struct Connection;
+struct RecordsetImpl;
+class Database;
+
+class Recordset {
+public:
+    class FieldRef {
+    public:
+        QVariant Value() const;
+        void setValue(const QVariant &v) const;
+        QString Name() const { return name_; }
+
+    private:
+        friend class Recordset;
+        FieldRef(RecordsetImpl *rs, QString name) : rs_(rs), name_(std::move(name)) {}
+        RecordsetImpl *rs_;
+        QString name_;
+    };
+
+    Recordset();
+    ~Recordset();
+    Recordset(Recordset &&) noexcept;
+    Recordset &operator=(Recordset &&) noexcept;
+
+    // Rows reached so far; above 0 as soon as there is a row, the full count after MoveLast.
+    long RecordCount() const;
+    bool Eof() const;
+    bool Bof() const;
+    void MoveFirst();
+    void MoveLast();
+    void MoveNext();
+    void MovePrevious();
+
+    void AddNew();
+    void Edit();
+    void Update();
+    void CancelUpdate();
+    void Delete();
+
+    FieldRef Fields(const QString &name) const;
+    int FieldCount() const;
+    QString FieldName(int index) const;
+
+    void Close();
+    bool isOpen() const;
+
+private:
+    friend class Database;
+    std::unique_ptr<RecordsetImpl> d;
+};
+
+class Field {
+public:
+    QString Name;
+    int Type = dbText;
+    int Size = 0;
+    bool autoIncrement = false;
+};
+
+class TableDef {
+public:
+    QString Name() const { return name_; }
+    // Renames the table when it is part of the database.
+    void setName(const QString &name);
+    std::vector<Field> Fields() const;
+    Field CreateField(const QString &name, int type, int size = 0) const;
+    // Adds a field: to the definition, or to the table when the definition is already appended.
+    void AppendField(const Field &f);
+    void DeleteField(const QString &name);
+    void RenameField(const QString &oldName, const QString &newName);
+
+private:
+    friend class Database;
+    std::shared_ptr<Connection> conn_;
+    QString name_;
+    std::vector<Field> pending_;
+    bool appended_ = false;
+};
+
+class Database {
+public:
+    Database();
+    ~Database();
+    Database(Database &&) noexcept;
+    Database &operator=(Database &&) noexcept;
+
+    bool isOpen() const;
+    QString Name() const;
+
+    // Runs a statement; returns the number of rows it changed.
+    long Execute(const QString &sql, const QVariantList &params = {});
+    Recordset OpenRecordset(const QString &sql, const QVariantList &params = {});
+
+    // Table definitions, in the engine's order. Tables the engine keeps for itself are hidden.
+    std::vector<TableDef> TableDefs();
+    TableDef TableDefByName(const QString &name);
+    TableDef CreateTableDef(const QString &name);
+    void AppendTableDef(TableDef &def);
+    void DeleteTableDef(const QString &name);
+
+    void NewPassword(const QString &oldPassword, const QString &newPassword);
+
+    void BeginTrans();
+    void CommitTrans();
+    void Rollback();
+
+    // Rewrites the file's first page in a transaction of its own, so that the head on disk
+    // takes the form it should have for the file's size.
+    void TouchHead();
+
+    void Close();
+
+    sqlite3 *handle() const;
+
+private:
+    friend class DBEngine;
+    std::shared_ptr<Connection> conn_;
+};
+
+class DBEngine {
+public:
+    // connect: ";pwd=..." and other ;key=value parts, as the callers pass them.
+    static Database OpenDatabase(const QString &path, bool exclusive, bool readOnly, const QString &connect);
+    static Database CreateDatabase(const QString &path, const QString &localeAndConnect);
+    static void CompactDatabase(const QString &source, const QString &destination, const QString &locale = QString(),
+                                int options = 0, const QString &connect = QString());
+
+    // The password part of a connect string.
+    static QString passwordFromConnect(const QString &connect);
+};
+
+// Quotes a table or column name for SQL text.
+QString quoteIdentifier(const QString &name);
+
+} // namespace dao

@@ -1,0 +1,11 @@
+#pragma once
+// Passwords of locked folders are kept as salted, slow hashes, never in the clear.
+
+#include <QString>
+
+// The text to store in a locked folder's content for this password.
+QString 文件夹密码散列(const QString &password);
+// Whether the password opens a folder whose stored content is `stored`. A content written
+// before hashing (the password itself) is compared after trimming blanks.
+bool 文件夹密码核对(const QString &stored, const QString &password);
+bool 是文件夹密码散列(const QString &stored);

@@ -1,0 +1,248 @@
+#include "module1.h"
+
+#include "dao_database.h"
+#include "ui.h"
+
+#include <QDateTime>
+
+using qjb::CRLF;
+
+namespace {
+
+void showFailure(const QString &what, const dao::EngineError &e)
+{
+    qjb::MsgBox(what + CRLF + QStringLiteral("错误原因如下： ") + CRLF + CRLF + e.text, qjb::vbCritical);
+}
+
+QString orBlank(const QString &s)
+{
+    return s.isEmpty() ? QStringLiteral(" ") : s;
+}
+
+QVariant now()
+{
+    return QDateTime::currentDateTime();
+}
+
+dao::Database &db()
+{
+    return DAO数据库::db();
+}
+
+} // namespace
+
+int 新建文件夹记录(int parentId, const QString &name)
+{
+    try {
+        dao::Recordset rs = db().OpenRecordset(QStringLiteral("select * from 晴笺簿"));
+        rs.AddNew();
+        int id = rs.Fields(QStringLiteral("ID")).Value().toInt();
+        rs.Fields(QStringLiteral("目录ID")).setValue(parentId);
+        rs.Fields(QStringLiteral("子目录ID")).setValue(id);
+        rs.Fields(QStringLiteral("名称")).setValue(orBlank(name));
+        rs.Fields(QStringLiteral("修改日期")).setValue(now());
+        rs.Update();
+        rs.Close();
+        return id;
+    } catch (const dao::EngineError &e) {
+        showFailure(QStringLiteral("无法新建目录！"), e);
+        return 0;
+    }
+}
+
+int 新建文件记录(int parentId, const QString &name, int icon, const QString &content)
+{
+    try {
+        dao::Recordset rs = db().OpenRecordset(QStringLiteral("select * from 晴笺簿"));
+        rs.AddNew();
+        rs.Fields(QStringLiteral("目录ID")).setValue(parentId);
+        rs.Fields(QStringLiteral("名称")).setValue(orBlank(name));
+        rs.Fields(QStringLiteral("图标")).setValue(icon);
+        rs.Fields(QStringLiteral("内容")).setValue(orBlank(content) + u' ');
+        rs.Fields(QStringLiteral("修改日期")).setValue(now());
+        int id = rs.Fields(QStringLiteral("ID")).Value().toInt();
+        rs.Update();
+        rs.Close();
+        return id;
+    } catch (const dao::EngineError &e) {
+        showFailure(QStringLiteral("无法新建文件！"), e);
+        return 0;
+    }
+}
+
+int 更新文件(int id, const QString &name, int icon, const QString &content)
+{
+    try {
+        dao::Recordset rs = db().OpenRecordset(QStringLiteral("select * from 晴笺簿 where ID=?"), {id});
+        rs.Edit();
+        if (!content.isEmpty())
+            rs.Fields(QStringLiteral("内容")).setValue(content);
+        if (!name.isEmpty())
+            rs.Fields(QStringLiteral("名称")).setValue(name);
+        if (icon >= 0)
+            rs.Fields(QStringLiteral("图标")).setValue(icon);
+        rs.Fields(QStringLiteral("修改日期")).setValue(now());
+        int got = rs.Fields(QStringLiteral("ID")).Value().toInt();
+        rs.Update();
+        rs.Close();
+        return got;
+    } catch (const dao::EngineError &e) {
+        showFailure(QStringLiteral("无法新建文件！"), e);
+        return 0;
+    }
+}
+
+int 记录更名(int id, const QString &name)
+{
+    try {
+        dao::Recordset rs = db().OpenRecordset(QStringLiteral("select * from 晴笺簿  where ID=?"), {id});
+        if (rs.RecordCount() == 0)
+            return 0;
+        rs.Edit();
+        rs.Fields(QStringLiteral("名称")).setValue(orBlank(name));
+        rs.Fields(QStringLiteral("修改日期")).setValue(now());
+        rs.Update();
+        rs.Close();
+        return 0;
+    } catch (const dao::EngineError &e) {
+        showFailure(QStringLiteral("无法更名！"), e);
+        return e.number;
+    }
+}
+
+QString 读文件内容(int id)
+{
+    try {
+        dao::Recordset rs = db().OpenRecordset(QStringLiteral("select * from 晴笺簿  where ID=?"), {id});
+        if (rs.RecordCount() == 0)
+            return QString();
+        QVariant v = rs.Fields(QStringLiteral("内容")).Value();
+        rs.Close();
+        if (v.isNull())
+            throw dao::EngineError(dao::errGeneric, QStringLiteral("无效使用 Null"));
+        return v.toString();
+    } catch (const dao::EngineError &e) {
+        showFailure(QStringLiteral("无法读文件内容！"), e);
+        return QString();
+    }
+}
+
+QString 读设置(const QString &key)
+{
+    try {
+        dao::Recordset rs = db().OpenRecordset(QStringLiteral("select * from 设置  where 名称=?"), {key});
+        if (rs.RecordCount() == 0)
+            return QString();
+        QVariant v = rs.Fields(QStringLiteral("内容")).Value();
+        rs.Close();
+        return v.isNull() ? QString() : v.toString();
+    } catch (const dao::EngineError &e) {
+        showFailure(QStringLiteral("无法读设置！"), e);
+        return QString();
+    }
+}
+
+int 写设置(const QString &key, const QString &value)
+{
+    try {
+        dao::Recordset rs = db().OpenRecordset(QStringLiteral("select * from 设置  where 名称=?"), {key});
+        if (rs.RecordCount() == 0) {
+            rs.AddNew();
+            rs.Fields(QStringLiteral("名称")).setValue(key);
+        } else {
+            rs.Edit();
+        }
+        rs.Fields(QStringLiteral("内容")).setValue(orBlank(value));
+        rs.Update();
+        rs.Close();
+        return 1;
+    } catch (const dao::EngineError &e) {
+        showFailure(QStringLiteral("无法修改设置！"), e);
+        return 0;
+    }
+}
+
+int 写自定项(const QString &label, const QString &software, int colour, int hintColour)
+{
+    try {
+        dao::Recordset rs = db().OpenRecordset(QStringLiteral("select * from 项 where 名称=?"), {label});
+        if (rs.RecordCount() == 0) {
+            rs.AddNew();
+            rs.Fields(QStringLiteral("名称")).setValue(orBlank(label));
+            rs.Fields(QStringLiteral("软件")).setValue(orBlank(software));
+            rs.Fields(QStringLiteral("色彩")).setValue(colour);
+            rs.Fields(QStringLiteral("提示色")).setValue(hintColour);
+        } else {
+            rs.Edit();
+            if (!label.isEmpty())
+                rs.Fields(QStringLiteral("名称")).setValue(label);
+            if (!software.isEmpty())
+                rs.Fields(QStringLiteral("软件")).setValue(software);
+            if (colour >= 0)
+                rs.Fields(QStringLiteral("色彩")).setValue(colour);
+            if (hintColour >= 0)
+                rs.Fields(QStringLiteral("提示色")).setValue(hintColour);
+        }
+        rs.Update();
+        rs.Close();
+        return 1;
+    } catch (const dao::EngineError &e) {
+        showFailure(QStringLiteral("无法写自定项！"), e);
+        return 0;
+    }
+}
+
+int 项更名(const QString &oldLabel, const QString &newLabel)
+{
+    try {
+        dao::Recordset rs = db().OpenRecordset(QStringLiteral("select * from 项 where 名称=?"), {oldLabel});
+        if (rs.RecordCount() == 0)
+            return 0;
+        rs.Edit();
+        if (!newLabel.isEmpty())
+            rs.Fields(QStringLiteral("名称")).setValue(newLabel);
+        rs.Update();
+        rs.Close();
+        return 1;
+    } catch (const dao::EngineError &e) {
+        showFailure(QStringLiteral("项无法更名！"), e);
+        return 0;
+    }
+}
+
+int 删除项(const QString &label)
+{
+    try {
+        dao::Recordset rs = db().OpenRecordset(QStringLiteral("select * from 项 where 名称=?"), {label});
+        if (rs.RecordCount() == 0)
+            return 0;
+        rs.MoveFirst();
+        rs.Delete();
+        rs.Close();
+        return 1;
+    } catch (const dao::EngineError &e) {
+        showFailure(QStringLiteral("项无法删除！"), e);
+        return 0;
+    }
+}
+
+QString 清除空字符(const QString &text)
+{
+    QString s = text;
+    s.replace(QChar(0), QChar(u' '));
+    // Trim blanks only, as the stored texts use them.
+    int b = 0, e = int(s.size());
+    while (b < e && s[b] == u' ')
+        ++b;
+    while (e > b && s[e - 1] == u' ')
+        --e;
+    return s.mid(b, e - b);
+}
+
+long long 读数值设置(const QString &key)
+{
+    bool ok = false;
+    QString v = 读设置(key).trimmed();
+    double d = v.toDouble(&ok);
+    return ok ? static_cast<long long>(d) : 0;
+}

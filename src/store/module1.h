@@ -1,0 +1,24 @@
+#pragma once
+// Row-level operations on the records, settings and field-type tables. Each reports its own
+// failure in a message box, so callers only look at the returned value.
+
+#include <QString>
+
+// New folder's ID, 0 on failure.
+int 新建文件夹记录(int parentId, const QString &name);
+// New file's ID, 0 on failure.
+int 新建文件记录(int parentId, const QString &name, int icon, const QString &content);
+// Empty name or content and a negative icon leave that column as it is. The ID, 0 on failure.
+int 更新文件(int id, const QString &name, int icon, const QString &content);
+// 0 on success and when no row has the ID; the engine's error number on failure.
+int 记录更名(int id, const QString &name);
+QString 读文件内容(int id);
+QString 读设置(const QString &key);
+int 写设置(const QString &key, const QString &value);
+int 写自定项(const QString &label, const QString &software, int colour, int hintColour);
+int 项更名(const QString &oldLabel, const QString &newLabel);
+int 删除项(const QString &label);
+QString 清除空字符(const QString &text);
+
+// A numeric setting as the settings table defines it: missing or not a number reads as 0.
+long long 读数值设置(const QString &key);

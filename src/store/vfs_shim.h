@@ -1,0 +1,15 @@
+#pragma once
+
+namespace vfs_shim {
+
+// Registers the disguising file layer as SQLite's default. Safe to call more than once.
+//
+// For main database files it presents the plain head to SQLite whenever the file on disk
+// carries the disguise, and writes the head back disguised when the file is longer than
+// 5000 bytes (plain when it is not). Journals and temporary files pass through untouched.
+void install();
+
+// Name under which the plain layer underneath is registered (for comparisons in tools).
+const char *underlyingName();
+
+} // namespace vfs_shim

@@ -1,0 +1,257 @@
+// Companion command-line tool: checks and exports the records database, prepares the data
+// folder, and writes the empty template at build time.
+
+#include "dao_database.h"
+#include "folder_lock.h"
+#include "head_disguise.h"
+#include "paths.h"
+#include "template_db.h"
+#include "ui.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+
+#include <cstdio>
+#include <functional>
+
+#include "qjbtool.h"
+
+namespace {
+
+void out(const QString &s)
+{
+    std::fputs(s.toUtf8().constData(), stdout);
+    std::fputc('\n', stdout);
+}
+
+void err(const QString &s)
+{
+    std::fputs(s.toUtf8().constData(), stderr);
+    std::fputc('\n', stderr);
+}
+
+int usage()
+{
+    err(QStringLiteral("usage: qjbtool check FILE\n"
+                       "       qjbtool export FILE [--folder-password ID=PASSWORD]...\n"
+                       "       qjbtool start\n"
+                       "       qjbtool make-template FILE") +
+        qjbtool::extraUsage());
+    return 64;
+}
+
+long long count(const QString &table)
+{
+    dao::Recordset rs = DAO数据库::db().OpenRecordset(QStringLiteral("select count(*) as n from ") + table);
+    return rs.Fields(QStringLiteral("n")).Value().toLongLong();
+}
+
+int check(const QString &path)
+{
+    bool faults = false;
+    QFileInfo fi(path);
+    out(QStringLiteral("file: %1 (%2 bytes)").arg(fi.absoluteFilePath()).arg(fi.size()));
+    out(QStringLiteral("head before opening: %1")
+            .arg(DAO数据库::文件头已伪装(path) ? QStringLiteral("disguised") : QStringLiteral("plain")));
+    if (DAO数据库::打开数据库(path, qjb::databasePassword()) != 0) {
+        err(QStringLiteral("cannot open the database"));
+        return 2;
+    }
+    try {
+        dao::Recordset rs = DAO数据库::db().OpenRecordset(QStringLiteral("PRAGMA integrity_check"));
+        QStringList lines;
+        for (; !rs.Eof(); rs.MoveNext())
+            lines << rs.Fields(rs.FieldName(0)).Value().toString();
+        rs.Close();
+        bool ok = lines == QStringList{QStringLiteral("ok")};
+        out(QStringLiteral("integrity: %1").arg(lines.join(QStringLiteral("; "))));
+        faults |= !ok;
+        for (const QString &t : {QStringLiteral("晴笺簿"), QStringLiteral("设置"), QStringLiteral("项")})
+            out(QStringLiteral("rows in %1: %2").arg(t).arg(count(t)));
+    } catch (const dao::EngineError &e) {
+        err(QStringLiteral("error %1: %2").arg(e.number).arg(e.text));
+        faults = true;
+    }
+    bool disguised = DAO数据库::文件头已伪装(path);
+    out(QStringLiteral("head while open: %1").arg(disguised ? QStringLiteral("disguised") : QStringLiteral("plain")));
+    if (head::shouldBeDisguised(QFileInfo(path).size()) && !disguised) {
+        err(QStringLiteral("the head of the open database is not disguised"));
+        faults = true;
+    }
+    DAO数据库::关闭数据库();
+    out(faults ? QStringLiteral("FAULTS FOUND") : QStringLiteral("all good"));
+    return faults ? 1 : 0;
+}
+
+struct Row {
+    int id = 0, parent = 0, icon = 0;
+    bool deleted = false;
+    QString name, content, modified;
+    QVariant rawContent;
+};
+
+int exportTree(const QString &path, const QHash<int, QString> &folderPasswords)
+{
+    if (DAO数据库::打开数据库(path, qjb::databasePassword()) != 0)
+        return 2;
+    QJsonObject root;
+    try {
+        dao::Database &db = DAO数据库::db();
+        QMap<int, Row> rows;
+        QHash<int, QList<int>> children;
+        dao::Recordset rs = db.OpenRecordset(
+            QStringLiteral("select ID,目录ID,名称,内容,图标,删除,修改日期 from 晴笺簿 order by 修改日期"));
+        for (; !rs.Eof(); rs.MoveNext()) {
+            Row r;
+            r.id = rs.Fields(QStringLiteral("ID")).Value().toInt();
+            r.parent = rs.Fields(QStringLiteral("目录ID")).Value().toInt();
+            r.icon = rs.Fields(QStringLiteral("图标")).Value().toInt();
+            r.deleted = rs.Fields(QStringLiteral("删除")).Value().toBool();
+            r.name = rs.Fields(QStringLiteral("名称")).Value().toString();
+            r.rawContent = rs.Fields(QStringLiteral("内容")).Value();
+            r.content = r.rawContent.toString();
+            QVariant m = rs.Fields(QStringLiteral("修改日期")).Value();
+            r.modified = m.toDateTime().isValid() ? m.toDateTime().toString(Qt::ISODateWithMs) : m.toString();
+            rows.insert(r.id, r);
+            children[r.parent].append(r.id);
+        }
+        rs.Close();
+
+        QSet<int> seen;
+        std::function<QJsonArray(int)> list = [&](int parent) {
+            QJsonArray arr;
+            for (int id : children.value(parent)) {
+                if (seen.contains(id))
+                    continue;
+                seen.insert(id);
+                const Row &r = rows[id];
+                QJsonObject o{{QStringLiteral("ID"), r.id},
+                              {QStringLiteral("名称"), r.name},
+                              {QStringLiteral("图标"), r.icon},
+                              {QStringLiteral("删除"), r.deleted},
+                              {QStringLiteral("修改日期"), r.modified}};
+                if (r.icon >= 2) {
+                    o.insert(QStringLiteral("内容"), r.rawContent.isNull() ? QJsonValue() : QJsonValue(r.content));
+                } else if (r.icon == 1) {
+                    // The lock itself is never written out, only whether it was opened.
+                    o.insert(QStringLiteral("locked"), true);
+                    if (folderPasswords.contains(id) && 文件夹密码核对(r.content, folderPasswords.value(id)))
+                        o.insert(QStringLiteral("entries"), list(id));
+                    else
+                        o.insert(QStringLiteral("entries_withheld"), true);
+                } else {
+                    o.insert(QStringLiteral("entries"), list(id));
+                }
+                arr.append(o);
+            }
+            return arr;
+        };
+        root.insert(QStringLiteral("entries"), list(0));
+        // Rows whose folder chain never reaches the top level, so that nothing goes missing.
+        QJsonArray stray;
+        for (const Row &r : rows) {
+            if (seen.contains(r.id))
+                continue;
+            bool underLock = false;
+            for (int p = r.parent, guard = 0; p != 0 && rows.contains(p) && guard < rows.size(); p = rows[p].parent, ++guard)
+                underLock |= rows[p].icon == 1;
+            if (underLock)
+                continue;
+            stray.append(QJsonObject{{QStringLiteral("ID"), r.id},
+                                     {QStringLiteral("目录ID"), r.parent},
+                                     {QStringLiteral("名称"), r.name},
+                                     {QStringLiteral("图标"), r.icon}});
+        }
+        if (!stray.isEmpty())
+            root.insert(QStringLiteral("unreachable"), stray);
+
+        QJsonObject settings;
+        dao::Recordset s = db.OpenRecordset(QStringLiteral("select * from 设置"));
+        for (; !s.Eof(); s.MoveNext())
+            settings.insert(s.Fields(QStringLiteral("名称")).Value().toString(),
+                            s.Fields(QStringLiteral("内容")).Value().toString());
+        s.Close();
+        root.insert(QStringLiteral("设置"), settings);
+
+        QJsonArray types;
+        dao::Recordset t = db.OpenRecordset(QStringLiteral("select * from 项 "));
+        for (; !t.Eof(); t.MoveNext()) {
+            types.append(QJsonObject{{QStringLiteral("名称"), t.Fields(QStringLiteral("名称")).Value().toString()},
+                                     {QStringLiteral("软件"), t.Fields(QStringLiteral("软件")).Value().toString()},
+                                     {QStringLiteral("色彩"), t.Fields(QStringLiteral("色彩")).Value().toInt()},
+                                     {QStringLiteral("提示色"), t.Fields(QStringLiteral("提示色")).Value().toInt()}});
+        }
+        t.Close();
+        root.insert(QStringLiteral("项"), types);
+    } catch (const dao::EngineError &e) {
+        err(QStringLiteral("error %1: %2").arg(e.number).arg(e.text));
+        DAO数据库::关闭数据库();
+        return 1;
+    }
+    DAO数据库::关闭数据库();
+    std::fputs(QJsonDocument(root).toJson(QJsonDocument::Indented).constData(), stdout);
+    return 0;
+}
+
+int start()
+{
+    const QString dir = qjb::appDir();
+    const QString data = dir + qjb::kDatabaseFile, tmpl = dir + qjb::kTemplateFile;
+    if (!QFileInfo::exists(data) && QFileInfo::exists(tmpl)) {
+        if (!QFile::copy(tmpl, data)) {
+            err(QStringLiteral("cannot copy %1 to %2").arg(tmpl, data));
+            return 1;
+        }
+        out(QStringLiteral("created %1 from the template").arg(data));
+    }
+    return check(data);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    if (args.isEmpty())
+        return usage();
+    const QString cmd = args.takeFirst();
+    if (cmd == QLatin1String("check") && args.size() == 1)
+        return check(args[0]);
+    if (cmd == QLatin1String("export") && !args.isEmpty()) {
+        QString file = args.takeFirst();
+        QHash<int, QString> passwords;
+        while (args.size() >= 2 && args[0] == QLatin1String("--folder-password")) {
+            QString spec = args[1];
+            int eq = spec.indexOf(u'=');
+            if (eq <= 0)
+                return usage();
+            passwords.insert(spec.left(eq).toInt(), spec.mid(eq + 1));
+            args = args.mid(2);
+        }
+        if (!args.isEmpty())
+            return usage();
+        return exportTree(file, passwords);
+    }
+    if (cmd == QLatin1String("start") && args.isEmpty())
+        return start();
+    if (cmd == QLatin1String("make-template") && args.size() == 1) {
+        QFile::remove(args[0]);
+        QString why;
+        if (!store::createTemplate(args[0], qjb::databasePassword(), &why)) {
+            err(QStringLiteral("cannot write the template: ") + why);
+            return 1;
+        }
+        return 0;
+    }
+    int rc = qjbtool::runExtra(cmd, args);
+    if (rc >= 0)
+        return rc;
+    return usage();
+}
