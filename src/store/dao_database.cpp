@@ -121,9 +121,10 @@ QString 过滤文本(const QString &text, int maxBytes)
 long 建立数据库(const QString &path, const QString &password)
 {
     try {
+        dao::Database created = dao::DBEngine::CreateDatabase(
+            path, QStringLiteral(";LANGID=0x0404;CP=950;COUNTRY=0") + QStringLiteral(";pwd=") + password);
         g.database.Close();
-        g.database = dao::DBEngine::CreateDatabase(path, QStringLiteral(";LANGID=0x0404;CP=950;COUNTRY=0") +
-                                                             QStringLiteral(";pwd=") + password);
+        g.database = std::move(created);
         g.path = path;
         g.password = password;
     } catch (const dao::EngineError &e) {

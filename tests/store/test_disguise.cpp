@@ -1,0 +1,96 @@
+#include "head_disguise.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray randomBytes(QRandomGenerator &rng, int n)
+{
+    QByteArray b(n, '\0');
+    for (char &c : b)
+        c = char(rng.bounded(256));
+    return b;
+}
+
+QByteArray readAll(const QString &p)
+{
+    QFile f(p);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    return f.readAll();
+}
+
+void writeAll(const QString &p, const QByteArray &b)
+{
+    QFile f(p);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(b), b.size());
+}
+
+QByteArray signature()
+{
+    const auto &s = head::signature();
+    return QByteArray(reinterpret_cast<const char *>(s.data()), int(s.size()));
+}
+
+} // namespace
+
+TEST(Disguise, RoundTripOnRandomFilesOfRandomSizes)
+{
+    QTemporaryDir dir;
+    QRandomGenerator rng(20261212);
+    const QString p = dir.filePath(QStringLiteral("f.bin"));
+    const int sizes[] = {0, 100, 159, 160, 4999, 5000, 5001, 5002, 8192, 65536};
+    for (int round = 0; round < 40; ++round) {
+        int size = round < int(std::size(sizes)) ? sizes[round] : int(rng.bounded(5001, 200000));
+        QByteArray plain = randomBytes(rng, size);
+        // Half the files carry the engine's signature, as real databases do.
+        if (round % 2 == 0 && size >= 21)
+            plain.replace(0, 21, signature());
+        writeAll(p, plain);
+
+        ASSERT_TRUE(DAO数据库::伪装文件头(p));
+        QByteArray disguised = readAll(p);
+        ASSERT_EQ(disguised.size(), plain.size());
+        if (size <= 5000) {
+            EXPECT_EQ(disguised, plain) << "a file of " << size << " bytes must stay untouched";
+            continue;
+        }
+        EXPECT_TRUE(DAO数据库::文件头已伪装(p));
+        EXPECT_EQ(disguised.mid(159), plain.mid(159)) << "only the head changes";
+        EXPECT_NE(disguised.left(159), plain.left(159));
+
+        // Disguising twice must not scramble the head a second time.
+        ASSERT_TRUE(DAO数据库::伪装文件头(p));
+        ASSERT_TRUE(DAO数据库::还原文件头(p));
+        QByteArray restored = readAll(p);
+        QByteArray expected = plain;
+        expected.replace(0, 21, signature());
+        EXPECT_EQ(restored, expected) << "size " << size;
+        EXPECT_FALSE(DAO数据库::文件头已伪装(p));
+
+        // Restoring a plain file changes nothing.
+        ASSERT_TRUE(DAO数据库::还原文件头(p));
+        EXPECT_EQ(readAll(p), expected);
+    }
+}
+
+TEST(Disguise, HeadLayout)
+{
+    head::Bytes h{};
+    for (int i = 0; i < head::kSize; ++i)
+        h[size_t(i)] = std::uint8_t(i * 7 + 3);
+    std::copy(head::signature().begin(), head::signature().end(), h.begin());
+    head::Bytes d = h;
+    head::disguise(d.data());
+    EXPECT_TRUE(head::isDisguised(d.data()));
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(d.data()), 14).toHex(),
+              QByteArray("e8aff4b4cafdbeddbfe2cec4bcfe")); // 璇舸数据库文件 in code page 936
+    for (int i = 14; i < 21; ++i)
+        EXPECT_LE(d[size_t(i)], 254);
+    head::restore(d.data());
+    EXPECT_EQ(d, h);
+}
