@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 FUZZ_DIR=${FUZZ_BUILD_DIR:-build-fuzz}
-CC=clang CXX=clang++ cmake -S . -B "$FUZZ_DIR" -G Ninja -DQJB_FUZZ=ON -DQJB_BUILD_TESTS=OFF \
+CC=$(command -v clang || command -v clang-14) CXX=$(command -v clang++ || command -v clang++-14) cmake -S . -B "$FUZZ_DIR" -G Ninja -DQJB_FUZZ=ON -DQJB_BUILD_TESTS=OFF \
   -DQJB_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$FUZZ_DIR" --target fuzz_container fuzz_container_seeds
 corpus="$FUZZ_DIR/fuzz-corpus"
