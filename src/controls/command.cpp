@@ -11,7 +11,7 @@
 namespace qjb
 {
 
-int vbButton(Qt::MouseButton b)
+int commandMouseButton(Qt::MouseButton b)
 {
     switch (b) {
     case Qt::LeftButton:
@@ -25,12 +25,12 @@ int vbButton(Qt::MouseButton b)
     }
 }
 
-int vbButtons(Qt::MouseButtons b)
+int commandMouseButtons(Qt::MouseButtons b)
 {
     return (b & Qt::LeftButton ? 1 : 0) | (b & Qt::RightButton ? 2 : 0) | (b & Qt::MiddleButton ? 4 : 0);
 }
 
-int vbShift(Qt::KeyboardModifiers m)
+int commandShiftState(Qt::KeyboardModifiers m)
 {
     return (m & Qt::ShiftModifier ? 1 : 0) | (m & Qt::ControlModifier ? 2 : 0) | (m & Qt::AltModifier ? 4 : 0);
 }
@@ -307,9 +307,10 @@ void Command::changeEvent(QEvent *e)
 
 void Command::mousePressEvent(QMouseEvent *e)
 {
-    m_behaviour.press(vbButton(e->button()));
+    m_behaviour.press(commandMouseButton(e->button()));
     redraw();
-    emit MouseDown(vbButton(e->button()), vbShift(e->modifiers()), e->position().x(), e->position().y());
+    emit MouseDown(commandMouseButton(e->button()), commandShiftState(e->modifiers()), e->position().x(),
+                   e->position().y());
 }
 
 void Command::mouseDoubleClickEvent(QMouseEvent *e)
@@ -322,9 +323,10 @@ void Command::mouseDoubleClickEvent(QMouseEvent *e)
 void Command::mouseReleaseEvent(QMouseEvent *e)
 {
     const bool inside = rect().contains(e->position().toPoint());
-    const bool click = m_behaviour.release(vbButton(e->button()), inside);
+    const bool click = m_behaviour.release(commandMouseButton(e->button()), inside);
     redraw();
-    emit MouseUp(vbButton(e->button()), vbShift(e->modifiers()), e->position().x(), e->position().y());
+    emit MouseUp(commandMouseButton(e->button()), commandShiftState(e->modifiers()), e->position().x(),
+                 e->position().y());
     if (click) {
         repaint();
         emit Click();
@@ -335,14 +337,15 @@ void Command::mouseMoveEvent(QMouseEvent *e)
 {
     m_cursorInside = rect().contains(e->position().toPoint());
     const int before = m_behaviour.drawState();
-    if (m_behaviour.move(vbButtons(e->buttons()), m_cursorInside)) {
+    if (m_behaviour.move(commandMouseButtons(e->buttons()), m_cursorInside)) {
         m_overTimer.start();
         redraw();
         emit MouseOver();
     } else if (before != m_behaviour.drawState()) {
         redraw();
     }
-    emit MouseMove(vbButtons(e->buttons()), vbShift(e->modifiers()), e->position().x(), e->position().y());
+    emit MouseMove(commandMouseButtons(e->buttons()), commandShiftState(e->modifiers()), e->position().x(),
+                   e->position().y());
 }
 
 void Command::enterEvent(QEnterEvent *e)
@@ -359,7 +362,7 @@ void Command::leaveEvent(QEvent *e)
 
 void Command::keyPressEvent(QKeyEvent *e)
 {
-    emit KeyDown(e->key(), vbShift(e->modifiers()));
+    emit KeyDown(e->key(), commandShiftState(e->modifiers()));
     switch (e->key()) {
     case Qt::Key_Space:
         if (!e->isAutoRepeat()) {
@@ -386,7 +389,7 @@ void Command::keyReleaseEvent(QKeyEvent *e)
 {
     if (e->isAutoRepeat())
         return;
-    emit KeyUp(e->key(), vbShift(e->modifiers()));
+    emit KeyUp(e->key(), commandShiftState(e->modifiers()));
     if (e->key() == Qt::Key_Space && m_behaviour.spaceRelease()) {
         repaint();
         emit Click();

@@ -142,8 +142,8 @@ class Command : public QWidget
 };
 
 // Qt's mouse buttons and keyboard modifiers as the events' Button and Shift numbers.
-int vbButton(Qt::MouseButton b);
-int vbButtons(Qt::MouseButtons b);
-int vbShift(Qt::KeyboardModifiers m);
+int commandMouseButton(Qt::MouseButton b);
+int commandMouseButtons(Qt::MouseButtons b);
+int commandShiftState(Qt::KeyboardModifiers m);
 
 } // namespace qjb
