@@ -1,0 +1,127 @@
+#include "command.h"
+#include "inputdialog.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+using namespace qjb;
+
+namespace
+{
+
+class AppEnvironment : public ::testing::Environment
+{
+  public:
+    void SetUp() override
+    {
+        static int argc = 1;
+        static char name[] = "test_dialogs";
+        static char *argv[] = {name, nullptr};
+        if (!QApplication::instance())
+            new QApplication(argc, argv);
+    }
+};
+
+const auto *const env = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
+
+QString screenshotDir()
+{
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+// Runs `act` on the input window once it is up and has had its first tick, while InputBX waits.
+QString inputWith(const QString &内容, const QString &标题, const QString &说明,
+                  const std::function<void(InputDialog *)> &act)
+{
+    bool acted = false;
+    QTimer::singleShot(60, [&] {
+        auto *d = qobject_cast<InputDialog *>(QApplication::activeModalWidget());
+        if (!d)
+            return;
+        acted = true;
+        act(d);
+    });
+    const QString result = InputDialog::InputBX(内容, 标题, 说明);
+    EXPECT_TRUE(acted);
+    return result;
+}
+
+TEST(InputDialog, EveryWayOutButOkGivesNothing)
+{
+    struct Case {
+        const char *name;
+        std::function<void(InputDialog *)> act;
+        QString expected;
+    } cases[] = {
+        {"ok button",
+         [](InputDialog *d) {
+             EXPECT_TRUE(d->grab().save(screenshotDir() + QStringLiteral("/inputdialog_default.png")));
+             QTest::mouseClick(d->command1(), Qt::LeftButton, {}, QPoint(10, 10));
+         },
+         QStringLiteral("内容")},
+        {"enter", [](InputDialog *d) { QTest::keyClick(d->text1(), Qt::Key_Return); }, QStringLiteral("内容")},
+        {"keypad enter", [](InputDialog *d) { QTest::keyClick(d, Qt::Key_Enter); }, QStringLiteral("内容")},
+        {"cancel button", [](InputDialog *d) { QTest::mouseClick(d->command2(), Qt::LeftButton, {}, QPoint(10, 10)); },
+         QString()},
+        {"esc", [](InputDialog *d) { QTest::keyClick(d->text1(), Qt::Key_Escape); }, QString()},
+        {"close box", [](InputDialog *d) { d->close(); }, QString()},
+        {"emptied then ok",
+         [](InputDialog *d) {
+             d->text1()->clear();
+             QTest::mouseClick(d->command1(), Qt::LeftButton, {}, QPoint(10, 10));
+         },
+         QString()},
+        {"typed then ok",
+         [](InputDialog *d) {
+             // The first tick selected everything, so typing replaces the text.
+             QTest::keyClicks(d->text1(), QStringLiteral("abc"));
+             QTest::keyClick(d->text1(), Qt::Key_Return);
+         },
+         QStringLiteral("abc")},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(inputWith(QString(), QStringLiteral("输入新的名称"), QString(), c.act), c.expected) << c.name;
+}
+
+TEST(InputDialog, ArgumentsFillTheWindowOnlyWhenGiven)
+{
+    QString title, label, text;
+    bool focused = false, allSelected = false;
+    const QString result =
+        inputWith(QStringLiteral("旧名字"), QString(), QStringLiteral("说明文字"), [&](InputDialog *d) {
+            title = d->windowTitle();
+            label = d->label1()->text();
+            text = d->text1()->text();
+            focused = d->text1()->hasFocus();
+            allSelected = d->text1()->selectedText() == d->text1()->text();
+            EXPECT_TRUE(d->grab().save(screenshotDir() + QStringLiteral("/inputdialog_filled.png")));
+            d->reject();
+        });
+    EXPECT_EQ(result, QString());
+    EXPECT_EQ(title, QStringLiteral("数据输入对话框"));
+    EXPECT_EQ(label, QStringLiteral("说明文字"));
+    EXPECT_EQ(text, QStringLiteral("旧名字"));
+    EXPECT_TRUE(focused);
+    EXPECT_TRUE(allSelected);
+
+    // A new window starts over with its own caption, label and text.
+    InputDialog fresh;
+    fresh.prepare(QString(), QStringLiteral("输入名称"), QString());
+    EXPECT_EQ(fresh.windowTitle(), QStringLiteral("输入名称"));
+    EXPECT_EQ(fresh.text1()->text(), QStringLiteral("内容"));
+    EXPECT_TRUE(fresh.label1()->text().startsWith(QStringLiteral("请在“内容”框中输入您所需的数据")));
+    EXPECT_EQ(fresh.command1()->按钮类型(), 3);
+    EXPECT_EQ(fresh.command2()->色彩配置(), 1);
+}
+
+} // namespace
