@@ -1,0 +1,199 @@
+#include "upgrade.h"
+
+#include "dao_database.h"
+#include "folder_lock.h"
+#include "module1.h"
+#include "ui.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <limits>
+
+namespace qjb
+{
+
+namespace
+{
+
+const QString kOldFile = QStringLiteral("通讯数据.TX4");
+const QString kIconLine = QStringLiteral("文件图标号：");
+
+// A record operation failed after showing its own message: the transaction is rolled back.
+struct Abort {
+    QString why;
+};
+
+class Copier
+{
+  public:
+    升级结果 result;
+
+    void folder(const Tx4Folder &f, const QString &name, int parent)
+    {
+        const int id = 新建文件夹记录(parent, name);
+        if (id == 0)
+            throw Abort{QStringLiteral("无法新建目录：") + name};
+        ++result.folders;
+        for (const Tx4Folder &sub : f.folders)
+            folder(sub, sub.name.mid(3), id);
+        for (int i = 0; i < f.itemNames.size(); ++i) {
+            const QString &n = f.itemNames[i];
+            if (n == tx4::kFolderPasswordItem) {
+                lock(id, f.itemTexts[i]);
+                continue;
+            }
+            card(id, n, f.itemTexts[i]);
+        }
+    }
+
+  private:
+    void lock(int id, const QString &password)
+    {
+        // The folder keeps its password as a salted hash; the password itself is never stored.
+        if (password.trimmed().isEmpty())
+            return;
+        if (更新文件(id, QString(), 1, 文件夹密码散列(password)) == 0)
+            throw Abort{QStringLiteral("无法给目录加锁")};
+    }
+
+    void card(int parent, const QString &n, const QString &text)
+    {
+        QString name = n, content = text;
+        long long icon = 2;
+        if (n.startsWith(u'¤')) {
+            // Icons 0 and 1 are folders; a card keeps a file icon.
+            icon = std::clamp<long long>(数值(n.mid(1, 2)), 2, 179);
+            name = n.mid(3);
+        } else if (content.startsWith(kIconLine)) {
+            const qsizetype p = content.indexOf(QStringLiteral("\r\n"));
+            // Without a line end the whole text is the icon line and nothing is left as content.
+            const QString number = p < 0 ? content.mid(kIconLine.size()) : content.mid(6, p - 6);
+            icon = std::clamp<long long>(数值(number), 2, 59);
+            content = p < 0 ? QString() : content.mid(p + 2);
+        }
+        if (新建文件记录(parent, name, int(icon), content) == 0)
+            throw Abort{QStringLiteral("无法新建文件：") + name};
+        ++result.cards;
+    }
+};
+
+} // namespace
+
+long long 数值(const QString &text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && (text[i] == u' ' || text[i] == u'\t'))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'-' || text[i] == u'+'))
+        negative = text[i++] == u'-';
+    long long v = 0;
+    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i)
+        v = std::min<long long>(v * 10 + (text[i].unicode() - u'0'), std::numeric_limits<int>::max());
+    return negative ? -v : v;
+}
+
+升级结果 升级4到5(File &file, const QString &path, int parent)
+{
+    升级结果 r;
+    Tx4Folder root;
+    r.failure = file.读取全树(root);
+    if (!r.failure.isEmpty())
+        return r;
+    const Tx4Folder *start = &root;
+    QString name = QStringLiteral("晴笺簿");
+    if (!path.isEmpty()) {
+        for (const QString &comp : path.split(u'\\')) {
+            auto it = std::find_if(start->folders.begin(), start->folders.end(),
+                                   [&](const Tx4Folder &f) { return f.name == comp; });
+            if (it == start->folders.end()) {
+                r.failure = QStringLiteral("目录不存在");
+                return r;
+            }
+            start = &*it;
+        }
+        name = File::取文件名(path).mid(3);
+    }
+    Copier copier;
+    try {
+        DAO数据库::db().BeginTrans();
+    } catch (const dao::EngineError &e) {
+        r.failure = e.text;
+        return r;
+    }
+    try {
+        copier.folder(*start, name, parent);
+        DAO数据库::db().CommitTrans();
+        return copier.result;
+    } catch (const Abort &a) {
+        r.failure = a.why;
+    } catch (const dao::EngineError &e) {
+        r.failure = e.text;
+    }
+    try {
+        DAO数据库::db().Rollback();
+    } catch (const dao::EngineError &) {
+        // The failed commit has already ended the transaction.
+    }
+    return r;
+}
+
+void 升级旧版数据(const QString &AppDir)
+{
+    QString dir = AppDir;
+    if (!dir.isEmpty() && !dir.endsWith(u'/') && !dir.endsWith(u'\\'))
+        dir += u'/';
+    const QString path = dir + kOldFile;
+    if (!QFileInfo::exists(path))
+        return;
+    auto tell = [&](const QString &why) {
+        MsgBox(QStringLiteral("旧版数据文件《") + kOldFile + QStringLiteral("》没有导入：") + CRLF + CRLF + why + CRLF +
+                   CRLF + QStringLiteral("文件仍保留在原处，数据库没有改动。"),
+               vbExclamation, QStringLiteral("升级旧版数据"));
+    };
+    File file;
+    if (file.打开文件(path) == 0) {
+        tell(QStringLiteral("文件无法打开或不是璇舸文件格式"));
+        return;
+    }
+    // The copy is committed only after the file has its new name, so it can never run twice.
+    try {
+        DAO数据库::db().BeginTrans();
+    } catch (const dao::EngineError &e) {
+        file.关闭文件();
+        tell(e.text);
+        return;
+    }
+    升级结果 r = 升级4到5(file, QString(), 0);
+    file.关闭文件();
+    QString renamed;
+    if (r.failure.isEmpty()) {
+        for (int i = 0; i < 10000 && renamed.isEmpty(); ++i) {
+            const QString candidate = path + QStringLiteral("bak") + (i ? QString::number(i) : QString());
+            if (!QFileInfo::exists(candidate) && QFile::rename(path, candidate))
+                renamed = candidate;
+        }
+        if (renamed.isEmpty())
+            r.failure = QStringLiteral("无法给文件改名");
+    }
+    try {
+        if (r.failure.isEmpty()) {
+            DAO数据库::db().CommitTrans();
+            return;
+        }
+        DAO数据库::db().Rollback();
+    } catch (const dao::EngineError &e) {
+        if (!renamed.isEmpty()) {
+            QFile::rename(renamed, path);
+            try {
+                DAO数据库::db().Rollback();
+            } catch (const dao::EngineError &) {
+            }
+        }
+        r.failure = e.text;
+    }
+    tell(r.failure);
+}
+
+} // namespace qjb

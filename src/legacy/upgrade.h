@@ -1,0 +1,30 @@
+#pragma once
+// One-time move of the version-4 container into the records database.
+
+#include "file.h"
+
+#include <QString>
+
+namespace qjb
+{
+
+struct 升级结果 {
+    int folders = 0;
+    int cards = 0;
+    QString failure; // "" when the copy went through
+};
+
+// Copies the container folder at path (the root for "") with everything below it into a new
+// folder under parent, all in one database transaction: on any failure nothing is kept.
+// The database must be open; the container is open in file.
+升级结果 升级4到5(File &file, const QString &path, int parent);
+
+// Start-up step: when AppDir holds 通讯数据.TX4, copies it and renames it to 通讯数据.TX4bak
+// (or the first free 通讯数据.TX4bak1, 2, ...). A container that cannot be copied stays in place
+// under its name and the database is left as it was; the user is told.
+void 升级旧版数据(const QString &AppDir);
+
+// The integer value of the text as far as it reads as a number (0 when it does not).
+long long 数值(const QString &text);
+
+} // namespace qjb

@@ -1,0 +1,182 @@
+#include "folder_lock.h"
+#include "raw_container.h"
+#include "store_fixture.h"
+#include "upgrade.h"
+
+#include <QFileInfo>
+
+using namespace qjb;
+using rawtx4::folder;
+using rawtx4::item;
+
+namespace
+{
+
+struct Row {
+    int id, parent, icon;
+    QString name, content;
+};
+
+class Upgrade : public StoreTest
+{
+  protected:
+    QString tx4() const { return dir.filePath(QStringLiteral("通讯数据.TX4")); }
+
+    void writeTx4(const QByteArray &bytes)
+    {
+        QFile f(tx4());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+
+    std::vector<Row> rows()
+    {
+        std::vector<Row> out;
+        dao::Recordset rs = db().OpenRecordset(QStringLiteral("select * from 晴笺簿 order by ID"));
+        for (; !rs.Eof(); rs.MoveNext())
+            out.push_back({rs.Fields("ID").Value().toInt(), rs.Fields("目录ID").Value().toInt(),
+                           rs.Fields("图标").Value().toInt(), rs.Fields("名称").Value().toString(),
+                           rs.Fields("内容").Value().toString()});
+        return out;
+    }
+
+    const Row *find(const std::vector<Row> &rs, const QString &name)
+    {
+        for (const Row &r : rs)
+            if (r.name == name)
+                return &r;
+        return nullptr;
+    }
+};
+
+} // namespace
+
+TEST(UpgradeNumbers, ValueAsFarAsItReads)
+{
+    EXPECT_EQ(数值("75"), 75);
+    EXPECT_EQ(数值(" 7x"), 7);
+    EXPECT_EQ(数值("x7"), 0);
+    EXPECT_EQ(数值(""), 0);
+    EXPECT_EQ(数值("-3"), -3);
+}
+
+TEST_F(Upgrade, CopiesTheTreeOnceAndRenames)
+{
+    rawtx4::Builder b;
+    b.setRoot(b.place({
+        item("¤07电话", "电话:123"),
+        item("客户", "文件图标号：75\r\n地址：北京"),
+        item("低", "文件图标号：1\r\nx"),
+        item("中", "文件图标号：30\r\ny"),
+        item("无行尾", "文件图标号：12"),
+        item("¤00零", "z"),
+        folder("¤12朋友",
+               {folder("¤03同学", {item("a", "1")}), item("~~~~~~~~~~密码~~~~~~~~~~", "秘密"), item("b", "2")}),
+        item("@@@@@@@@@@密码@@@@@@@@@@", "container"),
+    }));
+    writeTx4(b.bytes);
+    const size_t before = rows().size();
+    升级旧版数据(dir.path());
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_FALSE(QFileInfo::exists(tx4()));
+    EXPECT_TRUE(QFileInfo::exists(tx4() + "bak"));
+
+    const std::vector<Row> rs = rows();
+    ASSERT_EQ(rs.size() - before, 3u + 8u);
+    const Row *top = find(rs, "晴笺簿");
+    ASSERT_TRUE(top);
+    EXPECT_EQ(top->parent, 0);
+    struct Expect {
+        const char *name;
+        int icon;
+        const char *content;
+    } cards[] = {{"电话", 7, "电话:123"}, {"客户", 59, "地址：北京"}, {"低", 2, "x"},
+                 {"中", 30, "y"},         {"无行尾", 12, ""},         {"零", 2, "z"}};
+    for (const Expect &e : cards) {
+        const Row *r = find(rs, e.name);
+        ASSERT_TRUE(r) << e.name;
+        EXPECT_EQ(r->parent, top->id) << e.name;
+        EXPECT_EQ(r->icon, e.icon) << e.name;
+        EXPECT_EQ(r->content.trimmed(), QString(e.content)) << e.name;
+    }
+    const Row *friends = find(rs, "朋友");
+    const Row *mates = find(rs, "同学");
+    ASSERT_TRUE(friends && mates);
+    EXPECT_EQ(mates->parent, friends->id);
+    EXPECT_LT(mates->id, find(rs, "b")->id) << "sub-folders come before the folder's cards";
+    EXPECT_LT(friends->id, find(rs, "电话")->id);
+    // The folder password locks the folder as a hash and never becomes a card.
+    EXPECT_EQ(friends->icon, 1);
+    EXPECT_TRUE(是文件夹密码散列(friends->content));
+    EXPECT_FALSE(friends->content.contains("秘密"));
+    EXPECT_TRUE(文件夹密码核对(friends->content, "秘密"));
+    EXPECT_FALSE(find(rs, "~~~~~~~~~~密码~~~~~~~~~~"));
+    EXPECT_FALSE(find(rs, "@@@@@@@@@@密码@@@@@@@@@@"));
+
+    // A second start finds no container and does nothing.
+    升级旧版数据(dir.path());
+    EXPECT_EQ(rows().size(), rs.size());
+}
+
+TEST_F(Upgrade, WriterMadeContainerAndAnExistingBackup)
+{
+    {
+        File f;
+        ASSERT_GT(f.打开文件(tx4()), 0);
+        f.保存("¤01家\\妈妈", "电话:1");
+        f.新建目录("¤01空");
+    }
+    QFile old(tx4() + "bak");
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("earlier");
+    old.close();
+    const size_t before = rows().size();
+    升级旧版数据(dir.path());
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_TRUE(QFileInfo::exists(tx4() + "bak1"));
+    EXPECT_EQ(QFileInfo(tx4() + "bak").size(), 7) << "the earlier backup is kept";
+    const std::vector<Row> rs = rows();
+    EXPECT_EQ(rs.size() - before, 4u);
+    EXPECT_EQ(find(rs, "妈妈")->parent, find(rs, "家")->id);
+    EXPECT_TRUE(find(rs, "空"));
+}
+
+TEST_F(Upgrade, EmptyContainerGivesOneFolder)
+{
+    {
+        File f;
+        ASSERT_GT(f.打开文件(tx4()), 0);
+    }
+    const size_t before = rows().size();
+    升级旧版数据(dir.path());
+    const std::vector<Row> rs = rows();
+    ASSERT_EQ(rs.size() - before, 1u);
+    EXPECT_EQ(rs.back().name, "晴笺簿");
+    EXPECT_EQ(rs.back().icon, 0);
+}
+
+TEST_F(Upgrade, DamagedOrForeignFileChangesNothing)
+{
+    rawtx4::Builder b;
+    const qint64 root = b.place({item("ok", "1"), folder("¤01f", {item("x", "y")})});
+    b.setRoot(root);
+    QByteArray cyclic = b.bytes;
+    rawtx4::put32(cyclic, root + 18, qint32(root)); // the folder points back at the root
+    QByteArray beyond = b.bytes;
+    rawtx4::put32(beyond, root + 10, 1 << 24); // the item lies beyond the end
+    for (const QByteArray &bytes : {cyclic, beyond, QByteArray("plain text, no container")}) {
+        writeTx4(bytes);
+        const size_t before = rows().size();
+        ui.clear();
+        升级旧版数据(dir.path());
+        EXPECT_EQ(rows().size(), before);
+        EXPECT_TRUE(QFileInfo::exists(tx4()));
+        EXPECT_FALSE(QFileInfo::exists(tx4() + "bak"));
+        ASSERT_FALSE(ui.messages.empty());
+        EXPECT_TRUE(ui.messages.back().text.contains("没有导入"));
+        QFile::remove(tx4());
+    }
+    ui.clear();
+    升级旧版数据(dir.path());
+    EXPECT_TRUE(ui.messages.empty());
+}
