@@ -2,14 +2,18 @@
 
 namespace qjbtool {
 
-int runExtra(const QString &, const QStringList &)
+int importTx4(const QStringList &args);
+
+int runExtra(const QString &command, const QStringList &args)
 {
+    if (command == QLatin1String("import-tx4"))
+        return importTx4(args);
     return -1;
 }
 
 QString extraUsage()
 {
-    return QString();
+    return QStringLiteral("\n       qjbtool import-tx4 CONTAINER DATABASE");
 }
 
 } // namespace qjbtool

@@ -1,0 +1,47 @@
+// import-tx4: copies a version-4 container into a records database, as the first start would.
+
+#include "dao_database.h"
+#include "file.h"
+#include "paths.h"
+#include "upgrade.h"
+
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace qjbtool {
+
+int importTx4(const QStringList &args)
+{
+    auto err = [](const QString &s) { std::fprintf(stderr, "%s\n", s.toUtf8().constData()); };
+    if (args.size() != 2) {
+        err(QStringLiteral("usage: qjbtool import-tx4 CONTAINER DATABASE"));
+        return 64;
+    }
+    // Opening would create an empty container where none is.
+    if (!QFileInfo::exists(args[0])) {
+        err(QStringLiteral("no such container: ") + args[0]);
+        return 1;
+    }
+    if (DAO数据库::打开数据库(args[1], qjb::databasePassword()) != 0) {
+        err(QStringLiteral("cannot open the database: ") + args[1]);
+        return 1;
+    }
+    qjb::File file;
+    if (file.打开文件(args[0]) == 0) {
+        DAO数据库::关闭数据库();
+        err(QStringLiteral("not a container: ") + args[0]);
+        return 1;
+    }
+    const qjb::升级结果 r = qjb::升级4到5(file, QString(), 0);
+    file.关闭文件();
+    DAO数据库::关闭数据库();
+    if (!r.failure.isEmpty()) {
+        err(QStringLiteral("import failed, the database is unchanged: ") + r.failure);
+        return 1;
+    }
+    std::printf("folders: %d\ncards: %d\n", r.folders, r.cards);
+    return 0;
+}
+
+} // namespace qjbtool
