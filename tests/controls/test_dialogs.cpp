@@ -1,10 +1,14 @@
 #include "command.h"
+#include "form4.h"
+#include "graphics.h"
 #include "inputdialog.h"
+#include "vlist.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -122,6 +126,97 @@ TEST(InputDialog, ArgumentsFillTheWindowOnlyWhenGiven)
     EXPECT_TRUE(fresh.label1()->text().startsWith(QStringLiteral("请在“内容”框中输入您所需的数据")));
     EXPECT_EQ(fresh.command1()->按钮类型(), 3);
     EXPECT_EQ(fresh.command2()->色彩配置(), 1);
+}
+
+// --- icon chooser ---
+
+struct ResourceArea {
+    QWidget window;
+    VList *list;
+    explicit ResourceArea(const std::vector<int> &icons)
+    {
+        initControlImages();
+        list = new VList(&window);
+        list->setGeometry(0, 0, 200, 300);
+        list->头像(QPixmap(QStringLiteral(":/images/icons.png")));
+        for (size_t i = 0; i < icons.size(); ++i)
+            list->AddItem(QStringLiteral("条目%1").arg(i), icons[i]);
+        list->刷新();
+    }
+};
+
+// The middle of the chooser's item `index`, scrolled into view first.
+QPoint itemPoint(VList *chooser, int index)
+{
+    chooser->ListIndex(index);
+    for (const VListCell &c : chooser->model().visibleCells())
+        if (c.index == index)
+            return QPoint(c.x + 40, c.y + 10);
+    ADD_FAILURE() << "item " << index << " not shown";
+    return QPoint();
+}
+
+TEST(IconChooser, OpensOnTheCurrentIconAndPutsTheChosenOne)
+{
+    ResourceArea area({5, 37, 0});
+    area.list->ListIndex(1);
+    Form4 chooser(area.list, false);
+    QSignalSpy chosen(&chooser, &Form4::图标选定);
+    chooser.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&chooser));
+    QTRY_COMPARE(chooser.VList1()->ListCount(), 178);
+    EXPECT_EQ(chooser.VList1()->List(0), QStringLiteral("2"));
+    EXPECT_EQ(chooser.VList1()->Get图标(177), 179);
+    EXPECT_EQ(chooser.VList1()->ListIndex(), 35);
+    EXPECT_EQ(chooser.VList1()->List(35), QStringLiteral("37"));
+    EXPECT_FALSE(chooser.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(chooser.grab().save(screenshotDir() + QStringLiteral("/form4.png")));
+
+    const QPoint at = itemPoint(chooser.VList1(), 10);
+    QTest::mouseClick(chooser.VList1(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(chooser.VList1(), Qt::LeftButton, {}, at);
+    EXPECT_FALSE(chooser.isVisible());
+    EXPECT_EQ(chooser.chosenIcon(), 12);
+    EXPECT_EQ(area.list->Get图标(1), 12);
+    ASSERT_EQ(chosen.count(), 1);
+    EXPECT_EQ(chosen.at(0).at(0).toInt(), 1);
+    EXPECT_EQ(chosen.at(0).at(1).toInt(), 12);
+}
+
+TEST(IconChooser, EmptySpaceFolderEntryAndCloseBoxChangeNothing)
+{
+    ResourceArea area({0, 37});
+    area.list->ListIndex(0); // a folder: nothing preselected
+    {
+        Form4 chooser(area.list, true);
+        EXPECT_TRUE(chooser.windowFlags() & Qt::WindowStaysOnTopHint);
+        chooser.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&chooser));
+        QTRY_COMPARE(chooser.VList1()->ListCount(), 178);
+        EXPECT_EQ(chooser.VList1()->ListIndex(), -1);
+    }
+
+    area.list->ListIndex(1);
+    Form4 chooser(area.list, false);
+    chooser.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&chooser));
+    QTRY_COMPARE(chooser.VList1()->ListCount(), 178);
+    // Scroll to the end, where the last row leaves space below it.
+    const QPoint last = itemPoint(chooser.VList1(), 177);
+    const QPoint empty(last.x(), chooser.VList1()->height() - 2);
+    ASSERT_LT(chooser.VList1()->model().itemAt(empty.x(), empty.y()), 0);
+    QTest::mouseDClick(chooser.VList1(), Qt::LeftButton, {}, empty);
+    EXPECT_FALSE(chooser.isVisible());
+    EXPECT_EQ(chooser.chosenIcon(), -1);
+    EXPECT_EQ(area.list->Get图标(1), 37);
+
+    Form4 closed(area.list, false);
+    closed.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&closed));
+    QTRY_COMPARE(closed.VList1()->ListCount(), 178);
+    closed.close();
+    EXPECT_EQ(closed.chosenIcon(), -1);
+    EXPECT_EQ(area.list->Get图标(1), 37);
 }
 
 } // namespace
