@@ -1,4 +1,5 @@
 #include "command.h"
+#include "graphics.h"
 
 #include <QApplication>
 #include <QDir>
@@ -374,6 +375,49 @@ TEST(CommandWidget, SoftBevelHalvesTheGradient)
     EXPECT_EQ(b.grab().toImage().pixelColor(30, 13), 色偏(softBase, -25 * 13 / 26, true));
 }
 
+TEST(CommandWidget, PictureMaskGreyAndHoverPicture)
+{
+    // Left half in the mask colour, right half red; the hover picture is blue.
+    QImage img(8, 8, QImage::Format_RGB32);
+    img.fill(QColor(192, 192, 192));
+    for (int y = 0; y < 8; ++y)
+        for (int x = 4; x < 8; ++x)
+            img.setPixelColor(x, y, Qt::red);
+    QImage hoverImg(8, 8, QImage::Format_RGB32);
+    hoverImg.fill(Qt::blue);
+    QWidget window;
+    window.resize(100, 60);
+    auto *b = new Command(&window);
+    b->setGeometry(10, 10, 40, 20);
+    b->set按钮类型(8);
+    b->set色彩配置(2);
+    b->set背景色(Qt::white);
+    b->set显示焦点框(false);
+    b->set正常图(QPixmap::fromImage(img));
+    b->set图的位置(PicBehind);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QPoint masked(16 + 1, 6 + 3), red(16 + 6, 6 + 3); // the picture sits at (16, 6)
+    QImage shot = b->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(masked), QColor(Qt::white));
+    EXPECT_EQ(shot.pixelColor(red), QColor(Qt::red));
+
+    b->set使用黑白图(true);
+    shot = b->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(red), QColor(77, 77, 77));
+    EXPECT_EQ(shot.pixelColor(masked), QColor(Qt::white));
+
+    b->set之上图(QPixmap::fromImage(hoverImg));
+    QTest::mouseMove(b, QPoint(5, 5));
+    ASSERT_TRUE(b->isHovered());
+    EXPECT_EQ(b->grab().toImage().pixelColor(red), QColor(Qt::blue));
+
+    b->set之上图(QPixmap());
+    b->set使用黑白图(false);
+    b->setEnabled(false);
+    EXPECT_EQ(b->grab().toImage().pixelColor(red), QColor(77, 77, 77));
+}
+
 // A sheet of every look a person can check by eye.
 TEST(CommandWidget, Screenshots)
 {
@@ -419,6 +463,11 @@ TEST(CommandWidget, Screenshots)
         }
         b->set特殊效果(l.effect);
         b->setCaption(l.caption);
+        if (l.type == 8) {
+            initControlImages();
+            b->set正常图(QPixmap(l.caption == QStringLiteral("置顶") ? QStringLiteral(":/images/button_pin.png")
+                                                                     : QStringLiteral(":/images/button_back.png")));
+        }
         if (l.state == QStringLiteral("disabled"))
             b->setEnabled(false);
         if (l.state == QStringLiteral("checked")) {
