@@ -4,6 +4,7 @@
 #include "vfs_shim.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 
 #include <sqlite3.h>
@@ -20,6 +21,8 @@ struct Connection {
     QString path;
     int transDepth = 0;
     bool internalPragmas = false; // the engine's own set-up may change what callers may not
+    // AutoNumber column of each table; emptied whenever a statement may have changed the schema.
+    QHash<QString, QString> autoIncColumns;
 
     ~Connection()
     {
@@ -1068,6 +1071,7 @@ long Database::Execute(const QString &sql, const QVariantList &params)
                                                     QRegularExpression::DotMatchesEverythingOption);
     if (alterColumn.match(sql).hasMatch())
         fail(errAlterColumn, QStringLiteral("此数据库引擎不能更改已有字段的类型。"));
+    conn_->autoIncColumns.clear();
     return runAll(db, sql, params);
 }
 
@@ -1117,10 +1121,16 @@ Recordset Database::OpenRecordset(const QString &sql, const QVariantList &params
         r->kinds.push_back(kindOfDecl(sqlite3_column_decltype(st.s, i)));
     }
     if (!r->table.isEmpty()) {
-        for (const Field &f : tableFields(db, r->table)) {
-            if (f.autoIncrement)
-                r->autoIncColumn = f.Name;
+        auto it = conn_->autoIncColumns.constFind(r->table);
+        if (it == conn_->autoIncColumns.constEnd()) {
+            QString col;
+            for (const Field &f : tableFields(db, r->table)) {
+                if (f.autoIncrement)
+                    col = f.Name;
+            }
+            it = conn_->autoIncColumns.insert(r->table, col);
         }
+        r->autoIncColumn = *it;
     }
     r->stmt = st.release();
     r->settleForward(0);
@@ -1173,6 +1183,7 @@ TableDef Database::CreateTableDef(const QString &name)
 void Database::AppendTableDef(TableDef &def)
 {
     sqlite3 *db = checked(conn_);
+    conn_->autoIncColumns.clear();
     if (def.appended_)
         fail(errTableExists, QStringLiteral("表已存在：%1").arg(def.name_));
     if (def.pending_.empty())
@@ -1188,6 +1199,7 @@ void Database::AppendTableDef(TableDef &def)
 void Database::DeleteTableDef(const QString &name)
 {
     sqlite3 *db = checked(conn_);
+    conn_->autoIncColumns.clear();
     if (!tableExists(db, name))
         fail(errNotFoundInCollection, QStringLiteral("在此集合中找不到项目：%1").arg(name));
     runAll(db, QStringLiteral("DROP TABLE %1").arg(quoteIdentifier(name)), {});
@@ -1256,6 +1268,7 @@ void TableDef::setName(const QString &name)
 {
     if (appended_) {
         sqlite3 *db = checked(conn_);
+        conn_->autoIncColumns.clear();
         runAll(db, QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(quoteIdentifier(name_), quoteIdentifier(name)),
                {});
     }

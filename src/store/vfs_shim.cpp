@@ -324,6 +324,12 @@ void install()
     });
 }
 
+void makeDefault(bool headLayer)
+{
+    install();
+    sqlite3_vfs_register(headLayer ? &g_vfs : g_real, 1);
+}
+
 const char *underlyingName()
 {
     install();

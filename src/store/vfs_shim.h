@@ -9,6 +9,10 @@ namespace vfs_shim {
 // 5000 bytes (plain when it is not). Journals and temporary files pass through untouched.
 void install();
 
+// Connections opened afterwards use the disguising layer (true) or the plain one underneath
+// (false). Only for measuring what the layer costs.
+void makeDefault(bool headLayer);
+
 // Name under which the plain layer underneath is registered (for comparisons in tools).
 const char *underlyingName();
 

@@ -1,0 +1,188 @@
+// Store timings on a database of 100,000 cards of about 500 bytes in 100 folders, one of which
+// holds 10,000 entries: with the head-disguising file layer, and on a plain file without it.
+
+#include "dao_database.h"
+#include "module1.h"
+#include "template_db.h"
+#include "ui.h"
+#include "vfs_shim.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+const QString kPassword = QStringLiteral("bench");
+constexpr int kCards = 100000;
+constexpr int kFolders = 100;
+constexpr int kBigFolderEntries = 10000;
+
+struct Fixture {
+    QTemporaryDir dir;
+    QString files[2];
+    int bigFolder = 0;
+    int someCard = 0;
+    int current = -1;
+
+    QString card(QRandomGenerator &rng, int i)
+    {
+        QString s = QStringLiteral("联系人%1\r\n电话:0571-%2\r\n手机:139%3\r\n邮件:user%1@example.com\r\n"
+                                   "网址:http://www.example.com/p/%1\r\n地址：浙江省杭州市西湖区文三路%4号\r\n")
+                        .arg(i)
+                        .arg(rng.bounded(10000000, 99999999))
+                        .arg(rng.bounded(10000000, 99999999))
+                        .arg(rng.bounded(1, 999));
+        while (s.toUtf8().size() < 500)
+            s += QStringLiteral("备注：这是一条用来测试的记录。");
+        return s;
+    }
+
+    void fill(const QString &path)
+    {
+        QString why;
+        if (!store::createTemplate(path, kPassword, &why))
+            qFatal("template: %s", qPrintable(why));
+        if (DAO数据库::打开数据库(path, kPassword) != 0)
+            qFatal("cannot open %s", qPrintable(path));
+        dao::Database &db = DAO数据库::db();
+        QRandomGenerator rng(42);
+        db.BeginTrans();
+        std::vector<int> folders;
+        for (int f = 0; f < kFolders; ++f)
+            folders.push_back(新建文件夹记录(0, QStringLiteral("文件夹%1").arg(f)));
+        bigFolder = folders[0];
+        QDateTime t = QDateTime::currentDateTime().addYears(-5);
+        for (int i = 0; i < kCards; ++i) {
+            int folder = i < kBigFolderEntries ? bigFolder : folders[1 + (i % (kFolders - 1))];
+            db.Execute(QStringLiteral("insert into 晴笺簿 (目录ID, 名称, 图标, 内容, 修改日期) values (?, ?, ?, ?, ?)"),
+                       {folder, QStringLiteral("卡片%1").arg(i), 2 + (i % 178), card(rng, i), t.addSecs(i * 60)});
+        }
+        db.CommitTrans();
+        someCard = kCards / 2;
+        DAO数据库::关闭数据库();
+    }
+
+    Fixture()
+    {
+        // Fill order can be swapped to see that it does not decide the outcome.
+        const bool plainFirst = qEnvironmentVariableIsSet("QJB_BENCH_PLAIN_FIRST");
+        files[0] = dir.filePath(QStringLiteral("layer.TX5"));
+        files[1] = dir.filePath(QStringLiteral("plain.TX5"));
+        for (int which : plainFirst ? std::vector<int>{1, 0} : std::vector<int>{0, 1}) {
+            vfs_shim::makeDefault(which == 0);
+            fill(files[which]);
+        }
+    }
+
+    void use(int which)
+    {
+        if (current == which)
+            return;
+        DAO数据库::关闭数据库();
+        vfs_shim::makeDefault(which == 0);
+        if (DAO数据库::打开数据库(files[which], kPassword) != 0)
+            qFatal("cannot reopen");
+        current = which;
+    }
+};
+
+Fixture &fixture()
+{
+    static Fixture f;
+    return f;
+}
+
+const char *label(int which)
+{
+    return which == 0 ? "disguised" : "plain";
+}
+
+void BM_CreateCard(benchmark::State &state)
+{
+    auto &f = fixture();
+    f.use(int(state.range(0)));
+    state.SetLabel(label(int(state.range(0))));
+    const QString content(250, QChar(u'文'));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(新建文件记录(f.bigFolder + 1, QStringLiteral("新卡片"), 2, content));
+}
+
+void BM_UpdateCard(benchmark::State &state)
+{
+    auto &f = fixture();
+    f.use(int(state.range(0)));
+    state.SetLabel(label(int(state.range(0))));
+    const QString content(250, QChar(u'改'));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(更新文件(f.someCard, QString(), -1, content));
+}
+
+// The folder listing as the resource area runs it: count, then walk name, icon and ID.
+void BM_ListFolder10k(benchmark::State &state)
+{
+    auto &f = fixture();
+    f.use(int(state.range(0)));
+    state.SetLabel(label(int(state.range(0))));
+    long rows = 0;
+    for (auto _ : state) {
+        dao::Recordset rs = DAO数据库::db().OpenRecordset(
+            QStringLiteral("select 图标,名称,ID from 晴笺簿 where 删除=False and 目录ID=? order by 修改日期 desc"),
+            {f.bigFolder});
+        rs.MoveLast();
+        rows = rs.RecordCount();
+        rs.MoveFirst();
+        for (; !rs.Eof(); rs.MoveNext()) {
+            benchmark::DoNotOptimize(rs.Fields(QStringLiteral("图标")).Value());
+            benchmark::DoNotOptimize(rs.Fields(QStringLiteral("名称")).Value());
+            benchmark::DoNotOptimize(rs.Fields(QStringLiteral("ID")).Value());
+        }
+        rs.Close();
+    }
+    if (rows < kBigFolderEntries)
+        state.SkipWithError("the folder lost entries");
+    state.counters["rows"] = double(rows);
+}
+
+// Search of names and contents over everything.
+void BM_SearchAll(benchmark::State &state)
+{
+    auto &f = fixture();
+    f.use(int(state.range(0)));
+    state.SetLabel(label(int(state.range(0))));
+    const QString pattern = QStringLiteral("*") + QStringLiteral("联系人4242") + QStringLiteral("*");
+    long rows = 0;
+    for (auto _ : state) {
+        dao::Recordset rs = DAO数据库::db().OpenRecordset(
+            QStringLiteral("select 图标,名称,ID from 晴笺簿 where 删除=False and (内容 like ? or 名称 like ?) order by 修改日期"),
+            {pattern, pattern});
+        rows = 0;
+        for (; !rs.Eof(); rs.MoveNext())
+            ++rows;
+        rs.Close();
+    }
+    if (rows == 0)
+        state.SkipWithError("the search found nothing");
+    state.counters["rows"] = double(rows);
+}
+
+} // namespace
+
+BENCHMARK(BM_CreateCard)->Arg(0)->Arg(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UpdateCard)->Arg(0)->Arg(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ListFolder10k)->Arg(0)->Arg(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchAll)->Arg(0)->Arg(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    qjb::ConsoleUserInterface console;
+    benchmark::Initialize(&argc, argv);
+    fixture();
+    benchmark::RunSpecifiedBenchmarks();
+    DAO数据库::关闭数据库();
+    benchmark::Shutdown();
+    return 0;
+}
