@@ -9,7 +9,8 @@
 
 #include <cstdio>
 
-namespace qjbtool {
+namespace qjbtool
+{
 
 int importTx4(const QStringList &args)
 {
