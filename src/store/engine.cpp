@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 #include <QHash>
+#include <QLocale>
 #include <QRegularExpression>
 
 #include <sqlite3.h>
@@ -684,6 +685,12 @@ QDateTime dateFromStorage(const QString &s)
     if (!dt.isValid())
         dt = QDateTime::fromString(s, Qt::ISODate);
     return dt;
+}
+
+QString generalDateText(const QDateTime &dt)
+{
+    QLocale loc = QLocale::system();
+    return loc.toString(dt.date(), QLocale::ShortFormat) + u' ' + dt.time().toString(QStringLiteral("H:mm:ss"));
 }
 
 bool jetLike(const QString &text, const QString &pattern)

@@ -73,6 +73,8 @@ enum FieldTypeNumber : int {
 // How dates are kept in the file: local time, ordered as text the way they are ordered in time.
 QString dateToStorage(const QDateTime &dt);
 QDateTime dateFromStorage(const QString &s);
+// A date and time as the user reads it: the system's short date and the time with seconds.
+QString generalDateText(const QDateTime &dt);
 
 // Jet's LIKE: * any run, ? one character, # one digit, [abc] [!a-z] one of a set;
 // Latin letters compare without case.

@@ -19,9 +19,16 @@ QString orBlank(const QString &s)
     return s.isEmpty() ? QStringLiteral(" ") : s;
 }
 
+// Entries are ordered by this time; two changes within one millisecond still come out in the
+// order they were made.
 QVariant now()
 {
-    return QDateTime::currentDateTime();
+    static QDateTime last;
+    QDateTime t = QDateTime::currentDateTime();
+    if (last.isValid() && t <= last)
+        t = last.addMSecs(1);
+    last = t;
+    return t;
 }
 
 dao::Database &db()

@@ -32,6 +32,23 @@ TEST_F(Records, CreatingFoldersAndFiles)
     EXPECT_TRUE(ui.messages.empty());
 }
 
+TEST_F(Records, ListingOrderFollowsTheOrderOfChangesEvenWithinOneMillisecond)
+{
+    std::vector<int> made;
+    for (int i = 0; i < 30; ++i)
+        made.push_back(i % 3 ? 新建文件记录(0, QStringLiteral("f"), 2, QString()) : 新建文件夹记录(0, QStringLiteral("d")));
+    更新文件(made[5], QStringLiteral("changed"), -1, QString());
+    dao::Recordset rs = db().OpenRecordset(
+        QStringLiteral("select 图标,名称,ID from 晴笺簿 where 删除=False and 目录ID=? order by 修改日期 desc"), {0});
+    std::vector<int> listed;
+    for (; !rs.Eof(); rs.MoveNext())
+        listed.push_back(rs.Fields(QStringLiteral("ID")).Value().toInt());
+    std::vector<int> expected(made.rbegin(), made.rend());
+    expected.erase(std::find(expected.begin(), expected.end(), made[5]));
+    expected.insert(expected.begin(), made[5]);
+    EXPECT_EQ(listed, expected);
+}
+
 TEST_F(Records, UpdatingAndRenaming)
 {
     int file = 新建文件记录(0, QStringLiteral("甲"), 5, QStringLiteral("内容"));
