@@ -1,6 +1,7 @@
 #include "head_disguise.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -93,4 +94,52 @@ TEST(Disguise, HeadLayout)
         EXPECT_LE(d[size_t(i)], 254);
     head::restore(d.data());
     EXPECT_EQ(d, h);
+}
+
+#include "vfs_shim.h"
+
+#include <sqlite3.h>
+
+namespace {
+
+void exec(sqlite3 *db, const char *sql)
+{
+    char *err = nullptr;
+    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "") << " in " << sql;
+}
+
+} // namespace
+
+// The file layer follows the size rule after every commit, also when the file shrinks.
+TEST(Disguise, FileLayerFollowsTheSizeRule)
+{
+    vfs_shim::install();
+    QTemporaryDir dir;
+    const QString p = dir.filePath(QStringLiteral("raw.db"));
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(p.toUtf8().constData(), &db), SQLITE_OK);
+    exec(db, "PRAGMA page_size=4096; PRAGMA journal_mode=DELETE; PRAGMA user_version=3");
+    EXPECT_EQ(QFileInfo(p).size(), 4096);
+    EXPECT_FALSE(DAO数据库::文件头已伪装(p)) << "4096 bytes stay plain";
+
+    exec(db, "CREATE TABLE t(x); INSERT INTO t VALUES (randomblob(20000))");
+    EXPECT_GT(QFileInfo(p).size(), 5000);
+    EXPECT_TRUE(DAO数据库::文件头已伪装(p));
+
+    exec(db, "DROP TABLE t; VACUUM");
+    EXPECT_LE(QFileInfo(p).size(), 5000);
+    EXPECT_FALSE(DAO数据库::文件头已伪装(p)) << "a file that shrank to 5000 bytes or less is plain again";
+
+    exec(db, "CREATE TABLE u(y); INSERT INTO u VALUES (zeroblob(9000))");
+    EXPECT_TRUE(DAO数据库::文件头已伪装(p));
+    sqlite3_close(db);
+
+    // A second connection reads through the disguise.
+    ASSERT_EQ(sqlite3_open(p.toUtf8().constData(), &db), SQLITE_OK);
+    sqlite3_stmt *st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT length(y) FROM u", -1, &st, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(st, 0), 9000);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
 }
