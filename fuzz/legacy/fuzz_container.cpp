@@ -10,10 +10,12 @@
 #include <cstdlib>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
-class SilentUi : public qjb::UserInterface {
-public:
+class SilentUi : public qjb::UserInterface
+{
+  public:
     int messageBox(const QString &, int, const QString &) override { return qjb::vbOK; }
     void errorReport(const QString &, const QString &, const QString &, const QString &) override {}
     QString passwordPrompt(const QString &, const QString &, const QString &) override { return QString(); }
@@ -58,6 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     file.恢复();
     file.重做();
     file.读取全树(tree);
+    // Compaction copies whatever is reachable into a fresh file, which must open and read.
+    file.优化();
+    if (file.打开文件(scratchPath()) != 0)
+        file.读取全树(tree);
     file.关闭文件();
     return 0;
 }
