@@ -602,6 +602,23 @@ TEST_F(Container, SearchResults)
     EXPECT_EQ(found, QStringList{QString()});
 }
 
+TEST_F(Container, SearchStopsAt2000PerFolderAndGoesOnOutside)
+{
+    openNew();
+    QStringList names, texts;
+    for (int i = 0; i < 2001; ++i)
+        names << QStringLiteral("a%1").arg(i);
+    texts = QStringList(names.size(), QString());
+    ASSERT_EQ(file.保存全部("x", names, texts), QString());
+    file.保存("ab", "");
+    QStringList found;
+    EXPECT_EQ(file.查找("", "a", found, "", true, false), 2000);
+    EXPECT_EQ(found.size(), 2000);
+    ASSERT_EQ(ui.messages.size(), 2u) << "once in x, once more for ab in the root";
+    EXPECT_EQ(ui.messages[0].text, QStringLiteral("查找到的文件太多，只允许2000个。"));
+    EXPECT_EQ(ui.messages[0].title, QStringLiteral("错误"));
+}
+
 TEST_F(Container, PinyinInitials)
 {
     qputenv("QJB_APPDIR", dir.path().toUtf8());
