@@ -7,22 +7,36 @@ namespace cp936 {
 
 namespace {
 constexpr const char *kName = "CP936";
+
+// Looking a converter up by name is costly; one per thread is kept and reset before each use.
+QStringEncoder &encoder()
+{
+    thread_local QStringEncoder enc(kName);
+    enc.resetState();
+    return enc;
 }
+
+QStringDecoder &decoder()
+{
+    thread_local QStringDecoder dec(kName);
+    dec.resetState();
+    return dec;
+}
+} // namespace
 
 QByteArray encode(const QString &text)
 {
-    QStringEncoder enc(kName);
-    return enc.encode(text);
+    return encoder().encode(text);
 }
 
 QString decode(const QByteArray &bytes)
 {
-    QStringDecoder dec(kName);
-    return dec.decode(bytes);
+    return decoder().decode(bytes);
 }
 
 bool isRepresentable(const QString &text)
 {
+    // A fresh converter: the error flag of a reused one does not reset.
     QStringEncoder enc(kName);
     QByteArray out = enc.encode(text);
     return !enc.hasError();
@@ -34,7 +48,8 @@ bool isRepresentable(QChar c)
         return true;
     if (c.isSurrogate())
         return false;
-    return isRepresentable(QString(c));
+    // Whatever the code page cannot hold comes out as "?".
+    return encode(QString(c)) != "?";
 }
 
 int byteLength(const QString &text)

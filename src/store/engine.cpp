@@ -10,8 +10,11 @@
 
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
+#include <unordered_map>
 
 namespace dao {
 
@@ -24,13 +27,36 @@ struct Connection {
     bool internalPragmas = false; // the engine's own set-up may change what callers may not
     // AutoNumber column of each table; emptied whenever a statement may have changed the schema.
     QHash<QString, QString> autoIncColumns;
-
-    ~Connection()
+    // The last number given out per table within the current transaction: while the transaction
+    // holds the write lock and nothing else changed on this connection, the next one follows it.
+    // Saves a query for every row of a bulk copy.
+    struct IdHint {
+        qint64 lastId;
+        sqlite3_int64 totalChanges;
+        quint64 transaction;
+    };
+    quint64 transactionSerial = 0;
+    QHash<QString, IdHint> idHints;
+    void forgetSchemaFacts()
     {
-        if (db)
-            sqlite3_close_v2(db);
+        autoIncColumns.clear();
+        idHints.clear();
     }
+
+    ~Connection();
 };
+
+namespace {
+void dropStmtCache(sqlite3 *db);
+}
+
+Connection::~Connection()
+{
+    if (db) {
+        dropStmtCache(db);
+        sqlite3_close_v2(db);
+    }
+}
 
 namespace {
 
@@ -94,16 +120,67 @@ sqlite3 *checked(const std::shared_ptr<Connection> &c)
     return c->db;
 }
 
-// Statement that finalizes itself.
+// Prepared statements kept for reuse, per connection and SQL text: the record operations run
+// the same few statements over and over.
+struct StmtCache {
+    QHash<QByteArray, std::vector<sqlite3_stmt *>> idle;
+    int count = 0;
+};
+constexpr int kMaxCachedStatements = 64;
+
+std::unordered_map<sqlite3 *, StmtCache> &stmtCaches()
+{
+    static std::unordered_map<sqlite3 *, StmtCache> caches;
+    return caches;
+}
+
+sqlite3_stmt *takeCached(sqlite3 *db, const QByteArray &sql)
+{
+    auto it = stmtCaches().find(db);
+    if (it == stmtCaches().end())
+        return nullptr;
+    auto found = it->second.idle.find(sql);
+    if (found == it->second.idle.end() || found->empty())
+        return nullptr;
+    sqlite3_stmt *st = found->back();
+    found->pop_back();
+    --it->second.count;
+    return st;
+}
+
+void releaseStmt(sqlite3_stmt *st)
+{
+    if (!st)
+        return;
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    auto it = stmtCaches().find(sqlite3_db_handle(st));
+    if (it == stmtCaches().end() || it->second.count >= kMaxCachedStatements) {
+        sqlite3_finalize(st);
+        return;
+    }
+    it->second.idle[QByteArray(sqlite3_sql(st))].push_back(st);
+    ++it->second.count;
+}
+
+void dropStmtCache(sqlite3 *db)
+{
+    auto it = stmtCaches().find(db);
+    if (it == stmtCaches().end())
+        return;
+    for (auto &list : it->second.idle) {
+        for (sqlite3_stmt *st : list)
+            sqlite3_finalize(st);
+    }
+    stmtCaches().erase(it);
+}
+
+// Statement that goes back to the cache (or is finalized) when done.
 struct Stmt {
     sqlite3_stmt *s = nullptr;
     Stmt() = default;
     Stmt(const Stmt &) = delete;
-    ~Stmt()
-    {
-        if (s)
-            sqlite3_finalize(s);
-    }
+    ~Stmt() { releaseStmt(s); }
     sqlite3_stmt *release()
     {
         auto *r = s;
@@ -166,10 +243,13 @@ void prepare(sqlite3 *db, const QString &sql, const QVariantList &params, Stmt &
         local = sql.toUtf8();
         utf8 = &local;
     }
-    const char *t = nullptr;
-    int rc = sqlite3_prepare_v2(db, utf8->constData(), int(utf8->size()), &out.s, &t);
-    if (rc != SQLITE_OK)
-        failSqlite(db, rc);
+    const char *t = utf8->constData() + utf8->size();
+    out.s = takeCached(db, *utf8);
+    if (!out.s) {
+        int rc = sqlite3_prepare_v2(db, utf8->constData(), int(utf8->size()), &out.s, &t);
+        if (rc != SQLITE_OK)
+            failSqlite(db, rc);
+    }
     if (tail)
         *tail = t;
     if (!out.s)
@@ -526,6 +606,7 @@ std::shared_ptr<Connection> openConnection(const QString &path, int flags)
     int rc = sqlite3_open_v2(c->path.toUtf8().constData(), &c->db, flags, nullptr);
     if (rc != SQLITE_OK)
         failSqlite(c->db, rc);
+    stmtCaches()[c->db];
     sqlite3_extended_result_codes(c->db, 0);
     sqlite3_busy_timeout(c->db, 3000);
     rc = sqlite3_create_function_v2(c->db, "like", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, likeFunction,
@@ -672,16 +753,67 @@ QString quoteIdentifier(const QString &name)
     return u'"' + n + u'"';
 }
 
-QString dateToStorage(const QDateTime &dt)
+namespace {
+
+// The offset of local time from UTC, looked up at most once a minute: asking the system for
+// local time each time costs more than writing a record.
+int localOffsetSeconds(qint64 utcMs)
 {
-    return dt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    static qint64 checkedAt = std::numeric_limits<qint64>::min();
+    static int offset = 0;
+    if (utcMs - checkedAt > 60'000 || utcMs < checkedAt) {
+        offset = QDateTime::fromMSecsSinceEpoch(utcMs).offsetFromUtc();
+        checkedAt = utcMs;
+    }
+    return offset;
+}
+
+} // namespace
+
+QDateTime nowLocal()
+{
+    qint64 ms = QDateTime::currentMSecsSinceEpoch();
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC, localOffsetSeconds(ms));
+}
+
+QString dateToStorage(const QDateTime &in)
+{
+    QDateTime dt = in;
+    if (dt.timeSpec() == Qt::UTC ||
+        (dt.timeSpec() == Qt::OffsetFromUTC && dt.offsetFromUtc() != localOffsetSeconds(dt.toMSecsSinceEpoch())))
+        dt = dt.toLocalTime();
+    const QDate d = dt.date();
+    const QTime t = dt.time();
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", d.year(), d.month(), d.day(), t.hour(),
+                  t.minute(), t.second(), t.msec());
+    return QString::fromLatin1(buf);
 }
 
 QDateTime dateFromStorage(const QString &s)
 {
-    QDateTime dt = QDateTime::fromString(s, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-    if (!dt.isValid())
-        dt = QDateTime::fromString(s, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    // The stored form has fixed places; anything else goes through the general parser.
+    auto num = [&](int at, int len, bool &ok) {
+        int v = 0;
+        for (int i = at; i < at + len; ++i) {
+            char16_t c = s[i].unicode();
+            if (c < u'0' || c > u'9') {
+                ok = false;
+                return 0;
+            }
+            v = v * 10 + (c - u'0');
+        }
+        return v;
+    };
+    if (s.size() == 23 && s[4] == u'-' && s[7] == u'-' && s[10] == u' ' && s[13] == u':' && s[16] == u':' &&
+        s[19] == u'.') {
+        bool ok = true;
+        QDate d(num(0, 4, ok), num(5, 2, ok), num(8, 2, ok));
+        QTime t(num(11, 2, ok), num(14, 2, ok), num(17, 2, ok), num(20, 3, ok));
+        if (ok && d.isValid() && t.isValid())
+            return QDateTime(d, t);
+    }
+    QDateTime dt = QDateTime::fromString(s, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     if (!dt.isValid())
         dt = QDateTime::fromString(s, Qt::ISODate);
     return dt;
@@ -728,7 +860,11 @@ struct RecordsetImpl {
     void close()
     {
         if (stmt) {
-            sqlite3_finalize(stmt);
+            // A statement of a closed connection is finalized; otherwise it goes back for reuse.
+            if (conn && conn->db)
+                releaseStmt(stmt);
+            else
+                sqlite3_finalize(stmt);
             stmt = nullptr;
         }
         exhausted = true;
@@ -762,6 +898,17 @@ struct RecordsetImpl {
     void fetchAll()
     {
         while (fetchOne()) {
+        }
+    }
+
+    // The first row is read when something needs it: a recordset opened only to add a row
+    // never reads one.
+    bool started = false;
+    void start()
+    {
+        if (!started) {
+            started = true;
+            settleForward(0);
         }
     }
 
@@ -818,6 +965,7 @@ struct RecordsetImpl {
         }
         if (mode == Editing && bufferSet[size_t(c)])
             return buffer[size_t(c)];
+        const_cast<RecordsetImpl *>(this)->start();
         requireCurrent();
         return rows[size_t(pos)][size_t(c)];
     }
@@ -867,28 +1015,35 @@ RecordsetImpl &impl(const std::unique_ptr<RecordsetImpl> &d)
         fail(errGeneric, QStringLiteral("记录集已关闭。"));
     return *d;
 }
+
+RecordsetImpl &started(const std::unique_ptr<RecordsetImpl> &d)
+{
+    RecordsetImpl &r = impl(d);
+    r.start();
+    return r;
+}
 } // namespace
 
 long Recordset::RecordCount() const
 {
-    return impl(d).liveCount;
+    return started(d).liveCount;
 }
 
 bool Recordset::Eof() const
 {
-    auto &r = impl(d);
+    auto &r = started(d);
     return r.pos >= long(r.rows.size());
 }
 
 bool Recordset::Bof() const
 {
-    auto &r = impl(d);
+    auto &r = started(d);
     return r.pos < 0 || r.liveCount == 0;
 }
 
 void Recordset::MoveFirst()
 {
-    auto &r = impl(d);
+    auto &r = started(d);
     r.mode = RecordsetImpl::None;
     r.settleForward(0);
     if (r.pos >= long(r.rows.size()))
@@ -897,7 +1052,7 @@ void Recordset::MoveFirst()
 
 void Recordset::MoveLast()
 {
-    auto &r = impl(d);
+    auto &r = started(d);
     r.mode = RecordsetImpl::None;
     r.fetchAll();
     long p = long(r.rows.size()) - 1;
@@ -912,7 +1067,7 @@ void Recordset::MoveLast()
 
 void Recordset::MoveNext()
 {
-    auto &r = impl(d);
+    auto &r = started(d);
     r.mode = RecordsetImpl::None;
     if (r.pos >= long(r.rows.size()))
         fail(errNoCurrentRecord, QStringLiteral("无当前记录。"));
@@ -921,7 +1076,7 @@ void Recordset::MoveNext()
 
 void Recordset::MovePrevious()
 {
-    auto &r = impl(d);
+    auto &r = started(d);
     r.mode = RecordsetImpl::None;
     if (r.pos < 0)
         fail(errNoCurrentRecord, QStringLiteral("无当前记录。"));
@@ -940,15 +1095,24 @@ void Recordset::AddNew()
     r.newId = 0;
     if (!r.autoIncColumn.isEmpty()) {
         // The number the engine will give this row, readable before Update.
-        QVariant seq = scalar(db, QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name=?"), {r.table});
-        QVariant top = scalar(db, QStringLiteral("SELECT max(rowid) FROM %1").arg(quoteIdentifier(r.table)));
-        r.newId = std::max(seq.toLongLong(), top.toLongLong()) + 1;
+        auto hint = r.conn->idHints.constFind(r.table);
+        if (hint != r.conn->idHints.constEnd() && r.conn->transDepth > 0 &&
+            hint->transaction == r.conn->transactionSerial && hint->totalChanges == sqlite3_total_changes64(db)) {
+            r.newId = hint->lastId + 1;
+            return;
+        }
+        QVariant next = scalar(db,
+                               QStringLiteral("SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name=?),0), "
+                                              "coalesce((SELECT max(rowid) FROM %1),0)) + 1")
+                                   .arg(quoteIdentifier(r.table)),
+                               {r.table});
+        r.newId = next.toLongLong();
     }
 }
 
 void Recordset::Edit()
 {
-    auto &r = impl(d);
+    auto &r = started(d);
     r.requireUpdatable();
     r.requireCurrent();
     r.startBuffer(RecordsetImpl::Editing);
@@ -979,6 +1143,8 @@ void Recordset::Update()
                                 .arg(quoteIdentifier(r.table), cols.join(u','),
                                      QStringList(qsizetype(cols.size()), QStringLiteral("?")).join(u','));
         runAll(db, sql, vals);
+        if (!r.autoIncColumn.isEmpty())
+            r.conn->idHints.insert(r.table, {r.newId, sqlite3_total_changes64(db), r.conn->transactionSerial});
     } else {
         r.requireCurrent();
         if (!cols.isEmpty()) {
@@ -1006,7 +1172,7 @@ void Recordset::CancelUpdate()
 
 void Recordset::Delete()
 {
-    auto &r = impl(d);
+    auto &r = started(d);
     r.requireUpdatable();
     r.requireCurrent();
     runAll(r.db(), QStringLiteral("DELETE FROM %1 WHERE rowid=?").arg(quoteIdentifier(r.table)),
@@ -1078,7 +1244,7 @@ long Database::Execute(const QString &sql, const QVariantList &params)
                                                     QRegularExpression::DotMatchesEverythingOption);
     if (alterColumn.match(sql).hasMatch())
         fail(errAlterColumn, QStringLiteral("此数据库引擎不能更改已有字段的类型。"));
-    conn_->autoIncColumns.clear();
+    conn_->forgetSchemaFacts();
     return runAll(db, sql, params);
 }
 
@@ -1089,21 +1255,33 @@ Recordset Database::OpenRecordset(const QString &sql, const QVariantList &params
     r->conn = conn_;
 
     // A select from one table can be edited: carry each row's rowid along, hidden.
-    static const QRegularExpression single(
-        QStringLiteral("^\\s*select\\s+(.+?)\\s+from\\s+(\"[^\"]+\"|[^\\s,()\"]+)(\\s+(?:where|order)\\b.*|\\s*)$"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression distinct(QStringLiteral("^\\s*distinct\\b|\\b(count|sum|max|min|avg)\\s*\\("),
-                                             QRegularExpression::CaseInsensitiveOption);
-    QString effective = sql;
-    auto m = single.match(sql);
-    if (m.hasMatch() && !distinct.match(m.captured(1)).hasMatch()) {
-        QString table = m.captured(2);
-        if (table.startsWith(u'"'))
-            table = table.mid(1, table.size() - 2);
-        effective = QStringLiteral("select %1, rowid AS \"__qjb_rowid\" from %2%3")
-                        .arg(m.captured(1), m.captured(2), m.captured(3));
-        r->table = table;
+    struct Rewritten {
+        QString effective, table;
+    };
+    static QHash<QString, Rewritten> rewrites;
+    auto known = rewrites.constFind(sql);
+    if (known == rewrites.constEnd()) {
+        static const QRegularExpression single(
+            QStringLiteral("^\\s*select\\s+(.+?)\\s+from\\s+(\"[^\"]+\"|[^\\s,()\"]+)(\\s+(?:where|order)\\b.*|\\s*)$"),
+            QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+        static const QRegularExpression distinct(QStringLiteral("^\\s*distinct\\b|\\b(count|sum|max|min|avg)\\s*\\("),
+                                                 QRegularExpression::CaseInsensitiveOption);
+        Rewritten rw{sql, QString()};
+        auto m = single.match(sql);
+        if (m.hasMatch() && !distinct.match(m.captured(1)).hasMatch()) {
+            QString table = m.captured(2);
+            if (table.startsWith(u'"'))
+                table = table.mid(1, table.size() - 2);
+            rw.effective = QStringLiteral("select %1, rowid AS \"__qjb_rowid\" from %2%3")
+                               .arg(m.captured(1), m.captured(2), m.captured(3));
+            rw.table = table;
+        }
+        if (rewrites.size() > 512)
+            rewrites.clear();
+        known = rewrites.insert(sql, rw);
     }
+    QString effective = known->effective;
+    r->table = known->table;
 
     Stmt st;
     try {
@@ -1140,7 +1318,6 @@ Recordset Database::OpenRecordset(const QString &sql, const QVariantList &params
         r->autoIncColumn = *it;
     }
     r->stmt = st.release();
-    r->settleForward(0);
 
     Recordset rs;
     rs.d = std::move(r);
@@ -1190,7 +1367,7 @@ TableDef Database::CreateTableDef(const QString &name)
 void Database::AppendTableDef(TableDef &def)
 {
     sqlite3 *db = checked(conn_);
-    conn_->autoIncColumns.clear();
+    conn_->forgetSchemaFacts();
     if (def.appended_)
         fail(errTableExists, QStringLiteral("表已存在：%1").arg(def.name_));
     if (def.pending_.empty())
@@ -1206,7 +1383,7 @@ void Database::AppendTableDef(TableDef &def)
 void Database::DeleteTableDef(const QString &name)
 {
     sqlite3 *db = checked(conn_);
-    conn_->autoIncColumns.clear();
+    conn_->forgetSchemaFacts();
     if (!tableExists(db, name))
         fail(errNotFoundInCollection, QStringLiteral("在此集合中找不到项目：%1").arg(name));
     runAll(db, QStringLiteral("DROP TABLE %1").arg(quoteIdentifier(name)), {});
@@ -1223,6 +1400,8 @@ void Database::BeginTrans()
 {
     sqlite3 *db = checked(conn_);
     runAll(db, conn_->transDepth == 0 ? QStringLiteral("BEGIN") : QStringLiteral("SAVEPOINT qjb_nested"), {});
+    if (conn_->transDepth == 0)
+        ++conn_->transactionSerial;
     ++conn_->transDepth;
 }
 
@@ -1238,6 +1417,7 @@ void Database::CommitTrans()
 void Database::Rollback()
 {
     sqlite3 *db = checked(conn_);
+    conn_->forgetSchemaFacts();
     if (conn_->transDepth == 0)
         fail(errGeneric, QStringLiteral("没有活动的事务。"));
     if (conn_->transDepth == 1)
@@ -1263,6 +1443,7 @@ void Database::Close()
     if (conn_->db) {
         if (conn_->transDepth > 0)
             sqlite3_exec(conn_->db, "ROLLBACK", nullptr, nullptr, nullptr);
+        dropStmtCache(conn_->db);
         sqlite3_close_v2(conn_->db);
         conn_->db = nullptr;
     }
@@ -1275,7 +1456,7 @@ void TableDef::setName(const QString &name)
 {
     if (appended_) {
         sqlite3 *db = checked(conn_);
-        conn_->autoIncColumns.clear();
+        conn_->forgetSchemaFacts();
         runAll(db, QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(quoteIdentifier(name_), quoteIdentifier(name)),
                {});
     }

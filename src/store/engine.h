@@ -72,6 +72,8 @@ enum FieldTypeNumber : int {
 
 // How dates are kept in the file: local time, ordered as text the way they are ordered in time.
 QString dateToStorage(const QDateTime &dt);
+// The current local time, without asking the system for its time zone each time.
+QDateTime nowLocal();
 QDateTime dateFromStorage(const QString &s);
 // A date and time as the user reads it: the system's short date and the time with seconds.
 QString generalDateText(const QDateTime &dt);

@@ -24,7 +24,7 @@ QString orBlank(const QString &s)
 QVariant now()
 {
     static QDateTime last;
-    QDateTime t = QDateTime::currentDateTime();
+    QDateTime t = dao::nowLocal();
     if (last.isValid() && t <= last)
         t = last.addMSecs(1);
     last = t;

@@ -97,6 +97,39 @@ TEST_F(Engine, AddNewGivesTheIdBeforeUpdateDefaultsAndNeverReusesIt)
     EXPECT_EQ(scalar(QStringLiteral("select max(ID) from 晴笺簿")).toInt(), second + 1);
 }
 
+TEST_F(Engine, NewIdsStayRightWhenOthersWriteOrAChangeIsRolledBack)
+{
+    auto add = [&](dao::Database &d, const QString &name) {
+        dao::Recordset rs = d.OpenRecordset(QStringLiteral("select * from 晴笺簿"));
+        rs.AddNew();
+        int id = rs.Fields(QStringLiteral("ID")).Value().toInt();
+        rs.Fields(QStringLiteral("名称")).setValue(name);
+        rs.Update();
+        return id;
+    };
+    int a = add(db(), QStringLiteral("a"));
+    // Another connection adds rows behind this one's back.
+    dao::Database other = dao::DBEngine::OpenDatabase(path, false, false, QStringLiteral(";pwd=") + kTestPassword);
+    int b = add(other, QStringLiteral("b"));
+    other.Execute(QStringLiteral("insert into 晴笺簿 (ID, 名称) values (?, 'c')"), {b + 10});
+    int c = add(db(), QStringLiteral("d"));
+    EXPECT_EQ(c, b + 11);
+
+    db().BeginTrans();
+    int rolled = add(db(), QStringLiteral("gone"));
+    EXPECT_EQ(add(db(), QStringLiteral("gone too")), rolled + 1);
+    db().Rollback();
+    EXPECT_EQ(add(db(), QStringLiteral("e")), rolled) << "a number that was never committed is given out again";
+    // A transaction that follows other writers' changes.
+    other.Execute(QStringLiteral("insert into 晴笺簿 (ID, 名称) values (?, 'f')"), {rolled + 5});
+    db().BeginTrans();
+    EXPECT_EQ(add(db(), QStringLiteral("g")), rolled + 6);
+    EXPECT_EQ(add(db(), QStringLiteral("h")), rolled + 7);
+    db().CommitTrans();
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from 晴笺簿")).toInt(), 8);
+    EXPECT_GT(b, a);
+}
+
 TEST_F(Engine, EditDeleteAndCancel)
 {
     db().Execute(QStringLiteral("insert into 项 (名称, 软件, 色彩, 提示色) values ('a:', 'x', 1, 2)"));
