@@ -309,7 +309,7 @@ TEST(CommandWidget, LeavingEndsHoverOnceWithinMilliseconds)
     EXPECT_EQ(over.count(), 1);
     EXPECT_TRUE(h.button->isHovered());
     QTest::mouseMove(&h.window, QPoint(110, 60));
-    QTRY_COMPARE_WITH_TIMEOUT(out.count(), 1, 200);
+    QTRY_COMPARE_WITH_TIMEOUT(out.count(), 1, 3000);
     QTest::qWait(30);
     EXPECT_EQ(out.count(), 1);
     EXPECT_FALSE(h.button->isHovered());

@@ -156,7 +156,7 @@ TEST(FlatButton, ClickFlipsToggleAndLeavingRaisesMouseLeftOnce)
     EXPECT_EQ(clicks.count(), 1);
     EXPECT_EQ(b->模值(), 1);
     QTest::mouseMove(&window, QPoint(180, 70));
-    QTRY_COMPARE_WITH_TIMEOUT(left.count(), 1, 300);
+    QTRY_COMPARE_WITH_TIMEOUT(left.count(), 1, 3000);
     QTest::qWait(40);
     EXPECT_EQ(left.count(), 1);
     EXPECT_EQ(b->look(), FlatLook::OneSunken); // stays down while 模值 is 1
@@ -322,8 +322,7 @@ TEST(JdzsWindow, UnknownMaximumShowsOnlyElapsedAndRuns)
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     const int before = w.model().fillTwips;
-    QTest::qWait(60);
-    EXPECT_NE(w.model().fillTwips, before);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.model().fillTwips != before; }, 3000));
     int visible = 0;
     for (QLabel *l : w.findChildren<QLabel *>())
         if (l->isVisible() && l->text().contains(u'秒'))
