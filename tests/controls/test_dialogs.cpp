@@ -16,32 +16,14 @@
 
 #include <gtest/gtest.h>
 
+#include "widget_test_env.h"
+
+using qjb::test::screenshotDir;
+
 using namespace qjb;
 
 namespace
 {
-
-class AppEnvironment : public ::testing::Environment
-{
-  public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "test_dialogs";
-        static char *argv[] = {name, nullptr};
-        if (!QApplication::instance())
-            new QApplication(argc, argv);
-    }
-};
-
-const auto *const env = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
-
-QString screenshotDir()
-{
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots");
-    QDir().mkpath(dir);
-    return dir;
-}
 
 // Runs `act` on the input window once it is up and has had its first tick, while InputBX waits.
 QString inputWith(const QString &内容, const QString &标题, const QString &说明,

@@ -11,32 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include "widget_test_env.h"
+
+using qjb::test::screenshotDir;
+
 using namespace qjb;
 
 namespace
 {
-
-class AppEnvironment : public ::testing::Environment
-{
-  public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "test_progress";
-        static char *argv[] = {name, nullptr};
-        if (!QApplication::instance())
-            new QApplication(argc, argv);
-    }
-};
-
-const auto *const env = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
-
-QString screenshotDir()
-{
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots");
-    QDir().mkpath(dir);
-    return dir;
-}
 
 // --- 进度条 ---
 

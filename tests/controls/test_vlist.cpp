@@ -13,28 +13,14 @@
 
 #include <gtest/gtest.h>
 
+#include "widget_test_env.h"
+
+using qjb::test::screenshotDir;
+
 using namespace qjb;
 
 namespace
 {
-
-class QtEnvironment : public ::testing::Environment
-{
-  public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "test_vlist";
-        static char *argv[] = {name, nullptr};
-        app_ = new QApplication(argc, argv);
-    }
-    void TearDown() override { delete app_; }
-
-  private:
-    QApplication *app_ = nullptr;
-};
-
-const auto *const kEnv = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 // Row r of the list styles 1 and 2 (r counted from the first visible row).
 QPoint row(int r, int height = 22)
@@ -65,13 +51,6 @@ QStringList texts(const VList &list)
     for (int i = 0; i < list.ListCount(); ++i)
         t << list.List(i);
     return t;
-}
-
-QString screenshotDir()
-{
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots");
-    QDir().mkpath(dir);
-    return dir;
 }
 
 } // namespace

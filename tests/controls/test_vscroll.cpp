@@ -9,28 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include "widget_test_env.h"
+
 using namespace qjb;
 
 namespace
 {
-
-class QtEnvironment : public ::testing::Environment
-{
-  public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "test_vscroll";
-        static char *argv[] = {name, nullptr};
-        app_ = new QApplication(argc, argv);
-    }
-    void TearDown() override { delete app_; }
-
-  private:
-    QApplication *app_ = nullptr;
-};
-
-const auto *const kEnv = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 void sendMove(QWidget *w, int y, Qt::MouseButtons buttons)
 {
@@ -338,7 +322,5 @@ TEST(VScrollWidget, Screenshot)
         x += 25;
     }
     p.end();
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots");
-    QDir().mkpath(dir);
-    EXPECT_TRUE(sheet.save(dir + QStringLiteral("/vscroll.png")));
+    EXPECT_TRUE(sheet.save(qjb::test::screenshotDir() + QStringLiteral("/vscroll.png")));
 }

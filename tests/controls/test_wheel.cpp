@@ -9,25 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include "widget_test_env.h"
+
 using namespace qjb;
 
 namespace
 {
-
-class AppEnvironment : public ::testing::Environment
-{
-  public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "test_wheel";
-        static char *argv[] = {name, nullptr};
-        if (!QApplication::instance())
-            new QApplication(argc, argv);
-    }
-};
-
-const auto *const env = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
 
 // A window that counts the wheel events that reach it.
 class CountingWindow : public QWidget
