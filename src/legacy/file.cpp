@@ -16,6 +16,7 @@
 #include <limits>
 #include <numeric>
 #include <sys/statvfs.h>
+#include <type_traits>
 #include <unistd.h>
 
 namespace qjb
@@ -962,6 +963,23 @@ void File::syncCursor()
     m_文件长度 = qint32(std::max<qint64>(m_文件长度, m_size));
 }
 
+// After a failed write the length catches up with the bytes already appended.
+template <class Body> auto File::guarded(const QString &label, Body &&body) -> decltype(body())
+{
+    try {
+        return body();
+    } catch (const Failure &f) {
+        syncCursor();
+        显示错误信息(label, f.detail);
+        if constexpr (!std::is_void_v<decltype(body())>)
+            return f.detail;
+    } catch (const NamesTooLong &) {
+        显示错误信息(QStringLiteral("目录转换"), kTooLongText);
+        if constexpr (!std::is_void_v<decltype(body())>)
+            return kTooLongText;
+    }
+}
+
 void File::publish(Walk &w, const Table &table, bool continueGroup)
 {
     const qint64 pos = appendBlock(table);
@@ -1035,7 +1053,7 @@ QString File::新建目录(const QString &新目录)
     const QString label = QStringLiteral("新建目录");
     if (新目录.isEmpty())
         return QString();
-    try {
+    return guarded(label, [&] {
         QStringList comps = 新目录.split(u'\\');
         const QString last = comps.takeLast();
         Walk w;
@@ -1046,14 +1064,7 @@ QString File::新建目录(const QString &新目录)
         if (!r.isEmpty())
             显示错误信息(label, r);
         return r;
-    } catch (const Failure &f) {
-        syncCursor();
-        显示错误信息(label, f.detail);
-        return f.detail;
-    } catch (const NamesTooLong &) {
-        显示错误信息(QStringLiteral("目录转换"), kTooLongText);
-        return kTooLongText;
-    }
+    });
 }
 
 QString File::saveItem(const QString &path, const QByteArray &data)
@@ -1061,7 +1072,7 @@ QString File::saveItem(const QString &path, const QByteArray &data)
     const QString label = QStringLiteral("保存");
     if (path.isEmpty())
         return QStringLiteral("新名不能为空");
-    try {
+    return guarded(label, [&] {
         QStringList comps = path.split(u'\\');
         const QString last = comps.takeLast();
         Walk w;
@@ -1087,14 +1098,7 @@ QString File::saveItem(const QString &path, const QByteArray &data)
         if (!r.isEmpty() && r != QStringLiteral("记录出错"))
             显示错误信息(label, r);
         return r;
-    } catch (const Failure &f) {
-        syncCursor();
-        显示错误信息(label, f.detail);
-        return f.detail;
-    } catch (const NamesTooLong &) {
-        显示错误信息(QStringLiteral("目录转换"), kTooLongText);
-        return kTooLongText;
-    }
+    });
 }
 
 QString File::保存(const QString &项目, const QString &内容)
@@ -1116,7 +1120,7 @@ QString File::保存二进制(const QString &文件, const QByteArray &内容)
 QString File::saveMany(const QString &folder, const QStringList &names, const QStringList &texts, bool batch)
 {
     const QString label = QStringLiteral("保存");
-    try {
+    return guarded(label, [&] {
         Walk w;
         QString r = walkCreate(w, folder.isEmpty() ? QStringList{} : folder.split(u'\\'));
         if (r.isEmpty()) {
@@ -1166,14 +1170,7 @@ QString File::saveMany(const QString &folder, const QStringList &names, const QS
         if (!r.isEmpty() && r != QStringLiteral("记录出错"))
             显示错误信息(label, r);
         return r;
-    } catch (const Failure &f) {
-        syncCursor();
-        显示错误信息(label, f.detail);
-        return f.detail;
-    } catch (const NamesTooLong &) {
-        显示错误信息(QStringLiteral("目录转换"), kTooLongText);
-        return kTooLongText;
-    }
+    });
 }
 
 QString File::保存全部(const QString &目录, const QStringList &文件列表, const QStringList &内容列表)
@@ -1191,7 +1188,7 @@ QString File::删除(const QString &项目)
     const QString label = QStringLiteral("删除");
     if (项目.isEmpty())
         return QString();
-    try {
+    return guarded(label, [&] {
         Walk w;
         w.pos = rootPos();
         w.table = readBlock(w.pos, &w.empty);
@@ -1220,23 +1217,16 @@ QString File::删除(const QString &项目)
         t.removeAt(idx);
         publish(w, t);
         return QString();
-    } catch (const Failure &f) {
-        syncCursor();
-        显示错误信息(label, f.detail);
-        return f.detail;
-    } catch (const NamesTooLong &) {
-        显示错误信息(QStringLiteral("目录转换"), kTooLongText);
-        return kTooLongText;
-    }
+    });
 }
 
 QString File::删除多个(const QString &目录, const QStringList &项目)
 {
-    try {
+    guarded(QStringLiteral("删除"), [&] {
         Located loc;
         Table t;
         if (!locateFolder(目录, loc, t))
-            return QString();
+            return;
         for (const QString &name : 项目) {
             if (const int i = findFirst(t, name); i >= 0)
                 t[i].name.clear();
@@ -1248,12 +1238,7 @@ QString File::删除多个(const QString &目录, const QStringList &项目)
         Walk w;
         w.q = loc.entryQ;
         publish(w, kept);
-    } catch (const Failure &f) {
-        syncCursor();
-        显示错误信息(QStringLiteral("删除"), f.detail);
-    } catch (const NamesTooLong &) {
-        显示错误信息(QStringLiteral("目录转换"), kTooLongText);
-    }
+    });
     return QString();
 }
 
@@ -1261,29 +1246,24 @@ QString File::更名(const QString &项目, const QString &新名)
 {
     if (项目.isEmpty())
         return QString();
-    try {
+    guarded(QStringLiteral("更改名称"), [&] {
         Located loc;
         if (!定位(项目, loc).isEmpty())
-            return QString();
+            return;
         Table t = loc.table;
         for (int i = 0; i < t.size(); ++i) {
             if (i != loc.index && t[i].name == 新名) {
                 MsgBox(QStringLiteral("“") + 新名 + QStringLiteral(" ”已存在,请用其它名字"));
-                return QString();
+                return;
             }
         }
         if (t[loc.index].name == 新名)
-            return QString();
+            return;
         t[loc.index].name = 新名;
         Walk w;
         w.q = loc.parentQ;
         publish(w, t);
-    } catch (const Failure &f) {
-        syncCursor();
-        显示错误信息(QStringLiteral("更改名称"), f.detail);
-    } catch (const NamesTooLong &) {
-        显示错误信息(QStringLiteral("目录转换"), kTooLongText);
-    }
+    });
     return QString();
 }
 
@@ -1395,26 +1375,12 @@ void File::移动(const QString &文件, const QString &目的路径)
 {
     if (文件.isEmpty())
         return;
-    try {
-        moveEntries(文件, {}, 目的路径, true);
-    } catch (const Failure &f) {
-        syncCursor();
-        显示错误信息(QStringLiteral("排序"), f.detail);
-    } catch (const NamesTooLong &) {
-        显示错误信息(QStringLiteral("目录转换"), kTooLongText);
-    }
+    guarded(QStringLiteral("排序"), [&] { moveEntries(文件, {}, 目的路径, true); });
 }
 
 void File::移动多个(const QString &目录, const QStringList &项目, const QString &目的路径)
 {
-    try {
-        moveEntries(目录, 项目, 目的路径, false);
-    } catch (const Failure &f) {
-        syncCursor();
-        显示错误信息(QStringLiteral("移动"), f.detail);
-    } catch (const NamesTooLong &) {
-        显示错误信息(QStringLiteral("目录转换"), kTooLongText);
-    }
+    guarded(QStringLiteral("移动"), [&] { moveEntries(目录, 项目, 目的路径, false); });
 }
 
 void File::复制(const QString &文件, const QString &目的路径)
@@ -1469,7 +1435,7 @@ qint32 File::copyEntries(const File &from, Table &entries, QSet<qint64> &visited
 void File::传输(const QString &输出目录, const QStringList &输出项目, qint16 目的文件号, const QString &目的目录)
 {
     const QString label = QStringLiteral("传输");
-    try {
+    guarded(label, [&] {
         if (目的文件号 != 文件号) {
             显示错误信息(label, QStringLiteral("只能复制到同一文件中"));
             return;
@@ -1509,12 +1475,7 @@ void File::传输(const QString &输出目录, const QStringList &输出项目, 
         w.q = tgt.entryQ;
         publish(w, out);
         writeLongAt(tx4::kCounterPos, counter);
-    } catch (const Failure &f) {
-        syncCursor();
-        显示错误信息(label, f.detail);
-    } catch (const NamesTooLong &) {
-        显示错误信息(QStringLiteral("目录转换"), kTooLongText);
-    }
+    });
 }
 
 QString File::交换位置(const QString &项目, const QString &名1, const QString &名2)
@@ -1528,7 +1489,7 @@ QString File::交换位置(const QString &项目, const QString &名1, const QSt
         return fail(QStringLiteral("新名不能为空"));
     if (名1 == 名2)
         return fail(QStringLiteral("名字相同"));
-    try {
+    return guarded(label, [&] {
         Walk w;
         w.pos = rootPos();
         w.table = readBlock(w.pos, &w.empty);
@@ -1560,19 +1521,12 @@ QString File::交换位置(const QString &项目, const QString &名1, const QSt
         t.insert(c, e);
         publish(w, t);
         return QString();
-    } catch (const Failure &f) {
-        syncCursor();
-        显示错误信息(label, f.detail);
-        return f.detail;
-    } catch (const NamesTooLong &) {
-        显示错误信息(QStringLiteral("目录转换"), kTooLongText);
-        return kTooLongText;
-    }
+    });
 }
 
 void File::排序(const QString &目录, qint32 方式)
 {
-    try {
+    guarded(QStringLiteral("排序"), [&] {
         Located loc;
         Table t;
         if (!locateFolder(目录, loc, t))
@@ -1590,12 +1544,7 @@ void File::排序(const QString &目录, qint32 方式)
         Walk w;
         w.q = loc.entryQ;
         publish(w, out);
-    } catch (const Failure &f) {
-        syncCursor();
-        显示错误信息(QStringLiteral("排序"), f.detail);
-    } catch (const NamesTooLong &) {
-        显示错误信息(QStringLiteral("目录转换"), kTooLongText);
-    }
+    });
 }
 
 void File::修改密码()

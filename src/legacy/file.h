@@ -118,6 +118,8 @@ class File
     QString decodeItem(const tx4::Entry &e) const;
     bool validPointerField(qint64 q) const;
     void syncCursor();
+    // Runs a writer's body; a failure gives the error box and, for a QString body, the reason.
+    template <class Body> auto guarded(const QString &label, Body &&body) -> decltype(body());
     void closeHandle();
 
     QString walkToList(const QString &path, tx4::Table &table, bool &skip);
