@@ -36,11 +36,13 @@ struct Connection {
         quint64 transaction;
     };
     quint64 transactionSerial = 0;
+    QHash<QString, QString> insertSql; // by table and the columns written
     QHash<QString, IdHint> idHints;
     void forgetSchemaFacts()
     {
         autoIncColumns.clear();
         idHints.clear();
+        insertSql.clear();
     }
 
     ~Connection();
@@ -1124,29 +1126,46 @@ void Recordset::Update()
     sqlite3 *db = r.db();
     if (r.mode == RecordsetImpl::None)
         fail(errUpdateWithoutEdit, QStringLiteral("没有使用 AddNew 或 Edit 就进行了更新。"));
-    QStringList cols;
     QVariantList vals;
+    QString shape; // which columns are written, to find the statement text made before
     for (int i = 0; i < r.names.size(); ++i) {
         if (r.bufferSet[size_t(i)]) {
-            cols << quoteIdentifier(r.names[i]);
             vals << r.buffer[size_t(i)];
+            shape += r.names[i];
         }
+        shape += u'\x1f';
     }
-    if (r.mode == RecordsetImpl::Adding) {
-        if (!r.autoIncColumn.isEmpty()) {
-            cols << quoteIdentifier(r.autoIncColumn);
-            vals << QVariant(qlonglong(r.newId));
+    QStringList cols;
+    auto quotedColumns = [&] {
+        for (int i = 0; i < r.names.size(); ++i) {
+            if (r.bufferSet[size_t(i)])
+                cols << quoteIdentifier(r.names[i]);
         }
-        QString sql = cols.isEmpty()
-                          ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoteIdentifier(r.table))
-                          : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                .arg(quoteIdentifier(r.table), cols.join(u','),
-                                     QStringList(qsizetype(cols.size()), QStringLiteral("?")).join(u','));
-        runAll(db, sql, vals);
+    };
+    if (r.mode == RecordsetImpl::Adding) {
+        if (!r.autoIncColumn.isEmpty())
+            vals << QVariant(qlonglong(r.newId));
+        const QString key = r.table + u'\x1e' + shape + r.autoIncColumn;
+        auto known = r.conn->insertSql.constFind(key);
+        if (known == r.conn->insertSql.constEnd()) {
+            quotedColumns();
+            if (!r.autoIncColumn.isEmpty())
+                cols << quoteIdentifier(r.autoIncColumn);
+            QString sql = cols.isEmpty()
+                              ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoteIdentifier(r.table))
+                              : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                    .arg(quoteIdentifier(r.table), cols.join(u','),
+                                         QStringList(qsizetype(cols.size()), QStringLiteral("?")).join(u','));
+            if (r.conn->insertSql.size() > 256)
+                r.conn->insertSql.clear();
+            known = r.conn->insertSql.insert(key, sql);
+        }
+        runAll(db, *known, vals);
         if (!r.autoIncColumn.isEmpty())
             r.conn->idHints.insert(r.table, {r.newId, sqlite3_total_changes64(db), r.conn->transactionSerial});
     } else {
         r.requireCurrent();
+        quotedColumns();
         if (!cols.isEmpty()) {
             QStringList sets;
             for (const QString &c : cols)
