@@ -102,7 +102,13 @@ long 压缩或备份数据库(const QString &source, const QString &destination,
 QString 过滤文本(const QString &text, int maxBytes)
 {
     static const QString kDropped = QStringLiteral(".!`[]'\\?");
-    const QString trimmed = text.trimmed();
+    // Blanks only: other white space is a control character and goes below.
+    qsizetype b = 0, e = text.size();
+    while (b < e && text[b] == u' ')
+        ++b;
+    while (e > b && text[e - 1] == u' ')
+        --e;
+    const QString trimmed = text.mid(b, e - b);
     const QString tested = cp936::upperLatin(cp936::narrowForms(trimmed));
     QString kept;
     for (int i = 0; i < trimmed.size(); ++i) {

@@ -93,6 +93,7 @@ TEST(FilterText, Cases)
         {QStringLiteral("全角！？ａ"), 20, QStringLiteral("全角ａ")}, // tested in narrow form, kept as typed
         {QStringLiteral("a\tb\x01" "c"), 20, QStringLiteral("abc")},
         {QStringLiteral("e😀f"), 20, QStringLiteral("ef")},
+        {QStringLiteral("\u3000中 "), 20, QStringLiteral("\u3000中")}, // an ideographic space is kept
     };
     for (const auto &c : cases)
         EXPECT_EQ(DAO数据库::过滤文本(c.in, c.max), c.out) << c.in.toStdString();
