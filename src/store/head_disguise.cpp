@@ -1,6 +1,10 @@
 #include "head_disguise.h"
 
+#include "dao_database.h"
+#include "vfs_shim.h"
+
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <cstring>
@@ -93,7 +97,8 @@ namespace {
 bool rewriteHead(const QString &path, bool toDisguise)
 {
     QFile f(path);
-    if (!f.open(QIODevice::ReadWrite))
+    // Never create a file that is not there.
+    if (!f.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
         return false;
     if (f.size() <= head::kSize)
         return true;
@@ -128,6 +133,12 @@ bool 还原文件头(const QString &path)
 
 bool 文件头已伪装(const QString &path)
 {
+    // The open database is asked through its own connection, never through a second handle.
+    if (已打开() && QFileInfo(db().Name()) == QFileInfo(path)) {
+        head::Bytes h{};
+        if (vfs_shim::rawHead(db().handle(), h.data()))
+            return head::isDisguised(h.data());
+    }
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return false;

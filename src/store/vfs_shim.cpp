@@ -324,6 +324,19 @@ void install()
     });
 }
 
+bool rawHead(sqlite3 *db, unsigned char *out)
+{
+    sqlite3_file *f = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &f) != SQLITE_OK || !f ||
+        f->pMethods != &kMethods)
+        return false;
+    head::Bytes h{};
+    if (!readRawHead(real(f), h))
+        return false;
+    std::memcpy(out, h.data(), head::kSize);
+    return true;
+}
+
 void makeDefault(bool headLayer)
 {
     install();

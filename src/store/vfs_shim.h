@@ -1,5 +1,7 @@
 #pragma once
 
+struct sqlite3;
+
 namespace vfs_shim {
 
 // Registers the disguising file layer as SQLite's default. Safe to call more than once.
@@ -12,6 +14,11 @@ void install();
 // Connections opened afterwards use the disguising layer (true) or the plain one underneath
 // (false). Only for measuring what the layer costs.
 void makeDefault(bool headLayer);
+
+// The head of an open connection's main file as it is on disk, read through the connection's
+// own file handle (opening the file a second time would drop the connection's locks when
+// closed). False when the connection's file is not one of this layer's.
+bool rawHead(sqlite3 *db, unsigned char *out159);
 
 // Name under which the plain layer underneath is registered (for comparisons in tools).
 const char *underlyingName();

@@ -79,6 +79,15 @@ TEST(Disguise, RoundTripOnRandomFilesOfRandomSizes)
     }
 }
 
+TEST(Disguise, MissingFileIsNotCreated)
+{
+    QTemporaryDir dir;
+    const QString p = dir.filePath(QStringLiteral("none.TX5"));
+    EXPECT_FALSE(DAO数据库::还原文件头(p));
+    EXPECT_FALSE(DAO数据库::伪装文件头(p));
+    EXPECT_FALSE(QFile::exists(p));
+}
+
 TEST(Disguise, HeadLayout)
 {
     head::Bytes h{};
