@@ -260,10 +260,9 @@ void Command::updateShortcut()
 {
     delete m_shortcut;
     m_shortcut = nullptr;
-    const QChar key = accessKeyOf(m_caption);
-    if (key.isNull())
+    m_shortcut = makeAccessShortcut(this, m_caption);
+    if (!m_shortcut)
         return;
-    m_shortcut = new QShortcut(QKeySequence(QStringLiteral("Alt+") + key.toUpper()), this);
     connect(m_shortcut, &QShortcut::activated, this, &Command::clickByKey);
 }
 

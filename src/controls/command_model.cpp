@@ -1,6 +1,9 @@
 #include "command_model.h"
 
 #include <QFontMetrics>
+#include <QKeySequence>
+#include <QShortcut>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -95,6 +98,14 @@ CommandColours computeCommandColours(const CommandColourInput &in)
     }
     k.base = 蓝权色偏(k.face, 48, soft);
     return k;
+}
+
+QShortcut *makeAccessShortcut(QWidget *owner, const QString &caption)
+{
+    const QChar key = accessKeyOf(caption);
+    if (key.isNull())
+        return nullptr;
+    return new QShortcut(QKeySequence(QStringLiteral("Alt+") + key.toUpper()), owner);
 }
 
 QChar accessKeyOf(const QString &caption)

@@ -8,6 +8,9 @@
 #include <QRect>
 #include <QString>
 
+class QShortcut;
+class QWidget;
+
 namespace qjb
 {
 
@@ -41,6 +44,9 @@ CommandColours computeCommandColours(const CommandColourInput &in);
 // The access key: the character after the first single "&", lower-cased; "&&" is a literal "&".
 // A null QChar when there is none.
 QChar accessKeyOf(const QString &caption);
+
+// An Alt+key shortcut on the widget for the caption's access key; nullptr when there is none.
+QShortcut *makeAccessShortcut(QWidget *owner, const QString &caption);
 
 struct CommandLayout {
     QRect focus, caption, picture;

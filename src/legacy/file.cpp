@@ -392,7 +392,8 @@ QString File::walkToList(const QString &path, Table &table, bool &skip)
     return QString();
 }
 
-QString File::读取目录(const QString &目录, QStringList &目录名)
+QString File::listEntries(const QString &label, const QString &目录, QStringList &out,
+                          bool (*wanted)(const Entry &))
 {
     try {
         Table t;
@@ -402,39 +403,30 @@ QString File::读取目录(const QString &目录, QStringList &目录名)
             return r;
         QStringList names;
         for (const Entry &e : t)
-            if (e.pointer > 0 && e.length == 0)
+            if (wanted(e))
                 names << e.name;
         if (names.isEmpty())
             return QStringLiteral("目录为空");
-        目录名 = names;
+        out = names;
         return QString();
     } catch (const Failure &f) {
-        显示错误信息(QStringLiteral("读取目录"), f.detail);
+        显示错误信息(label, f.detail);
         // Reported as a failure so that no caller takes an unread folder for an empty one.
         return QStringLiteral("记录出错");
     }
 }
 
+QString File::读取目录(const QString &目录, QStringList &目录名)
+{
+    return listEntries(QStringLiteral("读取目录"), 目录, 目录名,
+                       [](const Entry &e) { return e.pointer > 0 && e.length == 0; });
+}
+
 QString File::读取项目(const QString &目录, QStringList &项目名)
 {
-    try {
-        Table t;
-        bool skip = false;
-        const QString r = walkToList(目录, t, skip);
-        if (!r.isEmpty() || skip)
-            return r;
-        QStringList names;
-        for (const Entry &e : t)
-            if (e.pointer > 0 && e.length > 0 && e.name != tx4::kPasswordItem)
-                names << e.name;
-        if (names.isEmpty())
-            return QStringLiteral("目录为空");
-        项目名 = names;
-        return QString();
-    } catch (const Failure &f) {
-        显示错误信息(QStringLiteral("读取项目"), f.detail);
-        return QStringLiteral("记录出错");
-    }
+    return listEntries(QStringLiteral("读取项目"), 目录, 项目名, [](const Entry &e) {
+        return e.pointer > 0 && e.length > 0 && e.name != tx4::kPasswordItem;
+    });
 }
 
 qint32 File::文件个数()

@@ -123,6 +123,9 @@ class File
     void closeHandle();
 
     QString walkToList(const QString &path, tx4::Table &table, bool &skip);
+    // Names of the folder's entries that pass `wanted`; the reason text on failure.
+    QString listEntries(const QString &label, const QString &目录, QStringList &out,
+                        bool (*wanted)(const tx4::Entry &));
     QString 定位(const QString &path, Located &loc, bool showBox = true);
     bool locateFolder(const QString &path, Located &loc, tx4::Table &table, bool *emptyBlock = nullptr);
     void 创建恢复(qint64 q, bool continueGroup = false);

@@ -94,6 +94,16 @@ QString upperLatin(const QString &text)
     return out;
 }
 
+QString trimBlanks(const QString &text)
+{
+    qsizetype b = 0, e = text.size();
+    while (b < e && text[b] == u' ')
+        ++b;
+    while (e > b && text[e - 1] == u' ')
+        --e;
+    return text.mid(b, e - b);
+}
+
 QString narrowForms(const QString &text)
 {
     QString out = text;

@@ -26,6 +26,9 @@ QString truncate(const QString &text, int maxBytes);
 // Upper case for Latin letters only; every other character stays as it is.
 QString upperLatin(const QString &text);
 
+// Trims blanks (U+0020) only, as the stored texts are padded; other white space stays.
+QString trimBlanks(const QString &text);
+
 // Full-width ASCII forms (U+FF01..U+FF5E) and the ideographic space become their narrow forms.
 QString narrowForms(const QString &text);
 

@@ -103,12 +103,7 @@ QString 过滤文本(const QString &text, int maxBytes)
 {
     static const QString kDropped = QStringLiteral(".!`[]'\\?");
     // Blanks only: other white space is a control character and goes below.
-    qsizetype b = 0, e = text.size();
-    while (b < e && text[b] == u' ')
-        ++b;
-    while (e > b && text[e - 1] == u' ')
-        --e;
-    const QString trimmed = text.mid(b, e - b);
+    const QString trimmed = cp936::trimBlanks(text);
     const QString tested = cp936::upperLatin(cp936::narrowForms(trimmed));
     QString kept;
     for (int i = 0; i < trimmed.size(); ++i) {

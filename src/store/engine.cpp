@@ -643,7 +643,7 @@ struct DeclInfo {
     int size;
 };
 
-DeclInfo jetTypeOfDecl(const QString &declIn, bool pk)
+DeclInfo jetTypeOfDecl(const QString &declIn)
 {
     QString d = declIn.trimmed().toUpper();
     int size = 0;
@@ -677,7 +677,6 @@ DeclInfo jetTypeOfDecl(const QString &declIn, bool pk)
         return {dbBinary, size};
     if (d.startsWith(QLatin1String("TEXT")) || d.startsWith(QLatin1String("VARCHAR")) || d.startsWith(QLatin1String("CHAR")))
         return size > 0 ? DeclInfo{dbText, size} : DeclInfo{dbMemo, 0};
-    Q_UNUSED(pk);
     return {dbText, size};
 }
 
@@ -728,7 +727,7 @@ std::vector<Field> tableFields(sqlite3 *db, const QString &table)
         f.Name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.s, 1)));
         QString decl = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.s, 2)));
         bool pk = sqlite3_column_int(st.s, 5) > 0;
-        DeclInfo info = jetTypeOfDecl(decl, pk);
+        DeclInfo info = jetTypeOfDecl(decl);
         f.Type = info.type;
         f.Size = info.size;
         f.autoIncrement = pk && autoinc && decl.trimmed().toUpper() == QLatin1String("INTEGER");

@@ -1,5 +1,6 @@
 #include "module1.h"
 
+#include "cp936.h"
 #include "dao_database.h"
 #include "ui.h"
 
@@ -237,13 +238,7 @@ QString 清除空字符(const QString &text)
 {
     QString s = text;
     s.replace(QChar(0), QChar(u' '));
-    // Trim blanks only, as the stored texts use them.
-    int b = 0, e = int(s.size());
-    while (b < e && s[b] == u' ')
-        ++b;
-    while (e > b && s[e - 1] == u' ')
-        --e;
-    return s.mid(b, e - b);
+    return cp936::trimBlanks(s);
 }
 
 long long 读数值设置(const QString &key)

@@ -343,10 +343,5 @@ void makeDefault(bool headLayer)
     sqlite3_vfs_register(headLayer ? &g_vfs : g_real, 1);
 }
 
-const char *underlyingName()
-{
-    install();
-    return g_real->zName;
-}
 
 } // namespace vfs_shim

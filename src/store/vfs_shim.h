@@ -20,7 +20,5 @@ void makeDefault(bool headLayer);
 // closed). False when the connection's file is not one of this layer's.
 bool rawHead(sqlite3 *db, unsigned char *out159);
 
-// Name under which the plain layer underneath is registered (for comparisons in tools).
-const char *underlyingName();
 
 } // namespace vfs_shim
