@@ -1,7 +1,7 @@
 // A list of 10,000 entries: one full redraw, and one hover move with the redraw it causes.
 
-#include "graphics.h"
-#include "vlist.h"
+#include "controls/graphics.h"
+#include "controls/vlist.h"
 
 #include <QApplication>
 #include <QImage>

@@ -1,11 +1,11 @@
 // Upgrade speed: a container of 100,000 cards in 1,000 folders copied into a fresh database,
 // against the raw insert rate of the same rows in one transaction.
 
-#include "dao_database.h"
-#include "file.h"
+#include "store/dao_database.h"
+#include "legacy/file.h"
 #include "recording_ui.h"
-#include "template_db.h"
-#include "upgrade.h"
+#include "store/template_db.h"
+#include "legacy/upgrade.h"
 
 #include <QDateTime>
 #include <QFile>

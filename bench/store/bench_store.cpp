@@ -1,11 +1,11 @@
 // Store timings on a database of 100,000 cards of about 500 bytes in 100 folders, one of which
 // holds 10,000 entries: with the head-disguising file layer, and on a plain file without it.
 
-#include "dao_database.h"
-#include "module1.h"
-#include "template_db.h"
-#include "ui.h"
-#include "vfs_shim.h"
+#include "store/dao_database.h"
+#include "store/record_ops.h"
+#include "store/template_db.h"
+#include "platform/ui.h"
+#include "store/vfs_shim.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // Opens arbitrary bytes as a container and walks and changes it: nothing may crash, hang
 // or touch bytes outside the file.
-#include "file.h"
-#include "ui.h"
+#include "legacy/file.h"
+#include "platform/ui.h"
 
 #include <QFile>
 #include <QString>

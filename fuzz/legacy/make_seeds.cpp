@@ -1,6 +1,6 @@
 // Writes a few small containers made by the writers, as the fuzzer's seed corpus.
-#include "file.h"
-#include "ui.h"
+#include "legacy/file.h"
+#include "platform/ui.h"
 
 #include <QDir>
 #include <QString>

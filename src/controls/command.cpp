@@ -1,6 +1,6 @@
-#include "command.h"
+#include "controls/command.h"
 
-#include "fonts.h"
+#include "controls/fonts.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -2,7 +2,7 @@
 // The skinned push button of every window: dialog buttons (type 3), flat picture buttons (type 8) and
 // page tabs (type 9); it also works as a check button.
 
-#include "command_model.h"
+#include "controls/command_model.h"
 
 #include <QPixmap>
 #include <QTimer>

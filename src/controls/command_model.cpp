@@ -1,4 +1,4 @@
-#include "command_model.h"
+#include "controls/command_model.h"
 
 #include <QFontMetrics>
 #include <QKeySequence>

@@ -1,8 +1,8 @@
-#include "flatbutton.h"
+#include "controls/flatbutton.h"
 
-#include "command.h"
-#include "fonts.h"
-#include "ui.h"
+#include "controls/command.h"
+#include "controls/fonts.h"
+#include "platform/ui.h"
 
 #include <QApplication>
 #include <QImageReader>

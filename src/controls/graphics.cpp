@@ -1,4 +1,4 @@
-#include "graphics.h"
+#include "controls/graphics.h"
 
 #include <QBrush>
 #include <QPainter>

@@ -1,7 +1,7 @@
-#include "inputdialog.h"
+#include "controls/inputdialog.h"
 
-#include "command.h"
-#include "fonts.h"
+#include "controls/command.h"
+#include "controls/fonts.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>

@@ -1,8 +1,8 @@
-#include "vlist.h"
+#include "controls/vlist.h"
 
-#include "fonts.h"
-#include "graphics.h"
-#include "vscroll.h"
+#include "controls/fonts.h"
+#include "controls/graphics.h"
+#include "controls/vscroll.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

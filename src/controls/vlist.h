@@ -2,7 +2,7 @@
 // The program's own list: icons from a strip, three drawing styles, multi-selection,
 // hover highlight, tooltips and reordering by dragging. Rules live in VListModel.
 
-#include "vlist_model.h"
+#include "controls/vlist_model.h"
 
 #include <QFont>
 #include <QPixmap>

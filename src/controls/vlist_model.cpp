@@ -1,6 +1,6 @@
-#include "vlist_model.h"
+#include "controls/vlist_model.h"
 
-#include "cp936.h"
+#include "platform/cp936.h"
 
 #include <QStringList>
 

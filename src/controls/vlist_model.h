@@ -2,7 +2,7 @@
 // Items, layout, selection and input rules of the list control, apart from painting,
 // so that they can be checked without a window.
 
-#include "vscroll_model.h"
+#include "controls/vscroll_model.h"
 
 #include <QPoint>
 #include <QRect>

@@ -1,6 +1,6 @@
-#include "vscroll.h"
+#include "controls/vscroll.h"
 
-#include "graphics.h"
+#include "controls/graphics.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -2,7 +2,7 @@
 // The program's own vertical scroll bar, drawn from a sprite so that it matches the rest
 // of the interface. Rules live in VScrollState; this widget paints and feeds it input.
 
-#include "vscroll_model.h"
+#include "controls/vscroll_model.h"
 
 #include <QPixmap>
 #include <QTimer>

@@ -1,4 +1,4 @@
-#include "vscroll_model.h"
+#include "controls/vscroll_model.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,4 +1,4 @@
-#include "wheel.h"
+#include "controls/wheel.h"
 
 #include <QWheelEvent>
 

@@ -1,4 +1,4 @@
-#include "windowlimits.h"
+#include "controls/windowlimits.h"
 
 #include <QVariant>
 

@@ -1,8 +1,8 @@
-#include "file.h"
+#include "legacy/file.h"
 
-#include "cp936.h"
-#include "paths.h"
-#include "ui.h"
+#include "platform/cp936.h"
+#include "platform/paths.h"
+#include "platform/ui.h"
 
 #include <QDateTime>
 #include <QFile>

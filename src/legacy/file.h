@@ -2,7 +2,7 @@
 // The File control: owns one open version-4 container and offers its operations.
 // Results follow the container's conventions: "" for success, a short reason otherwise.
 
-#include "tx4format.h"
+#include "legacy/tx4format.h"
 
 #include <QByteArray>
 #include <QSet>

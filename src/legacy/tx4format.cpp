@@ -1,6 +1,6 @@
-#include "tx4format.h"
+#include "legacy/tx4format.h"
 
-#include "cp936.h"
+#include "platform/cp936.h"
 
 #include <QRandomGenerator>
 

@@ -1,9 +1,9 @@
-#include "upgrade.h"
+#include "legacy/upgrade.h"
 
-#include "dao_database.h"
-#include "folder_lock.h"
-#include "module1.h"
-#include "ui.h"
+#include "store/dao_database.h"
+#include "store/folder_lock.h"
+#include "store/record_ops.h"
+#include "platform/ui.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #pragma once
 // One-time move of the version-4 container into the records database.
 
-#include "file.h"
+#include "legacy/file.h"
 
 #include <QString>
 

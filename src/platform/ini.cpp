@@ -1,6 +1,6 @@
-#include "ini.h"
+#include "platform/ini.h"
 
-#include "cp936.h"
+#include "platform/cp936.h"
 
 #include <QFile>
 #include <QStringDecoder>

@@ -1,6 +1,6 @@
-#include "passworddigest.h"
+#include "platform/passworddigest.h"
 
-#include "cp936.h"
+#include "platform/cp936.h"
 
 #include <QCryptographicHash>
 

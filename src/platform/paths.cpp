@@ -1,6 +1,6 @@
-#include "paths.h"
+#include "platform/paths.h"
 
-#include "ini.h"
+#include "platform/ini.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "ui.h"
+#include "platform/ui.h"
 
-#include "passworddigest.h"
+#include "platform/passworddigest.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "crypto.h"
+#include "store/crypto.h"
 
 #include <QRandomGenerator>
 

@@ -1,7 +1,7 @@
-#include "dao_database.h"
+#include "store/dao_database.h"
 
-#include "cp936.h"
-#include "ui.h"
+#include "platform/cp936.h"
+#include "platform/ui.h"
 
 #include <QFileInfo>
 

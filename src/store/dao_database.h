@@ -2,8 +2,8 @@
 // The one module through which the program talks to the database engine. It owns the single
 // open database for the whole run and keeps the head of its file disguised on disk.
 
-#include "engine.h"
-#include "head_disguise.h"
+#include "store/engine.h"
+#include "store/head_disguise.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
-#include "engine.h"
+#include "store/engine.h"
 
-#include "crypto.h"
-#include "vfs_shim.h"
+#include "store/crypto.h"
+#include "store/vfs_shim.h"
 
 #include <QFileInfo>
 #include <QHash>

@@ -1,6 +1,6 @@
-#include "folder_lock.h"
+#include "store/folder_lock.h"
 
-#include "crypto.h"
+#include "store/crypto.h"
 
 #include <QStringList>
 

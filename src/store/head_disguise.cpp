@@ -1,7 +1,7 @@
-#include "head_disguise.h"
+#include "store/head_disguise.h"
 
-#include "dao_database.h"
-#include "vfs_shim.h"
+#include "store/dao_database.h"
+#include "store/vfs_shim.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "template_db.h"
+#include "store/template_db.h"
 
-#include "engine.h"
+#include "store/engine.h"
 
 namespace store {
 

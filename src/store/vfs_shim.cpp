@@ -1,6 +1,6 @@
-#include "vfs_shim.h"
+#include "store/vfs_shim.h"
 
-#include "head_disguise.h"
+#include "store/head_disguise.h"
 
 #include <sqlite3.h>
 

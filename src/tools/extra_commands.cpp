@@ -1,4 +1,4 @@
-#include "qjbtool.h"
+#include "tools/qjbtool.h"
 
 namespace qjbtool {
 

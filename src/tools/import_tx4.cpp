@@ -1,9 +1,9 @@
 // import-tx4: copies a version-4 container into a records database, as the first start would.
 
-#include "dao_database.h"
-#include "file.h"
-#include "paths.h"
-#include "upgrade.h"
+#include "store/dao_database.h"
+#include "legacy/file.h"
+#include "platform/paths.h"
+#include "legacy/upgrade.h"
 
 #include <QFileInfo>
 

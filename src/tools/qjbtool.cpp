@@ -1,12 +1,12 @@
 // Companion command-line tool: checks and exports the records database, prepares the data
 // folder, and writes the empty template at build time.
 
-#include "dao_database.h"
-#include "folder_lock.h"
-#include "head_disguise.h"
-#include "paths.h"
-#include "template_db.h"
-#include "ui.h"
+#include "store/dao_database.h"
+#include "store/folder_lock.h"
+#include "store/head_disguise.h"
+#include "platform/paths.h"
+#include "store/template_db.h"
+#include "platform/ui.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -20,7 +20,7 @@
 #include <cstdio>
 #include <functional>
 
-#include "qjbtool.h"
+#include "tools/qjbtool.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-#include "command.h"
-#include "graphics.h"
+#include "controls/command.h"
+#include "controls/graphics.h"
 
 #include <QApplication>
 #include <QDir>

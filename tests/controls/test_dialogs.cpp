@@ -1,8 +1,8 @@
-#include "command.h"
-#include "form4.h"
-#include "graphics.h"
-#include "inputdialog.h"
-#include "vlist.h"
+#include "controls/command.h"
+#include "controls/icon_chooser.h"
+#include "controls/graphics.h"
+#include "controls/inputdialog.h"
+#include "controls/vlist.h"
 
 #include <QApplication>
 #include <QDir>
@@ -152,7 +152,7 @@ TEST(IconChooser, OpensOnTheCurrentIconAndPutsTheChosenOne)
     EXPECT_EQ(chooser.VList1()->ListIndex(), 35);
     EXPECT_EQ(chooser.VList1()->List(35), QStringLiteral("37"));
     EXPECT_FALSE(chooser.windowFlags() & Qt::WindowStaysOnTopHint);
-    EXPECT_TRUE(chooser.grab().save(screenshotDir() + QStringLiteral("/form4.png")));
+    EXPECT_TRUE(chooser.grab().save(screenshotDir() + QStringLiteral("/icon_chooser.png")));
 
     const QPoint at = itemPoint(chooser.VList1(), 10);
     QTest::mouseClick(chooser.VList1(), Qt::LeftButton, {}, at);

@@ -1,4 +1,4 @@
-#include "graphics.h"
+#include "controls/graphics.h"
 
 #include <QImage>
 #include <QPainter>

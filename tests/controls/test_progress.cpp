@@ -1,6 +1,6 @@
-#include "flatbutton.h"
-#include "jdzs.h"
-#include "progress.h"
+#include "controls/flatbutton.h"
+#include "controls/progress_window.h"
+#include "controls/progress_bar.h"
 #include "recording_ui.h"
 
 #include <QApplication>
@@ -259,7 +259,7 @@ TEST(JdzsWindow, StepsCloseAtTheMaximum)
     const bool shown =
         std::any_of(labels.begin(), labels.end(), [](QLabel *l) { return l->text() == QStringLiteral("已完成 25%"); });
     EXPECT_TRUE(shown);
-    EXPECT_TRUE(w.grab().save(screenshotDir() + QStringLiteral("/jdzs_definite.png")));
+    EXPECT_TRUE(w.grab().save(screenshotDir() + QStringLiteral("/progress_window_definite.png")));
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(w.过程(200), QString());
     EXPECT_FALSE(w.isVisible());
@@ -311,7 +311,7 @@ TEST(JdzsWindow, UnknownMaximumShowsOnlyElapsedAndRuns)
             ++visible;
     EXPECT_EQ(visible, 1);
     EXPECT_TRUE(w.isVisible());
-    EXPECT_TRUE(w.grab().save(screenshotDir() + QStringLiteral("/jdzs_indefinite.png")));
+    EXPECT_TRUE(w.grab().save(screenshotDir() + QStringLiteral("/progress_window_indefinite.png")));
 }
 
 TEST(FlatButton, Screenshots)

@@ -1,8 +1,8 @@
-#include "cp936.h"
-#include "fonts.h"
-#include "graphics.h"
-#include "vlist.h"
-#include "vscroll.h"
+#include "platform/cp936.h"
+#include "controls/fonts.h"
+#include "controls/graphics.h"
+#include "controls/vlist.h"
+#include "controls/vscroll.h"
 
 #include <QApplication>
 #include <QDir>

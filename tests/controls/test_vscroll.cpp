@@ -1,4 +1,4 @@
-#include "vscroll.h"
+#include "controls/vscroll.h"
 
 #include <QApplication>
 #include <QDir>

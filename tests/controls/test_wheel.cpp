@@ -1,5 +1,5 @@
-#include "wheel.h"
-#include "windowlimits.h"
+#include "controls/wheel.h"
+#include "controls/windowlimits.h"
 
 #include <QApplication>
 #include <QSignalSpy>

@@ -2,7 +2,7 @@
 // Lays out container bytes straight from the format tables, independently of the writers,
 // so that the reader is also checked against files it did not write itself.
 
-#include "cp936.h"
+#include "platform/cp936.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "file.h"
+#include "legacy/file.h"
 #include "raw_container.h"
 #include "recording_ui.h"
-#include "tx4format.h"
+#include "legacy/tx4format.h"
 
 #include <QDateTime>
 #include <QFile>

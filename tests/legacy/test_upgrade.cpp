@@ -1,7 +1,7 @@
-#include "folder_lock.h"
+#include "store/folder_lock.h"
 #include "raw_container.h"
 #include "store_fixture.h"
-#include "upgrade.h"
+#include "legacy/upgrade.h"
 
 #include <QFileInfo>
 

@@ -1,6 +1,6 @@
 #include <QCryptographicHash>
-#include "cp936.h"
-#include "passworddigest.h"
+#include "platform/cp936.h"
+#include "platform/passworddigest.h"
 
 #include <gtest/gtest.h>
 

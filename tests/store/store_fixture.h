@@ -1,8 +1,8 @@
 #pragma once
 
-#include "dao_database.h"
+#include "store/dao_database.h"
 #include "recording_ui.h"
-#include "template_db.h"
+#include "store/template_db.h"
 
 #include <QFile>
 #include <QTemporaryDir>

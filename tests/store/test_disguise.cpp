@@ -1,4 +1,4 @@
-#include "head_disguise.h"
+#include "store/head_disguise.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -105,7 +105,7 @@ TEST(Disguise, HeadLayout)
     EXPECT_EQ(d, h);
 }
 
-#include "vfs_shim.h"
+#include "store/vfs_shim.h"
 
 #include <sqlite3.h>
 

@@ -1,5 +1,5 @@
-#include "engine.h"
-#include "head_disguise.h"
+#include "store/engine.h"
+#include "store/head_disguise.h"
 #include "store_fixture.h"
 
 #include <sqlite3.h>

@@ -1,7 +1,7 @@
 #pragma once
 // Stands in for the windows: remembers what would have been shown and gives scripted answers.
 
-#include "ui.h"
+#include "platform/ui.h"
 
 #include <QStringList>
 

@@ -1,8 +1,8 @@
-#include "dao_database.h"
-#include "folder_lock.h"
-#include "module1.h"
+#include "store/dao_database.h"
+#include "store/folder_lock.h"
+#include "store/record_ops.h"
 #include "recording_ui.h"
-#include "template_db.h"
+#include "store/template_db.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

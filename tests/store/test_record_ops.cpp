@@ -1,5 +1,5 @@
-#include "folder_lock.h"
-#include "module1.h"
+#include "store/folder_lock.h"
+#include "store/record_ops.h"
 #include "store_fixture.h"
 
 using qjb::CRLF;

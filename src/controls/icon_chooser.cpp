@@ -1,7 +1,7 @@
-#include "form4.h"
+#include "controls/icon_chooser.h"
 
-#include "fonts.h"
-#include "vlist.h"
+#include "controls/fonts.h"
+#include "controls/vlist.h"
 
 #include <QMouseEvent>
 

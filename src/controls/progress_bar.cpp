@@ -1,6 +1,6 @@
-#include "progress.h"
+#include "controls/progress_bar.h"
 
-#include "fonts.h"
+#include "controls/fonts.h"
 
 #include <QApplication>
 #include <QPainter>

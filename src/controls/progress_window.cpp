@@ -1,8 +1,8 @@
-#include "jdzs.h"
+#include "controls/progress_window.h"
 
-#include "flatbutton.h"
-#include "fonts.h"
-#include "ui.h"
+#include "controls/flatbutton.h"
+#include "controls/fonts.h"
+#include "platform/ui.h"
 
 #include <QApplication>
 #include <QKeyEvent>

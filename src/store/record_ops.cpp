@@ -1,8 +1,8 @@
-#include "module1.h"
+#include "store/record_ops.h"
 
-#include "cp936.h"
-#include "dao_database.h"
-#include "ui.h"
+#include "platform/cp936.h"
+#include "store/dao_database.h"
+#include "platform/ui.h"
 
 #include <QDateTime>
 
