@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QToolTip>
 
+#include <utility>
+
 namespace qjb
 {
 
@@ -311,6 +313,7 @@ void VList::afterMouse()
 
 void VList::mousePressEvent(QMouseEvent *e)
 {
+    endsDoubleClick_ = false;
     const QPoint pt = surfacePoint(e->position());
     const int button = vbButtons(e->button()), shift = vbShift(e->modifiers());
     const bool raise = model_.press(pt.x(), pt.y(), button, shift);
@@ -335,19 +338,23 @@ void VList::mouseReleaseEvent(QMouseEvent *e)
     const int button = vbButtons(e->button()), shift = vbShift(e->modifiers());
     if (model_.release(pt.x(), pt.y()))
         emit 鼠标松开(button, shift, float(pt.x()), float(pt.y()));
-    // The click that follows a left-button release inside the control.
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
+    // The click that follows a left-button release inside the control; the release that ends
+    // a double-click has none.
+    const bool doubleClick = std::exchange(endsDoubleClick_, false);
+    if (e->button() == Qt::LeftButton && !doubleClick && rect().contains(e->position().toPoint()))
         model_.click();
 }
 
-void VList::mouseDoubleClickEvent(QMouseEvent *)
+void VList::mouseDoubleClickEvent(QMouseEvent *e)
 {
+    endsDoubleClick_ = e->button() == Qt::LeftButton;
     emit 双击();
 }
 
 void VList::leaveEvent(QEvent *)
 {
-    model_.leave();
+    if (!model_.leave())
+        return;
     afterMouse();
     emit 鼠标移出();
 }

@@ -142,6 +142,7 @@ class VList : public QWidget
     QPixmap icons32_; // the strip with its key colour made transparent
     QPixmap icons16_; // the same at half size for the small-icon style
     QSize applied_;
+    bool endsDoubleClick_ = false;
 };
 
 // Key codes and shift flags of the key and mouse events.

@@ -504,6 +504,7 @@ bool VListModel::move(int x, int y, int buttons, bool inside)
 {
     if (!enabled_ || !inside)
         return false;
+    tracking_ = true;
     if (pressed_ >= 0 && pressed_ == listIndex_ && (buttons & vbLeftButton) && reorder_) {
         if (onSizeAllCursor)
             onSizeAllCursor(true);
@@ -646,10 +647,15 @@ void VListModel::keyDown(int keyCode)
     }
 }
 
-void VListModel::leave()
+bool VListModel::leave()
 {
+    // Only a move made while enabled starts the hover tracking that reports the leaving.
+    if (!tracking_)
+        return false;
+    tracking_ = false;
     if (enabled_)
         hotUpdate(HotNone, -1);
+    return true;
 }
 
 } // namespace qjb

@@ -130,7 +130,7 @@ class VListModel
     bool release(int x, int y);
     void click();
     void keyDown(int keyCode);
-    void leave();
+    bool leave(); // whether 鼠标移出 is raised
 
     std::function<void()> onRedraw;
     std::function<void()> on单击;
@@ -163,6 +163,7 @@ class VListModel
     int hot_ = -1;
     int hotState_ = 0;
     bool clickPending_ = false;
+    bool tracking_ = false; // hover tracking runs from an enabled move until the cursor leaves
     bool scrollVisible_ = false;
     QString tooltip_;
 };

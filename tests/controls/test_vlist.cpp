@@ -442,6 +442,63 @@ TEST(VListMouse, HoverTooltipsAndLeaving)
     EXPECT_EQ(list.toolTip(), QStringLiteral("8 个对象"));
 }
 
+TEST(VListMouse, DoubleClickOnEmptySpaceClicksOnce)
+{
+    // The platform's order: press, release, double-click, release; the second release is
+    // followed by no click of its own.
+    auto send = [](QWidget *w, QEvent::Type type, QPoint at) {
+        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    };
+    for (int style : {0, 2}) {
+        VList list;
+        fill(list, 2, style, 8);
+        QSignalSpy clicks(&list, &VList::单击);
+        QSignalSpy doubles(&list, &VList::双击);
+        const QPoint empty(40, 150);
+        ASSERT_EQ(list.model().itemAt(empty.x(), empty.y()), -1) << style;
+        send(&list, QEvent::MouseButtonPress, empty);
+        send(&list, QEvent::MouseButtonRelease, empty);
+        send(&list, QEvent::MouseButtonDblClick, empty);
+        send(&list, QEvent::MouseButtonRelease, empty);
+        EXPECT_EQ(clicks.count(), 1) << style;
+        EXPECT_EQ(doubles.count(), 1) << style;
+        // The next plain click is a click again.
+        QTest::mouseClick(&list, Qt::LeftButton, Qt::NoModifier, empty);
+        EXPECT_EQ(clicks.count(), 2) << style;
+    }
+}
+
+TEST(VListMouse, LeavingIsReportedOnlyAfterAnEnabledMove)
+{
+    struct Case {
+        const char *what;
+        bool move, enabledWhileMoving, enabledWhenLeaving;
+        int expected;
+    } cases[] = {
+        {"never hovered", false, true, true, 0},
+        {"moved while disabled", true, false, false, 0},
+        {"moved while enabled", true, true, true, 1},
+        {"disabled after the move", true, true, false, 1},
+    };
+    for (const Case &c : cases) {
+        VList list;
+        fill(list, 3);
+        QSignalSpy left(&list, &VList::鼠标移出);
+        list.Enabled(c.enabledWhileMoving);
+        if (c.move)
+            sendMove(&list, row(1), Qt::NoButton);
+        list.Enabled(c.enabledWhenLeaving);
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(&list, &leave);
+        EXPECT_EQ(left.count(), c.expected) << c.what;
+        // Leaving again without a move in between reports nothing more.
+        QApplication::sendEvent(&list, &leave);
+        EXPECT_EQ(left.count(), c.expected) << c.what;
+    }
+}
+
 TEST(VListMouse, ReorderingByDragging)
 {
     VList list;
