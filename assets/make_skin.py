@@ -1,0 +1,125 @@
+#!/usr/bin/env python3
+"""Draws the skin of the main window's drawing area into assets/images/skin.png.
+
+Run with Debian's Python and its imaging library (python3-pil):
+    /usr/bin/python3 assets/make_skin.py
+
+The PNG is committed and compiled into qjb_content through src/content/skin.qrc
+(":/content/skin.png"). The window copies pieces of it, stretched where sizes differ,
+so each region is laid out for the piece that takes it:
+
+    y 0..54     teal top band: emblem at the left (x 10..53, y 1..43), address label
+                and box (x 74..342, y 29..49), room for four small buttons at the right
+    y 55..83    light-blue title bar; at the right a filter label (x 283..322) and box
+                (x 325..436, y 59..80)
+    y 84..191   x 0..276: body, a blue-to-white gradient running left to right inside a
+                rounded frame inset by 7 pixels; the strip y 88..102 is used for both the
+                top and the bottom edge, so the frame line sits in its middle (y 95)
+                x 277..443: the green-framed list panel; top edge at y 84, sides from
+                y 88 on, bottom edge in y 170..191 (line at y 187)
+    x 170..229  of the two top bands is stretched across the window: no detail there
+"""
+
+import os
+
+from PIL import Image, ImageDraw, ImageFont
+
+OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "images", "skin.png")
+W, H = 444, 192
+
+TEAL_TOP = (16, 140, 150)
+TEAL_BOTTOM = (0, 104, 116)
+TITLE_TOP = (214, 236, 252)
+TITLE_BOTTOM = (178, 214, 244)
+OUTSIDE = (178, 214, 244)
+BODY_LEFT = (156, 198, 240)
+BODY_RIGHT = (255, 255, 255)
+FRAME = (88, 140, 200)
+PANEL_FRAME = (60, 160, 72)
+PANEL_FILL = (255, 255, 255)
+BOX_BORDER = (0, 84, 96)
+WHITE = (255, 255, 255)
+
+FONTS = ["/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc",
+         "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"]
+
+
+def mix(a, b, t):
+    return tuple(int(round(a[i] + (b[i] - a[i]) * t)) for i in range(3))
+
+
+def font(size):
+    for f in FONTS:
+        if os.path.exists(f):
+            return ImageFont.truetype(f, size)
+    return None
+
+
+def rounded_box(d, box, radius, fill, outline):
+    d.rounded_rectangle(box, radius=radius, fill=fill, outline=outline)
+
+
+def main():
+    img = Image.new("RGB", (W, H), OUTSIDE)
+    d = ImageDraw.Draw(img)
+
+    # Teal top band, shaded downwards so it stretches cleanly sideways.
+    for y in range(55):
+        d.line([(0, y), (W - 1, y)], fill=mix(TEAL_TOP, TEAL_BOTTOM, y / 54))
+    d.line([(0, 54), (W - 1, 54)], fill=(0, 80, 90))
+
+    # Emblem: a folded note in a ring.
+    d.ellipse([12, 3, 51, 42], fill=(232, 246, 248), outline=(250, 210, 90), width=3)
+    d.polygon([(22, 12), (38, 12), (43, 17), (43, 34), (22, 34)], fill=WHITE, outline=(0, 104, 116))
+    d.polygon([(38, 12), (38, 17), (43, 17)], fill=(190, 220, 226), outline=(0, 104, 116))
+    for y in (19, 24, 29):
+        d.line([(26, y), (39, y)], fill=(0, 140, 158))
+
+    # Address label and box.
+    f = font(13)
+    rounded_box(d, [74, 30, 108, 48], 4, (0, 84, 96), (120, 200, 206))
+    if f:
+        d.text((77, 31), "地址", font=f, fill=WHITE)
+    d.rectangle([110, 29, 342, 49], fill=WHITE, outline=BOX_BORDER)
+
+    # Light-blue title bar.
+    for y in range(55, 84):
+        d.line([(0, y), (W - 1, y)], fill=mix(TITLE_TOP, TITLE_BOTTOM, (y - 55) / 28))
+    d.line([(0, 55), (W - 1, 55)], fill=WHITE)
+
+    # Filter label and box at the right of the title bar.
+    rounded_box(d, [283, 60, 322, 79], 4, (60, 160, 72), (34, 110, 44))
+    if f:
+        d.text((289, 62), "过滤", font=f, fill=WHITE)
+    d.rectangle([325, 59, 436, 80], fill=WHITE, outline=PANEL_FRAME)
+
+    # Body: gradient left to right, with the strip y 84..87 leading into it.
+    for x in range(0, 277):
+        t = min(1.0, max(0.0, (x - 15) / 262))
+        d.line([(x, 84), (x, H - 1)], fill=mix(BODY_LEFT, BODY_RIGHT, t))
+    # Outside the rounded frame the title bar's colour carries on.
+    d.rectangle([0, 84, 276, 94], fill=OUTSIDE)
+    d.rectangle([0, 84, 6, H - 1], fill=OUTSIDE)
+    d.rectangle([0, 185, 276, H - 1], fill=OUTSIDE)
+    # Rounded frame inset by 7: corners at the left, lines through the middle of the edge strips.
+    d.line([(15, 95), (276, 95)], fill=FRAME)
+    d.line([(15, 184), (276, 184)], fill=FRAME)
+    d.line([(7, 103), (7, 176)], fill=FRAME)
+    d.pieslice([7, 95, 23, 111], 180, 270, fill=BODY_LEFT)
+    d.arc([7, 95, 23, 111], 180, 270, fill=FRAME)
+    d.pieslice([7, 168, 23, 184], 90, 180, fill=BODY_LEFT)
+    d.arc([7, 168, 23, 184], 90, 180, fill=FRAME)
+    d.rectangle([8, 103, 14, 176], fill=BODY_LEFT)
+    d.rectangle([15, 96, 15, 183], fill=BODY_LEFT)
+
+    # Green-framed list panel at the right.
+    d.rectangle([277, 84, W - 1, H - 1], fill=OUTSIDE)
+    d.rounded_rectangle([280, 84, 440, 187], radius=5, fill=PANEL_FILL, outline=PANEL_FRAME, width=2)
+    # The sides continue straight through y 88..169 so that the middle stretches cleanly.
+    d.rectangle([282, 90, 438, 180], fill=PANEL_FILL)
+
+    img.save(OUT)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,146 @@
+#include "content/card_model.h"
+
+#include "platform/cp936.h"
+
+namespace content {
+
+QStringList splitContent(const QString &content)
+{
+    return content.split(QStringLiteral("\r\n"));
+}
+
+QString joinContent(const CardLines &lines)
+{
+    return lines.mid(1).join(QStringLiteral("\r\n"));
+}
+
+qint64 contentBytes(const CardLines &lines)
+{
+    qint64 sum = 0;
+    for (int j = 1; j < lines.size(); ++j)
+        sum += cp936::byteLength(lines[j]) + 2;
+    return sum > 0 ? sum - 2 : sum;
+}
+
+QString statusText(const CardLines &lines)
+{
+    return QStringLiteral("长度:") + QString::number(contentBytes(lines)) + QStringLiteral("字节,修改时间:") +
+           (lines.isEmpty() ? QString() : lines[0]);
+}
+
+QString cutToBytes(const QString &text, int n)
+{
+    return cp936::truncate(text, n < 0 ? 0 : n) + QStringLiteral("...");
+}
+
+namespace {
+
+// The value runs to the first ASCII space; the rest keeps that space.
+void splitValue(const QString &s, QString &value, QString &rest)
+{
+    const qsizetype sp = s.indexOf(u' ');
+    if (sp < 0) {
+        value = s;
+        rest.clear();
+    } else {
+        value = s.left(sp);
+        rest = s.mid(sp);
+    }
+}
+
+} // namespace
+
+QString upperSameLength(const QString &text)
+{
+    QString out = text;
+    for (QChar &c : out)
+        c = c.toUpper();
+    return out;
+}
+
+LineLayout scanLine(const QString &fullLine, const QString &shown, const QVector<FieldType> &table, int x, int y,
+                    qint32 contentColour, const TextWidth &width)
+{
+    LineLayout out;
+    QString rest = shown;
+    QString full = fullLine;
+    for (;;) {
+        const QString upper = upperSameLength(rest);
+        qsizetype best = -1;
+        int which = -1;
+        for (int i = 0; i < table.size(); ++i) {
+            const QString &name = table[i].名称;
+            if (name.isEmpty())
+                continue; // an empty label would match everywhere and never move on
+            const qsizetype p = upper.indexOf(name);
+            if (p >= 0 && (best < 0 || p < best)) {
+                best = p;
+                which = i;
+            }
+        }
+        if (which < 0) {
+            if (!rest.isEmpty())
+                out.pieces.push_back({x, rest, contentColour, false});
+            return out;
+        }
+        const FieldType &ft = table[which];
+        const qsizetype end = best + ft.名称.size();
+        const QString head = rest.left(end);
+        rest = rest.mid(end);
+        full = full.mid(end);
+        QString value, fullValue, fullRest;
+        splitValue(rest, value, rest);
+        splitValue(full, fullValue, fullRest);
+        full = fullRest;
+        if (!head.isEmpty())
+            out.pieces.push_back({x, head, contentColour, false});
+        const int x2 = x + width(head);
+        out.pieces.push_back({x2, value, ft.色彩, true});
+        out.areas.push_back({x2, y, ft.软件, fullValue, value, ft.色彩, ft.提示色});
+        x = x2 + width(value);
+        if (rest.isEmpty())
+            return out;
+    }
+}
+
+QString shownTitle(const QString &title, int g, int charA, const TextWidth &width)
+{
+    if (width(title) <= g)
+        return title;
+    const int n = charA > 0 ? g / charA : 0;
+    return cutToBytes(title, n);
+}
+
+BodyLayout layoutBody(const CardLines &lines, int value, const AreaGeometry &geo, bool scrollShown,
+                      const QVector<FieldType> &table, qint32 contentColour, int charA, const TextWidth &width)
+{
+    BodyLayout body;
+    const int g = geo.g();
+    int n = charA > 0 ? g / charA : 0;
+    if (!scrollShown)
+        n += 2;
+    const int last = static_cast<int>(lines.size()) - 1;
+    const int R = geo.R();
+    const int v = value < 1 ? 1 : value;
+    for (int j = v; j <= last && j <= v + R - 1; ++j) {
+        const int y = geo.rowTop(j - v);
+        const QString &full = lines[j];
+        const QString shown = width(full) > g ? cutToBytes(full, n) : full;
+        LineLayout row = scanLine(full, shown, table, 12, y, contentColour, width);
+        body.hitAreas += row.areas;
+        body.rowTops.push_back(y);
+        body.rows.push_back(std::move(row));
+    }
+    return body;
+}
+
+ScrollSetup scrollSetupFor(int n, int R)
+{
+    ScrollSetup s;
+    s.visible = R - 2 < n;
+    s.max = n - 3;
+    s.largeChange = R;
+    return s;
+}
+
+} // namespace content

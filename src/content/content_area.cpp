@@ -1,0 +1,508 @@
+#include "content/content_area.h"
+
+#include "content/content_host.h"
+#include "content/line_ops.h"
+#include "content/skin_painter.h"
+#include "content/system_opener.h"
+#include "controls/command.h"
+#include "controls/fonts.h"
+#include "controls/graphics.h"
+#include "controls/vscroll.h"
+#include "platform/cp936.h"
+#include "platform/passworddigest.h"
+#include "platform/ui.h"
+#include "store/dao_database.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+
+using namespace content;
+using qjb::CRLF;
+
+namespace {
+
+const QString kMarker = QStringLiteral("〉");
+
+// Hourglass for the length of a scope, like the original's busy pointer.
+struct BusyPointer {
+    BusyPointer() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyPointer() { QApplication::restoreOverrideCursor(); }
+};
+
+QCursor handCursor()
+{
+    qjb::initControlImages();
+    static const QPixmap hand(QStringLiteral(":/images/cursor_hand.png"));
+    return hand.isNull() ? QCursor(Qt::PointingHandCursor) : QCursor(hand, 9, 1);
+}
+
+} // namespace
+
+ContentArea::ContentArea(ContentHost *host, QWidget *parent)
+    : QWidget(parent), host_(host), opener_(std::make_unique<SystemOpener>())
+{
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMinimumSize(1, 1);
+
+    VScroll1 = new qjb::VScroll(this);
+    VScroll1->hide();
+    connect(VScroll1, &qjb::VScroll::Change, this, &ContentArea::scrollChanged);
+
+    Text = new QLineEdit(this);
+    Text->setFrame(false);
+    Text->setTextMargins(0, 0, 0, 0);
+    Text->setCursor(Qt::IBeamCursor);
+    Text->setFont(qjb::宋体(9));
+    Text->hide();
+    Text->installEventFilter(this);
+
+    auto *frame = new QGroupBox(QStringLiteral("文本方式修改"), this);
+    Frame1 = frame;
+    Frame1->setAutoFillBackground(true);
+    QPalette pal = Frame1->palette();
+    pal.setColor(QPalette::Window, qjb::toQColor(qjb::RGB(120, 208, 244)));
+    Frame1->setPalette(pal);
+    Frame1->setFont(qjb::宋体(9));
+    Frame1->hide();
+
+    Text4 = new QPlainTextEdit(Frame1);
+    Text4->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Text4->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Text4->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Text4->setFont(qjb::宋体(9));
+    connect(Text4, &QPlainTextEdit::textChanged, this, [this] { Command18[0]->setEnabled(true); });
+
+    const QString captions[2] = {QStringLiteral("保存"), QStringLiteral("关闭")};
+    for (int i = 0; i < 2; ++i) {
+        Command18[i] = new qjb::Command(Frame1);
+        Command18[i]->setCaption(captions[i]);
+        Command18[i]->resize(40, 20);
+    }
+    Command18[0]->setEnabled(false);
+    connect(Command18[0], &qjb::Command::Click, this, &ContentArea::文本保存);
+    connect(Command18[1], &qjb::Command::Click, this, &ContentArea::文本关闭);
+
+    快捷 = new QMenu(this);
+    buildQuickMenu();
+}
+
+ContentArea::~ContentArea() = default;
+
+void ContentArea::setFieldTypes(const QVector<FieldType> &table)
+{
+    fieldTypes_ = table;
+    buildQuickMenu();
+}
+
+void ContentArea::setColours(qint32 titleColour, qint32 contentColour)
+{
+    titleColour_ = titleColour;
+    contentColour_ = contentColour;
+}
+
+void ContentArea::setOpener(std::unique_ptr<ValueOpener> opener)
+{
+    opener_ = std::move(opener);
+}
+
+void ContentArea::清除()
+{
+    if (!Text->isHidden())
+        保存();
+    Text->hide();
+    cardTitle_.clear();
+    cardLines_ = content::CardLines{QString()};
+    hitAreas_.clear();
+    hoverIndex_ = 0;
+    显示();
+}
+
+// ---------------------------------------------------------------- opening a card
+
+void ContentArea::打开内容(int id)
+{
+    if (!Frame1->isHidden() && Command18[0]->isEnabled() && currentCardId_ >= 0 && !cardTitle_.isEmpty()) {
+        const int answer = qjb::MsgBox(QStringLiteral("内存已经改变，是否要保存") + CRLF + CRLF + cardTitle_,
+                                       qjb::vbYesNo | qjb::vbQuestion);
+        if (answer == qjb::vbYes)
+            storeContent(Text4->toPlainText());
+    }
+    if (id == -1)
+        return;
+    // An edit still open belongs to the card shown now; never let it reach another card.
+    if (!Text->isHidden())
+        保存();
+    Text->hide();
+
+    hoverIndex_ = 0;
+    BusyPointer busy;
+    cardLines_ = content::CardLines{QString()};
+    try {
+        dao::Database &db = DAO数据库::db();
+        dao::Recordset rs = db.OpenRecordset(QStringLiteral("select * from 晴笺簿 where ID=?"), {id});
+        const bool exists = rs.RecordCount() > 0;
+        if (exists && host_ && host_->pathText().startsWith(QStringLiteral("搜索"))) {
+            QString path;
+            bool refused = false;
+            int folder = rs.Fields(QStringLiteral("目录ID")).Value().toInt();
+            // Folder links are kept free of cycles; the bound only guards a damaged file.
+            for (int guard = 0; folder > 0 && guard < 100000; ++guard) {
+                dao::Recordset f = db.OpenRecordset(QStringLiteral("select * from 晴笺簿 where ID=?"), {folder});
+                if (f.RecordCount() == 0)
+                    break;
+                const QString name = f.Fields(QStringLiteral("名称")).Value().toString();
+                path = name + u'\\' + path;
+                if (f.Fields(QStringLiteral("图标")).Value().toInt() == 1) {
+                    const QString expected =
+                        PasswordDigest(cp936::trimBlanks(f.Fields(QStringLiteral("内容")).Value().toString()));
+                    if (!expected.isEmpty()) {
+                        const QString answer = qjb::ui().passwordPrompt(
+                            QStringLiteral("此文件夹受密码保护，必需输入密码。"), name, expected);
+                        if (answer != expected)
+                            refused = true;
+                    }
+                }
+                folder = f.Fields(QStringLiteral("目录ID")).Value().toInt();
+            }
+            if (refused) {
+                currentCardId_ = -1;
+                cardTitle_.clear();
+                hitAreas_.clear();
+                显示();
+                return;
+            }
+            host_->setPathText(QStringLiteral("搜索：") + host_->searchText() + QStringLiteral("，") + path);
+        }
+        if (exists) {
+            currentCardId_ = id;
+            cardTitle_ = rs.Fields(QStringLiteral("名称")).Value().toString();
+            const QString text = rs.Fields(QStringLiteral("内容")).Value().toString();
+            Text4->setPlainText(text);
+            Command18[0]->setEnabled(false);
+            cardLines_[0] = dao::generalDateText(rs.Fields(QStringLiteral("修改日期")).Value().toDateTime());
+            cardLines_ += splitContent(text);
+        }
+    } catch (const dao::EngineError &e) {
+        qjb::MsgBox(e.text, qjb::vbCritical);
+    }
+    const ScrollSetup s = scrollSetupFor(static_cast<int>(cardLines_.size()) - 1, geometry().R());
+    VScroll1->Value(1);
+    if (s.visible) {
+        VScroll1->Max(s.max);
+        VScroll1->LargeChange(s.largeChange);
+        VScroll1->show();
+    } else {
+        VScroll1->hide();
+    }
+}
+
+void ContentArea::滚动条()
+{
+    const ScrollSetup s = scrollSetupFor(static_cast<int>(cardLines_.size()) - 1, geometry().R());
+    if (s.visible) {
+        VScroll1->Max(s.max);
+        VScroll1->LargeChange(s.largeChange);
+        VScroll1->show();
+    } else {
+        VScroll1->hide();
+        VScroll1->Value(1);
+    }
+    const int left = VScroll1->x();
+    Text->resize(VScroll1->isHidden() ? left + 5 : left - 12, Text->height());
+}
+
+// ---------------------------------------------------------------- drawing
+
+void ContentArea::显示()
+{
+    const AreaGeometry geo = geometry();
+    bodyDrawn_ = false;
+    if (cardTitle_.isEmpty()) {
+        // Nothing is drawn, so nothing may be clicked or highlighted.
+        hitAreas_.clear();
+        update();
+        return;
+    }
+    const QFontMetrics title(qjb::黑体(19));
+    const TextWidth titleWidth = [&title](const QString &s) { return title.horizontalAdvance(s); };
+    shownTitle_ = shownTitle(cardTitle_, geo.g(), title.horizontalAdvance(u'A'), titleWidth);
+    titleX_ = (geo.g() - titleWidth(shownTitle_)) / 2 + 30;
+    if (!Frame1->isHidden()) {
+        update();
+        return;
+    }
+    const QFontMetrics body(qjb::宋体(9));
+    const TextWidth bodyWidth = [&body, &geo](const QString &s) {
+        // A line far longer than the area is cut anyway; do not measure all of it.
+        if (s.size() > 4 * std::max(geo.g(), 16))
+            return 4 * std::max(geo.g(), 16) * body.averageCharWidth();
+        return body.horizontalAdvance(s);
+    };
+    body_ = layoutBody(cardLines_, VScroll1->Value(), geo, !VScroll1->isHidden(), fieldTypes_, contentColour_,
+                       body.horizontalAdvance(u'A'), bodyWidth);
+    hitAreas_ = body_.hitAreas;
+    status_ = statusText(cardLines_);
+    statusX_ = geo.W - 180 - body.horizontalAdvance(status_);
+    bodyDrawn_ = true;
+    update();
+}
+
+void ContentArea::paintSkin(QPainter &p, int W, int H, const QVector<int> &pieces, int dy)
+{
+    paintSkinPieces(p, W, H, pieces, dy);
+}
+
+void ContentArea::render(QPainter &p)
+{
+    const AreaGeometry geo = geometry();
+    paintSkinPieces(p, geo.W, geo.H, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+    if (cardTitle_.isEmpty())
+        return;
+    p.setFont(qjb::黑体(19));
+    const int titleAscent = QFontMetrics(p.font()).ascent();
+    p.setPen(Qt::black);
+    p.drawText(5, 57 + titleAscent, kMarker);
+    p.setPen(qjb::toQColor(titleColour_));
+    p.drawText(titleX_, 57 + titleAscent, shownTitle_);
+    if (!bodyDrawn_ || !Frame1->isHidden())
+        return;
+
+    QFont plain = qjb::宋体(9);
+    QFont underlined = plain;
+    underlined.setUnderline(true);
+    const int ascent = QFontMetrics(plain).ascent();
+    int area = 0;
+    for (int r = 0; r < body_.rows.size(); ++r) {
+        const int y = body_.rowTops[r] + ascent;
+        p.setFont(plain);
+        p.setPen(Qt::black);
+        p.drawText(5, y, kMarker);
+        for (const LinePiece &piece : body_.rows[r].pieces) {
+            qint32 colour = piece.colour;
+            if (piece.value) {
+                ++area;
+                if (area == hoverIndex_ && area <= hitAreas_.size())
+                    colour = hitAreas_[area - 1].HintColour;
+            }
+            p.setFont(piece.value ? underlined : plain);
+            p.setPen(qjb::toQColor(colour));
+            p.drawText(piece.x, y, piece.text);
+        }
+    }
+    p.setFont(plain);
+    p.setPen(qjb::toQColor(contentColour_));
+    p.drawText(statusX_, geo.statusTop() + ascent, status_);
+}
+
+void ContentArea::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    render(p);
+}
+
+void ContentArea::resizeEvent(QResizeEvent *)
+{
+    layoutFor(width(), height());
+    显示();
+}
+
+void ContentArea::layoutFor(int w, int h)
+{
+    if (w <= 340 || h <= 195)
+        return;
+    VScroll1->setGeometry(w - 176, 90, 17, h - 92);
+    Frame1->setGeometry(0, 88, w - 159, h - 89);
+    Text4->setGeometry(6, 24, w - 171, h - 119);
+    Command18[0]->move(w - 252, 2);
+    Command18[1]->move(w - 208, 2);
+
+    const int r = (h - 103) / 20;
+    const int n = static_cast<int>(cardLines_.size()) - 1;
+    if (r - 2 < n) {
+        VScroll1->Max(n - 3);
+        VScroll1->LargeChange(r);
+        VScroll1->show();
+    } else {
+        VScroll1->Value(1);
+        VScroll1->hide();
+    }
+    if (TextTag == QStringLiteral("名称")) {
+        Text->resize(w - 181, Text->height());
+    } else {
+        Text->resize(VScroll1->isHidden() ? w - 171 : w - 188, Text->height());
+        if (!Text->isHidden()) {
+            const int k = TextTag.toInt() - VScroll1->Value();
+            Text->move(Text->x(), k > r - 1 ? 20 * k + 191 : 20 * k + 91);
+        }
+    }
+}
+
+// ---------------------------------------------------------------- pointer
+
+void ContentArea::mousePressEvent(QMouseEvent *e)
+{
+    const int x = qRound(e->position().x());
+    const int y = qRound(e->position().y());
+    if (x > 5 && x < 15 && y > 57 && y < 80) {
+        // The marker is drawn only for an open card; without one there is nothing to edit.
+        if (!cardTitle_.isEmpty())
+            enterTextMode();
+        return;
+    }
+    if (x > 10 && x < 53 && y > 1 && y < 43) {
+        emit logoClicked();
+        return;
+    }
+    if (cardTitle_.isEmpty())
+        return;
+    if (e->button() == Qt::LeftButton && Frame1->isHidden()) {
+        const QFontMetrics fm(qjb::宋体(9));
+        for (int k = 0; k < hitAreas_.size(); ++k) {
+            const HitArea &a = hitAreas_[k];
+            if (x > a.X && x < a.X + fm.horizontalAdvance(a.FullValue) && y > a.Y && y < a.Y + 15) {
+                处理打开(k + 1);
+                return;
+            }
+        }
+    }
+    const int scrollLeft = VScroll1->x();
+    if (x > 12 && y > 56 && y < 82 && x < scrollLeft) {
+        保存();
+        placeBoxOnTitle();
+        Text->setText(cardTitle_);
+        TextTag = QStringLiteral("名称");
+        Text->show();
+        Text->setFocus();
+        return;
+    }
+    if (!Frame1->isHidden())
+        return; // the body is covered by text mode
+    const int k = static_cast<int>(std::floor((y - 93) / 20.0));
+    if (k < 0 || k > geometry().R() - 1)
+        return;
+    const int j = VScroll1->Value() + k;
+    bool numeric = false;
+    const int tagLine = TextTag.toInt(&numeric);
+    if (x < 12 && numeric && j == tagLine) {
+        快捷->popup(e->globalPosition().toPoint());
+        return;
+    }
+    保存();
+    Text->setFont(qjb::宋体(9));
+    const int n = static_cast<int>(cardLines_.size()) - 1;
+    if (j > n) {
+        if (!appendLineAt(cardLines_, j))
+            return;
+        滚动条();
+        显示();
+    }
+    TextTag = QString::number(j);
+    placeBoxOnLine(j);
+    Text->setText(cardLines_[j]);
+    Text->show();
+    Text->setFocus();
+}
+
+void ContentArea::mouseMoveEvent(QMouseEvent *e)
+{
+    const int x = qRound(e->position().x());
+    const int y = qRound(e->position().y());
+    unsetCursor();
+    int found = 0;
+    if (x > 10 && x < 53 && y > 1 && y < 43) {
+        setCursor(handCursor());
+    } else {
+        if (hitAreas_.isEmpty())
+            return;
+        const QFontMetrics fm(qjb::宋体(9));
+        for (int k = 0; k < hitAreas_.size(); ++k) {
+            const HitArea &a = hitAreas_[k];
+            if (x > a.X && x < a.X + fm.horizontalAdvance(a.ShownValue) && y > a.Y && y < a.Y + 15) {
+                found = k + 1;
+                break;
+            }
+        }
+        if (found) {
+            if (found != hoverIndex_) {
+                hoverIndex_ = found;
+                update();
+            }
+            setCursor(handCursor());
+            return;
+        }
+    }
+    if (hoverIndex_ > 0) {
+        hoverIndex_ = 0;
+        update();
+    }
+}
+
+void ContentArea::处理打开(int k)
+{
+    if (k < 1 || k > hitAreas_.size() || !opener_)
+        return;
+    const HitArea area = hitAreas_[k - 1];
+    if (area.Software.isEmpty())
+        return;
+    BusyPointer busy;
+    content::处理打开(area, *opener_);
+}
+
+// ---------------------------------------------------------------- wheel
+
+void ContentArea::wheelEvent(QWheelEvent *e)
+{
+    const int delta = e->angleDelta().y();
+    if (delta == 0) {
+        e->ignore();
+        return;
+    }
+    wheelAt(delta, e->position().toPoint());
+    e->accept();
+}
+
+void ContentArea::WheelScroll(int, int zDelta, float x, float y)
+{
+    wheelAt(zDelta, mapFromGlobal(QPoint(qRound(x), qRound(y))));
+}
+
+void ContentArea::wheelAt(int zDelta, QPoint pos)
+{
+    const int W = width();
+    const int step = zDelta >= 0 ? -1 : 1;
+    if (pos.y() > 92 && pos.x() < W - 156) {
+        if (host_ && host_->shownPage() == 1) {
+            host_->scrollHelpPage(step);
+        } else if (!VScroll1->isHidden()) {
+            const int v = VScroll1->Value();
+            if (step < 0 && v - 1 > 0)
+                VScroll1->Value(v - 1);
+            else if (step > 0 && v + 1 <= VScroll1->Max())
+                VScroll1->Value(v + 1);
+        }
+    } else if (pos.y() > 92 && pos.x() > W - 156) {
+        if (host_)
+            host_->scrollResourceList(step);
+    }
+}
+
+void ContentArea::scrollChanged()
+{
+    显示();
+    bool numeric = false;
+    const int j = TextTag.toInt(&numeric);
+    if (!numeric)
+        return;
+    const int d = j - VScroll1->Value();
+    if (d < 0)
+        Text->move(Text->x(), -400);
+    else if (!Text->isHidden())
+        Text->move(Text->x(), boxTopForLine(j, VScroll1->Value(), geometry().R()));
+}

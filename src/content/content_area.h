@@ -1,0 +1,122 @@
+#pragma once
+// Picture1: the drawing area of the main window. It paints the skin and the banner, the open
+// card's title, lines and status line, and owns the card's scroll bar, the in-place edit box,
+// the text-mode frame and the quick-name menu. The main window puts its own controls on it.
+
+#include "content/card_model.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class ContentHost;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QGroupBox;
+
+namespace qjb {
+class VScroll;
+class Command;
+} // namespace qjb
+
+namespace content {
+class ValueOpener;
+}
+
+class ContentArea : public QWidget {
+    Q_OBJECT
+public:
+    explicit ContentArea(ContentHost *host, QWidget *parent = nullptr);
+    ~ContentArea() override;
+
+    void setFieldTypes(const QVector<content::FieldType> &table);
+    const QVector<content::FieldType> &fieldTypes() const { return fieldTypes_; }
+    void setColours(qint32 titleColour, qint32 contentColour);
+
+    void 打开内容(int id);
+    void 显示();
+    void 滚动条();
+    // Commits the edit box; call before switching cards, searching, page buttons and closing.
+    void 保存();
+    void 保存内容();
+    void 清除();
+    int CurrentCardId() const { return currentCardId_; }
+    const QString &CardTitle() const { return cardTitle_; }
+    const content::CardLines &CardLines() const { return cardLines_; }
+    const QVector<content::HitArea> &HitAreas() const { return hitAreas_; }
+    int HoverIndex() const { return hoverIndex_; }
+
+    // The content area's rows of the main window's resize table (VScroll1, Frame1, Text4,
+    // Command18, the edit box's width and top). The area also calls it on its own resize.
+    void layoutFor(int w, int h);
+
+    // Text mode.
+    bool textModeShown() const;
+    void enterTextMode();
+    // Command18(0) and Command18(1); the page buttons leave text mode through the first.
+    void 文本保存();
+    void 文本关闭();
+
+    // A wheel notch at a point in this widget's coordinates (positive zDelta: away from the user).
+    void wheelAt(int zDelta, QPoint pos);
+    // The mouse-wheel hook's event, in screen coordinates.
+    void WheelScroll(int Shift, int zDelta, float x, float y);
+
+    // The value opener (desktop handler, process start); the area owns it.
+    void setOpener(std::unique_ptr<content::ValueOpener> opener);
+    void 处理打开(int k);
+
+    // Paints the skin pieces of the given numbers (1..12) shifted up by dy, for the pages.
+    static void paintSkin(QPainter &p, int W, int H, const QVector<int> &pieces, int dy = 0);
+    // Everything this area draws, for screenshots and timings.
+    void render(QPainter &p);
+
+    qjb::VScroll *VScroll1 = nullptr;
+    QLineEdit *Text = nullptr;
+    QString TextTag;        // line number in decimal, or "名称"
+    QGroupBox *Frame1 = nullptr;
+    QPlainTextEdit *Text4 = nullptr;
+    qjb::Command *Command18[2] = {nullptr, nullptr};
+    QMenu *快捷 = nullptr;
+
+signals:
+    void logoClicked();
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseMoveEvent(QMouseEvent *e) override;
+    void wheelEvent(QWheelEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    content::AreaGeometry geometry() const { return {width(), height()}; }
+    void buildQuickMenu();
+    void scrollChanged();
+    void placeBoxOnLine(int j);
+    void placeBoxOnTitle();
+    bool handleEditKey(int key);
+    void insertQuickName(const QString &caption);
+    bool storeContent(const QString &text);
+    void showBoxOn(int j, int caret);
+
+    ContentHost *host_ = nullptr;
+    QVector<content::FieldType> fieldTypes_;
+    qint32 titleColour_ = 0;
+    qint32 contentColour_ = 0;
+    int currentCardId_ = 0;
+    QString cardTitle_;
+    content::CardLines cardLines_{QString()};
+    QVector<content::HitArea> hitAreas_;
+    int hoverIndex_ = 0;
+    // What 显示 laid out, painted by paintEvent.
+    QString shownTitle_;
+    int titleX_ = 0;
+    content::BodyLayout body_;
+    QString status_;
+    int statusX_ = 0;
+    bool bodyDrawn_ = false;
+    std::unique_ptr<content::ValueOpener> opener_;
+};

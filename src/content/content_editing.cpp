@@ -1,0 +1,275 @@
+// The in-place edit box, its keys, the quick-name menu and text mode of ContentArea.
+
+#include "content/content_area.h"
+
+#include "content/content_host.h"
+#include "content/line_ops.h"
+#include "controls/command.h"
+#include "controls/fonts.h"
+#include "controls/vscroll.h"
+#include "platform/ui.h"
+#include "store/engine.h"
+#include "store/record_ops.h"
+
+#include <QAction>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+
+using namespace content;
+using qjb::CRLF;
+
+namespace {
+
+QString nowText()
+{
+    return dao::generalDateText(dao::nowLocal());
+}
+
+} // namespace
+
+bool ContentArea::storeContent(const QString &text)
+{
+    // The store keeps an empty text as one blank; an empty argument would leave the old content.
+    return 更新文件(currentCardId_, QString(), -1, text.isEmpty() ? QStringLiteral(" ") : text) != 0;
+}
+
+void ContentArea::保存()
+{
+    if (cardTitle_.isEmpty())
+        return;
+    if (TextTag != QStringLiteral("名称")) {
+        if (Text->isHidden())
+            return;
+        const int j = TextTag.toInt();
+        if (j >= 1 && j < cardLines_.size() && Text->text() != cardLines_[j]) {
+            cardLines_[j] = Text->text();
+            if (storeContent(joinContent(cardLines_)))
+                cardLines_[0] = nowText();
+            显示();
+        }
+        Text->hide();
+        return;
+    }
+    if (Text->isHidden())
+        return;
+    const QString t = Text->text();
+    // Hidden first: the messages and the list's click below may come back here.
+    Text->hide();
+    if (t.isEmpty()) {
+        qjb::MsgBox(QStringLiteral("你没有输入的名字"), qjb::vbCritical);
+    } else if (t.contains(u'\\')) {
+        qjb::MsgBox(QStringLiteral("你输入的名字有“\\”") + CRLF + t, qjb::vbCritical);
+    } else if (t == cardTitle_) {
+        // unchanged
+    } else if (host_ && host_->listHasEntryWithText(t)) {
+        qjb::MsgBox(QStringLiteral("“") + t + QStringLiteral(" ”已存在,请用其它名字"));
+        host_->selectListEntryWithText(t);
+    } else if (更新文件(currentCardId_, t, -1, QString()) != 0) {
+        cardLines_[0] = nowText();
+        if (host_)
+            host_->setListEntryText(currentCardId_, t);
+        cardTitle_ = t;
+        显示();
+    }
+}
+
+void ContentArea::保存内容()
+{
+    if (cardTitle_.isEmpty())
+        return;
+    if (storeContent(joinContent(cardLines_)))
+        cardLines_[0] = nowText();
+}
+
+void ContentArea::placeBoxOnLine(int j)
+{
+    Text->setFont(qjb::宋体(9));
+    const int left = VScroll1->x();
+    Text->setGeometry(10, 91 + 20 * (j - VScroll1->Value()), VScroll1->isHidden() ? left + 5 : left - 12, 15);
+}
+
+void ContentArea::placeBoxOnTitle()
+{
+    Text->setFont(qjb::黑体(19));
+    // Tall enough for the title font, so that nothing of it is cut off.
+    Text->setGeometry(15, 52, VScroll1->x() - 5, 28);
+}
+
+bool ContentArea::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Text && event->type() == QEvent::KeyPress) {
+        auto *k = static_cast<QKeyEvent *>(event);
+        if (handleEditKey(k->key()))
+            return true;
+        // Enter never reaches the box, Esc always opens the menu.
+        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter || k->key() == Qt::Key_Escape)
+            return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ContentArea::showBoxOn(int j, int caret)
+{
+    TextTag = QString::number(j);
+    placeBoxOnLine(j);
+    Text->setText(cardLines_[j]);
+    Text->show();
+    Text->setFocus();
+    Text->setCursorPosition(caret);
+}
+
+bool ContentArea::handleEditKey(int key)
+{
+    if (key == Qt::Key_Escape) {
+        快捷->popup(Text->mapToGlobal(QPoint(0, 0)));
+        return true;
+    }
+    const bool titleEdit = TextTag == QStringLiteral("名称");
+    if (titleEdit) {
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            保存();
+            return true;
+        }
+        return false;
+    }
+    bool numeric = false;
+    const int j = TextTag.toInt(&numeric);
+    const int n = static_cast<int>(cardLines_.size()) - 1;
+    if (!numeric || j < 1 || j > n || cardTitle_.isEmpty())
+        return false;
+    const int R = geometry().R();
+    const int caret = Text->cursorPosition();
+    switch (key) {
+    case Qt::Key_Backspace: {
+        if (j <= 1 || caret != 0 || Text->hasSelectedText())
+            return false;
+        const int at = joinWithPrevious(cardLines_, j, Text->text());
+        TextTag = QString::number(j - 1);
+        保存内容();
+        if (j - 1 >= VScroll1->Value() + R - 2)
+            VScroll1->Value(VScroll1->Value() + 1);
+        滚动条();
+        显示();
+        showBoxOn(j - 1, at);
+        return true;
+    }
+    case Qt::Key_Return:
+    case Qt::Key_Enter: {
+        if (j > 999)
+            return true;
+        splitLine(cardLines_, j, Text->text(), caret);
+        TextTag = QString::number(j + 1);
+        保存内容();
+        滚动条();
+        VScroll1->Value(valueAfterDown(VScroll1->Value(), j + 1, R));
+        显示();
+        showBoxOn(j + 1, 0);
+        return true;
+    }
+    case Qt::Key_Up: {
+        if (j <= 1)
+            return false;
+        保存();
+        VScroll1->Value(valueAfterUp(VScroll1->Value(), j - 1));
+        showBoxOn(j - 1, caret);
+        return true;
+    }
+    case Qt::Key_Down: {
+        if (j >= n)
+            return false;
+        保存();
+        VScroll1->Value(valueAfterDown(VScroll1->Value(), j + 1, R));
+        showBoxOn(j + 1, std::max(caret, 0));
+        return true;
+    }
+    case Qt::Key_Delete: {
+        if (j >= n)
+            return false;
+        const QString text = Text->text();
+        if (!text.isEmpty()) {
+            if (caret != text.size() || Text->hasSelectedText())
+                return false;
+            const int at = joinWithNext(cardLines_, j, text);
+            滚动条();
+            显示();
+            showBoxOn(j, at);
+            保存内容();
+            return true;
+        }
+        removeLine(cardLines_, j);
+        保存内容();
+        滚动条();
+        显示();
+        showBoxOn(j, 0);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------- quick names
+
+void ContentArea::buildQuickMenu()
+{
+    快捷->clear();
+    if (fieldTypes_.isEmpty()) {
+        // Nothing to insert yet: the item only names the menu.
+        快捷->addAction(QStringLiteral("快捷"))->setEnabled(false);
+    }
+    for (const FieldType &ft : fieldTypes_) {
+        QString caption = ft.原名;
+        const QString name = ft.原名;
+        QAction *a = 快捷->addAction(caption.replace(u'&', QStringLiteral("&&")));
+        connect(a, &QAction::triggered, this, [this, name] { insertQuickName(name); });
+    }
+    快捷->addSeparator();
+    快捷->addAction(QStringLiteral("取消"));
+}
+
+void ContentArea::insertQuickName(const QString &caption)
+{
+    if (Text->isHidden())
+        return;
+    const bool selected = Text->hasSelectedText();
+    const int start = selected ? Text->selectionStart() : Text->cursorPosition();
+    const int length = selected ? static_cast<int>(Text->selectedText().size()) : 0;
+    int caret = 0;
+    Text->setText(insertName(Text->text(), start, length, caption, &caret));
+    Text->setCursorPosition(caret);
+    Text->setFocus();
+}
+
+// ---------------------------------------------------------------- text mode
+
+bool ContentArea::textModeShown() const
+{
+    return !Frame1->isHidden();
+}
+
+void ContentArea::enterTextMode()
+{
+    保存();
+    Frame1->show();
+    打开内容(currentCardId_);
+    显示();
+}
+
+void ContentArea::文本保存()
+{
+    if (cardTitle_.isEmpty() || currentCardId_ == -1)
+        return;
+    if (storeContent(Text4->toPlainText()))
+        Command18[0]->setEnabled(false);
+    文本关闭();
+}
+
+void ContentArea::文本关闭()
+{
+    打开内容(currentCardId_);
+    Frame1->hide();
+    显示();
+}

@@ -1,0 +1,34 @@
+#include "content/system_opener.h"
+
+#include "platform/paths.h"
+#include "platform/process_list.h"
+
+#include <QDesktopServices>
+#include <QProcess>
+
+namespace content {
+
+bool SystemOpener::openUrl(const QUrl &url)
+{
+    return QDesktopServices::openUrl(url);
+}
+
+bool SystemOpener::startProgram(const QString &program, const QStringList &arguments)
+{
+    return QProcess::startDetached(program, arguments);
+}
+
+QVector<RunningProcess> SystemOpener::processes()
+{
+    QVector<RunningProcess> out;
+    for (const qjb::ProcessEntry &p : qjb::进程列表())
+        out.push_back({p.pid, p.exeName});
+    return out;
+}
+
+QString SystemOpener::processFileName(qint64 pid)
+{
+    return qjb::取进程文件名(pid);
+}
+
+} // namespace content
