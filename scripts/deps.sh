@@ -7,6 +7,7 @@ packages=(
   libsqlite3-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev
   fonts-wqy-zenhei python3 python3-pil
+  qt6-translations-l10n
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,66 @@
+#include "mainwin/startup_steps.h"
+
+#include "platform/ui.h"
+#include "store/dao_database.h"
+#include "store/record_ops.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+
+namespace qjb {
+
+QString windowTitle()
+{
+    return QStringLiteral("璇舸_晴笺簿   %1.%2.%3 版").arg(QJB_VERSION_MAJOR).arg(QJB_VERSION_MINOR).arg(QJB_VERSION_PATCH);
+}
+
+bool 复制模板(const QString &appDir)
+{
+    const QString database = appDir + QStringLiteral("通讯数据.TX5");
+    const QString templ = appDir + QStringLiteral("原始数据.TX5");
+    // QFileInfo finds hidden files too; a dangling link counts as present so it is not overwritten.
+    if (QFileInfo(database).exists() || QFileInfo(database).isSymLink() || !QFileInfo(templ).isFile())
+        return false;
+    if (!QFile::copy(templ, database))
+        return false;
+    // A template shipped read-only must not give a read-only database.
+    QFile::setPermissions(database, QFile::permissions(database) | QFileDevice::WriteOwner);
+    return true;
+}
+
+窗口设置 读窗口设置()
+{
+    窗口设置 s;
+    s.目录色 = qint32(读数值设置(QStringLiteral("目录色")));
+    s.内容色 = qint32(读数值设置(QStringLiteral("内容色")));
+    s.标题色 = qint32(读数值设置(QStringLiteral("标题色")));
+    const long long w = 读数值设置(QStringLiteral("窗口w"));
+    const long long h = 读数值设置(QStringLiteral("窗口h"));
+    // An absurd stored size would make a window no screen can show.
+    constexpr long long kLargest = 100000 * kTwipsPerPixel;
+    s.宽 = w >= 4000 && w <= kLargest ? int(w) : 0;
+    s.高 = h >= 2000 && h <= kLargest ? int(h) : 0;
+    const long long style = 读数值设置(QStringLiteral("样式"));
+    s.样式 = style >= 0 && style <= 2 ? int(style) : 0;
+    s.最前面 = 读数值设置(QStringLiteral("最前面")) != 0;
+    return s;
+}
+
+bool 关闭时存储(int widthTwips, int heightTwips, int listStyle)
+{
+    bool removed = true;
+    try {
+        DAO数据库::db().Execute(QStringLiteral("Delete from 晴笺簿 where 删除=True"));
+    } catch (const dao::EngineError &e) {
+        removed = false;
+        MsgBox(QStringLiteral("删除的记录未能彻底清除，下次启动仍可恢复。") + CRLF + CRLF + e.text, vbExclamation,
+               QStringLiteral("关闭"));
+    }
+    写设置(QStringLiteral("窗口w"), QString::number(widthTwips));
+    写设置(QStringLiteral("窗口h"), QString::number(heightTwips));
+    写设置(QStringLiteral("样式"), QString::number(listStyle));
+    return removed;
+}
+
+} // namespace qjb

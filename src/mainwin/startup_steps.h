@@ -1,0 +1,44 @@
+#pragma once
+// The start-up and shutdown steps that only touch files and the database, so that tests can
+// run them without a window.
+
+#include <QString>
+
+namespace qjb {
+
+// Design client area of the main window, in twips and pixels.
+inline constexpr int kTwipsPerPixel = 15;
+inline constexpr int kDesignWidthTwips = 5430;
+inline constexpr int kDesignHeightTwips = 3300;
+inline constexpr int kDesignWidth = kDesignWidthTwips / kTwipsPerPixel;
+inline constexpr int kDesignHeight = kDesignHeightTwips / kTwipsPerPixel;
+// The smallest window, frame included.
+inline constexpr int kMinWindowWidth = 350;
+inline constexpr int kMinWindowHeight = 250;
+
+// "璇舸_晴笺簿   5.0.387 版".
+QString windowTitle();
+
+// The first run: copies the template to the database file when only the template is there.
+// True when a copy was made.
+bool 复制模板(const QString &appDir);
+
+// The stored window settings as start-up applies them.
+struct 窗口设置 {
+    qint32 目录色 = 0;
+    qint32 内容色 = 0;
+    qint32 标题色 = 0;
+    int 宽 = 0; // twips; 0 keeps the design width
+    int 高 = 0; // twips; 0 keeps the design height
+    int 样式 = 0;
+    bool 最前面 = false;
+};
+// Reads them from the open database; missing or odd values fall back as start-up wants.
+窗口设置 读窗口设置();
+
+// The database steps of closing the window: entries deleted and not restored go for good,
+// then the window size (twips) and the list style are stored. False when the removal failed
+// (the user has been told); the settings are written either way.
+bool 关闭时存储(int widthTwips, int heightTwips, int listStyle);
+
+} // namespace qjb

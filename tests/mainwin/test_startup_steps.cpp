@@ -1,0 +1,121 @@
+// Start-up and shutdown steps on files and the database, without a window.
+#include "mainwin/startup_steps.h"
+
+#include "recording_ui.h"
+#include "store/dao_database.h"
+#include "store/record_ops.h"
+#include "store/template_db.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace qjb;
+
+namespace {
+
+const QString kPassword = QStringLiteral("q]舟7桦岭雁R花草树木");
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class StartupSteps : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        app = dir.path() + u'/';
+        ASSERT_TRUE(store::createTemplate(app + QStringLiteral("原始数据.TX5"), kPassword));
+    }
+    void TearDown() override { DAO数据库::关闭数据库(); }
+    void open()
+    {
+        ASSERT_TRUE(复制模板(app) || QFile::exists(app + QStringLiteral("通讯数据.TX5")));
+        ASSERT_EQ(DAO数据库::打开数据库(app + QStringLiteral("通讯数据.TX5"), kPassword), 0);
+    }
+    QTemporaryDir dir;
+    QString app;
+    test::RecordingUi ui;
+};
+
+} // namespace
+
+TEST(WindowTitle, NamesTheVersion)
+{
+    EXPECT_EQ(windowTitle(), QStringLiteral("璇舸_晴笺簿   5.0.387 版"));
+}
+
+TEST_F(StartupSteps, FirstRunCopiesTheTemplateOnceAndLeavesItUnchanged)
+{
+    const QByteArray before = bytesOf(app + QStringLiteral("原始数据.TX5"));
+    EXPECT_TRUE(复制模板(app));
+    EXPECT_EQ(bytesOf(app + QStringLiteral("通讯数据.TX5")), before);
+    // A database that is there already is never overwritten.
+    QFile f(app + QStringLiteral("通讯数据.TX5"));
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write("x");
+    f.close();
+    EXPECT_FALSE(复制模板(app));
+    EXPECT_EQ(bytesOf(app + QStringLiteral("通讯数据.TX5")), before + "x");
+    EXPECT_EQ(bytesOf(app + QStringLiteral("原始数据.TX5")), before);
+}
+
+TEST_F(StartupSteps, NoTemplateNoCopy)
+{
+    QFile::remove(app + QStringLiteral("原始数据.TX5"));
+    EXPECT_FALSE(复制模板(app));
+    EXPECT_FALSE(QFile::exists(app + QStringLiteral("通讯数据.TX5")));
+}
+
+TEST_F(StartupSteps, SettingsAsStartUpAppliesThem)
+{
+    open();
+    struct Case {
+        const char *w, *h, *style, *top;
+        int wantW, wantH, wantStyle;
+        bool wantTop;
+    };
+    const Case cases[] = {
+        {"3000", "1999", "5", "0", 0, 0, 0, false},
+        {"4000", "2000", "2", "1", 4000, 2000, 2, true},
+        {"9000", "6000", "1", "-3", 9000, 6000, 1, true},
+        {"abc", "", "-1", "x", 0, 0, 0, false},
+        {"99999999999", "3000", "3", "0", 0, 3000, 0, false},
+    };
+    for (const Case &c : cases) {
+        写设置(QStringLiteral("窗口w"), QString::fromLatin1(c.w));
+        写设置(QStringLiteral("窗口h"), QString::fromLatin1(c.h));
+        写设置(QStringLiteral("样式"), QString::fromLatin1(c.style));
+        写设置(QStringLiteral("最前面"), QString::fromLatin1(c.top));
+        const 窗口设置 s = 读窗口设置();
+        EXPECT_EQ(s.宽, c.wantW) << c.w;
+        EXPECT_EQ(s.高, c.wantH) << c.h;
+        EXPECT_EQ(s.样式, c.wantStyle) << c.style;
+        EXPECT_EQ(s.最前面, c.wantTop) << c.top;
+    }
+    写设置(QStringLiteral("标题色"), QStringLiteral("255"));
+    EXPECT_EQ(读窗口设置().标题色, 255);
+}
+
+TEST_F(StartupSteps, ClosingRemovesDeletedRowsAndStoresTheWindow)
+{
+    open();
+    const int kept = 新建文件记录(0, QStringLiteral("留下"), 2, QStringLiteral("a"));
+    const int gone = 新建文件记录(0, QStringLiteral("删掉"), 2, QStringLiteral("b"));
+    ASSERT_GT(kept, 0);
+    DAO数据库::db().Execute(QStringLiteral("update 晴笺簿 set 删除=True where ID=?"), {gone});
+    EXPECT_TRUE(关闭时存储(6000, 4500, 2));
+    auto count = [](int id) {
+        return DAO数据库::db().OpenRecordset(QStringLiteral("select ID from 晴笺簿 where ID=?"), {id}).RecordCount();
+    };
+    EXPECT_EQ(count(kept), 1);
+    EXPECT_EQ(count(gone), 0);
+    EXPECT_EQ(读设置(QStringLiteral("窗口w")).trimmed(), QStringLiteral("6000"));
+    EXPECT_EQ(读设置(QStringLiteral("窗口h")).trimmed(), QStringLiteral("4500"));
+    EXPECT_EQ(读设置(QStringLiteral("样式")).trimmed(), QStringLiteral("2"));
+    EXPECT_TRUE(ui.messages.empty());
+}
