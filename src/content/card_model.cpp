@@ -30,7 +30,19 @@ QString statusText(const CardLines &lines)
 
 QString cutToBytes(const QString &text, int n)
 {
-    return cp936::truncate(text, n < 0 ? 0 : n) + QStringLiteral("...");
+    // Walks the text itself, so that characters the code page lacks stay as they are and
+    // positions in the cut text are positions in the whole line.
+    qsizetype i = 0;
+    int used = 0;
+    while (i < text.size()) {
+        const qsizetype step = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const int bytes = text[i].unicode() < 0x80 ? 1 : cp936::byteLength(text.mid(i, step));
+        if (used + bytes > n)
+            break;
+        used += bytes;
+        i += step;
+    }
+    return text.left(i) + QStringLiteral("...");
 }
 
 namespace {
