@@ -1,0 +1,280 @@
+#include "mainwin/modify_ops.h"
+
+#include "mainwin/window_state.h"
+#include "platform/passworddigest.h"
+#include "platform/ui.h"
+#include "store/dao_database.h"
+#include "store/folder_lock.h"
+#include "store/record_ops.h"
+#include "store/transaction.h"
+
+#include <QSet>
+
+namespace modify {
+
+namespace {
+
+dao::Database &db()
+{
+    return DAO数据库::db();
+}
+
+void run(const Pump &pump)
+{
+    if (pump)
+        pump();
+}
+
+QString stripBreaks(QString s)
+{
+    s.remove(QStringLiteral("\r\n"));
+    s.remove(u'\r');
+    s.remove(u'\n');
+    s.remove(QChar(0));
+    return s;
+}
+
+struct Row {
+    int id = 0;
+    QString name;
+    int icon = 0;
+    QString content;
+};
+
+Row rowFrom(const dao::Recordset &rs)
+{
+    return {rs.Fields(QStringLiteral("ID")).Value().toInt(), rs.Fields(QStringLiteral("名称")).Value().toString(),
+            rs.Fields(QStringLiteral("图标")).Value().toInt(), rs.Fields(QStringLiteral("内容")).Value().toString()};
+}
+
+// A copy of a locked folder is locked with the same password.
+bool copyLock(int newId, const Row &source)
+{
+    if (source.icon != 1)
+        return true;
+    const QString content = source.content.isEmpty() ? QStringLiteral(" ") : source.content;
+    return 更新文件(newId, QString(), 1, content) != 0;
+}
+
+int deleteBelow(int folderId, const Pump &pump, QSet<int> &seen)
+{
+    run(pump);
+    if (seen.contains(folderId))
+        return 0;
+    seen.insert(folderId);
+    dao::Recordset locked =
+        db().OpenRecordset(QStringLiteral("select ID from 晴笺簿 where 目录ID=? AND 图标=1"), {folderId});
+    if (!locked.Eof())
+        return 1;
+    locked.Close();
+    db().Execute(QStringLiteral("update 晴笺簿 set 删除=True where 目录ID=?"), {folderId});
+    db().Execute(QStringLiteral("update 晴笺簿 set 删除=True where ID=?"), {folderId});
+    QList<int> subfolders;
+    dao::Recordset rs = db().OpenRecordset(QStringLiteral("select ID from 晴笺簿 where 目录ID=? AND 图标=0"), {folderId});
+    while (!rs.Eof()) {
+        subfolders.append(rs.Fields(QStringLiteral("ID")).Value().toInt());
+        rs.MoveNext();
+    }
+    rs.Close();
+    for (int id : subfolders) {
+        if (deleteBelow(id, pump, seen) == 1)
+            return 1;
+    }
+    return 0;
+}
+
+bool copyFolder(int source, int target, const Pump &pump, QSet<int> &seen)
+{
+    run(pump);
+    if (seen.contains(source))
+        return false;
+    seen.insert(source);
+    QList<Row> rows;
+    dao::Recordset rs =
+        db().OpenRecordset(QStringLiteral("select * from 晴笺簿 where 删除=False and 目录ID=?"), {source});
+    while (!rs.Eof()) {
+        rows.append(rowFrom(rs));
+        rs.MoveNext();
+    }
+    rs.Close();
+    for (const Row &r : rows) {
+        if (r.icon >= 2) {
+            if (新建文件记录(target, r.name, r.icon, r.content) == 0)
+                return false;
+            continue;
+        }
+        const int copy = 新建文件夹记录(target, r.name);
+        if (copy == 0 || !copyLock(copy, r) || !copyFolder(r.id, copy, pump, seen))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString cleanName(const QString &answer, NameOrder order)
+{
+    if (order == NameOrder::BreaksFirst)
+        return stripBreaks(answer).trimmed();
+    return stripBreaks(answer.trimmed());
+}
+
+int indexOfName(const QList<ListEntry> &entries, const QString &name)
+{
+    for (int i = 0; i < entries.size(); ++i) {
+        if (entries[i].name == name)
+            return i;
+    }
+    return -1;
+}
+
+QString existsMessage(const QString &name)
+{
+    return QStringLiteral("“") + name + QStringLiteral(" ”已存在,请用其它名字");
+}
+
+int 删除选取的记录(int folderId, const Pump &pump)
+{
+    QSet<int> seen;
+    return deleteBelow(folderId, pump, seen);
+}
+
+Outcome deleteEntries(const QList<ListEntry> &marked, const Pump &pump)
+{
+    try {
+        db().Execute(QStringLiteral("Delete from 晴笺簿 where 删除=True"));
+        // All flags of this delete or none: a locked folder found late undoes the earlier ones.
+        dao::Transaction t(db());
+        for (const ListEntry &e : marked) {
+            run(pump);
+            bool locked = e.icon == 1;
+            if (e.icon >= 2)
+                db().Execute(QStringLiteral("update 晴笺簿 set 删除=True where ID=?"), {e.id});
+            else if (e.icon == 0)
+                locked = 删除选取的记录(e.id, pump) == 1;
+            if (locked) {
+                qjb::MsgBox(kDeleteLockedMessage, qjb::vbOKOnly);
+                return Outcome::Refused;
+            }
+        }
+        t.commit();
+        return Outcome::Done;
+    } catch (const dao::EngineError &e) {
+        showStoreError(QStringLiteral("删除失败！"), e);
+        return Outcome::Failed;
+    }
+}
+
+bool restoreDeleted()
+{
+    try {
+        db().Execute(QStringLiteral("update 晴笺簿 set 删除=False where 删除=True"));
+        return true;
+    } catch (const dao::EngineError &e) {
+        showStoreError(QStringLiteral("恢复删除失败！"), e);
+        return false;
+    }
+}
+
+bool 复制项目(int id, int targetFolderId, const Pump &pump)
+{
+    run(pump);
+    try {
+        dao::Recordset rs = db().OpenRecordset(QStringLiteral("select * from 晴笺簿 where 删除=False and ID=?"), {id});
+        if (rs.Eof())
+            return false;
+        const Row r = rowFrom(rs);
+        rs.Close();
+        if (r.icon >= 2)
+            return 新建文件记录(targetFolderId, r.name, r.icon, r.content) != 0;
+        const int copy = 新建文件夹记录(targetFolderId, r.name);
+        if (copy == 0 || !copyLock(copy, r))
+            return false;
+        QSet<int> seen;
+        return copyFolder(id, copy, pump, seen);
+    } catch (const dao::EngineError &e) {
+        showStoreError(QStringLiteral("复制失败！"), e);
+        return false;
+    }
+}
+
+bool 复制目录(int sourceFolderId, int targetFolderId, const Pump &pump)
+{
+    try {
+        QSet<int> seen;
+        return copyFolder(sourceFolderId, targetFolderId, pump, seen);
+    } catch (const dao::EngineError &e) {
+        showStoreError(QStringLiteral("复制失败！"), e);
+        return false;
+    }
+}
+
+Outcome paste(const EntryClipboard &clip, int targetFolderId, const Pump &pump)
+{
+    try {
+        for (int id : clip.ids) {
+            if (isSelfOrAncestor(id, targetFolderId)) {
+                qjb::MsgBox(kPasteIntoItselfMessage, qjb::vbOKOnly);
+                return Outcome::Refused;
+            }
+        }
+        if (clip.mode == EntryClipboard::Move) {
+            dao::Transaction t(db());
+            for (int id : clip.ids)
+                db().Execute(QStringLiteral("update 晴笺簿 set 目录ID=? where ID=?"), {targetFolderId, id});
+            t.commit();
+            return Outcome::Done;
+        }
+    } catch (const dao::EngineError &e) {
+        showStoreError(QStringLiteral("粘贴失败！"), e);
+        return Outcome::Failed;
+    }
+    for (int id : clip.ids) {
+        if (!复制项目(id, targetFolderId, pump))
+            return Outcome::Failed;
+    }
+    return Outcome::Done;
+}
+
+QString folderPasswordExpected(const QString &stored)
+{
+    if (是文件夹密码散列(stored))
+        return stored.trimmed();
+    return PasswordDigest(stored.trimmed());
+}
+
+bool askFolderPassword(int id, const QString &name)
+{
+    QString stored;
+    try {
+        dao::Recordset rs = db().OpenRecordset(QStringLiteral("select 内容 from 晴笺簿 where ID=?"), {id});
+        if (rs.Eof())
+            return false;
+        stored = rs.Fields(QStringLiteral("内容")).Value().toString();
+    } catch (const dao::EngineError &e) {
+        showStoreError(QStringLiteral("无法读文件内容！"), e);
+        return false;
+    }
+    const QString expected = folderPasswordExpected(stored);
+    return qjb::ui().passwordPrompt(kLockedFolderTitle, name, expected) == expected;
+}
+
+bool lockFolder(int id, const QString &password)
+{
+    return 更新文件(id, QString(), 1, 文件夹密码散列(password)) != 0;
+}
+
+bool unlockFolder(int id)
+{
+    return 更新文件(id, QString(), 0, QStringLiteral(" ")) != 0;
+}
+
+bool setHome(int id, const QString &name)
+{
+    if (写设置(QStringLiteral("主页"), QString::number(id)) != 1)
+        return false;
+    qjb::MsgBox(QStringLiteral("“") + name + QStringLiteral(" ”设置为主页成功"), qjb::vbOKOnly);
+    return true;
+}
+
+} // namespace modify

@@ -1,0 +1,24 @@
+#pragma once
+// The search under the search box. One function runs the query, so that a faster way of
+// finding the same rows can take its place without the window noticing.
+
+#include "mainwin/folder_listing.h"
+
+#include <optional>
+
+inline const QString kSearchFailedMessage = QStringLiteral("搜索时出错，可能有的文件长度太长，影响了搜索。") +
+                                            QStringLiteral("\r\n\r\n") +
+                                            QStringLiteral("你可以用（仅名称）来搜索就会没事。");
+
+// Entries not deleted whose name (or, unless namesOnly, a card's content) matches *text*
+// with the engine's LIKE rules (* ? # [..], Latin case ignored), in one folder or, with no
+// folder, everywhere. Folders first, each group oldest first. A folder's own content is never
+// searched: that is where its lock lives. Throws dao::EngineError when the engine cannot search.
+QList<ListEntry> 搜索记录(const QString &text, bool namesOnly, std::optional<int> folderId);
+
+// The search menu's scope entries 2..5 as the arguments of 搜索记录.
+struct SearchScope {
+    bool namesOnly = false;
+    bool allFolders = true;
+};
+SearchScope scopeOf(int menuIndex);
