@@ -1,0 +1,38 @@
+#pragma once
+// The texts and addresses of the error report, and its submission, apart from the window.
+
+#include <QByteArray>
+#include <QString>
+
+namespace qjb::online {
+
+struct ErrorReportState {
+    QString 提交网页ID; // program number on the maker's site
+    QString 过程;       // module where the error occurred
+    QString 说明;       // what was being done
+    QString errorText;  // the system's text of the error
+};
+
+// What the window shows about the error.
+QString reportDisplayText(const ErrorReportState &state);
+
+// The report sent: name, contact and description are filtered and cut to 20, 40 and 200 bytes.
+QString reportText(const ErrorReportState &state, const QString &name, const QString &contact,
+                   const QString &description);
+
+// Every byte but the unreserved ones as %XX.
+QByteArray percentEncode(const QByteArray &bytes);
+// root + "sjtt.asp?ID=" + id + "&cn=" + the report, both values percent-encoded from code page 936.
+QByteArray submissionAddress(const QString &root, const QString &pageId, const QString &report);
+// root + "bbs/10_" + id + ".htm"; empty when the id is not a plain word.
+QString forumAddress(const QString &root, const QString &pageId);
+
+enum class SubmitResult { Sent, Refused };
+// Sends the report to the configured site; no site set counts as refused.
+SubmitResult submitReport(const QString &root, const QString &pageId, const QString &report);
+
+QString submitSuccessText();
+QString submitFailureText();
+QString noSiteText();
+
+} // namespace qjb::online
