@@ -132,7 +132,7 @@ void ContentArea::打开内容(int id)
         const int answer = qjb::MsgBox(QStringLiteral("内存已经改变，是否要保存") + CRLF + CRLF + cardTitle_,
                                        qjb::vbYesNo | qjb::vbQuestion);
         if (answer == qjb::vbYes)
-            storeContent(Text4->toPlainText());
+            storeContent(textModeContent());
     }
     if (id == -1)
         return;

@@ -53,6 +53,8 @@ public:
 
     // Text mode.
     bool textModeShown() const;
+    // Text4's text with CR LF between its lines, as a card stores it.
+    QString textModeContent() const;
     void enterTextMode();
     // Command18(0) and Command18(1); the page buttons leave text mode through the first.
     void 文本保存();

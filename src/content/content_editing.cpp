@@ -245,6 +245,12 @@ void ContentArea::insertQuickName(const QString &caption)
 
 // ---------------------------------------------------------------- text mode
 
+QString ContentArea::textModeContent() const
+{
+    // The box ends its lines with LF; the card's lines are separated by CR LF.
+    return Text4->toPlainText().replace(u'\n', QStringLiteral("\r\n"));
+}
+
 bool ContentArea::textModeShown() const
 {
     return !Frame1->isHidden();
@@ -262,7 +268,7 @@ void ContentArea::文本保存()
 {
     if (cardTitle_.isEmpty() || currentCardId_ == -1)
         return;
-    if (storeContent(Text4->toPlainText()))
+    if (storeContent(textModeContent()))
         Command18[0]->setEnabled(false);
     文本关闭();
 }
