@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStandardPaths>
 
 namespace qjb::desktop {
 
@@ -180,7 +181,16 @@ std::optional<QString> openCommand(const QString &desktopId)
     const auto exec = readIniValue(file, QStringLiteral("Desktop Entry"), QStringLiteral("Exec"));
     if (!exec)
         return std::nullopt;
-    return execToCommand(*exec);
+    QString command = execToCommand(*exec);
+    // Windows keeps the program's full path in its commands; a bare name is looked up on PATH.
+    if (!command.startsWith(u'"')) {
+        const int blank = command.indexOf(u' ');
+        const QString program = command.left(blank);
+        if (!QDir::isAbsolutePath(program))
+            if (const QString found = QStandardPaths::findExecutable(program); !found.isEmpty())
+                command = found + command.mid(program.size());
+    }
+    return command;
 }
 
 QString autostartFile(const QString &name)

@@ -17,7 +17,8 @@ QStringList dataDirs();
 // The desktop entry id of the default web browser ("firefox.desktop"), or empty.
 QString defaultBrowser();
 // The entry's Exec line as a Windows-style command: the address's field code becomes "%1",
-// the other field codes go; nullopt when there is no such entry.
+// the other field codes go, and a program given by name becomes its full path from PATH;
+// nullopt when there is no such entry.
 std::optional<QString> openCommand(const QString &desktopId);
 // An Exec line turned the same way.
 QString execToCommand(const QString &exec);

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -179,6 +180,12 @@ TEST_F(Registry, DefaultBrowserFromTheDesktop)
     // The id may name an entry in a vendor folder.
     writeFile(data(QStringLiteral("applications/org/browser.desktop")), "[Desktop Entry]\nExec=org-browser %u\n");
     EXPECT_EQ(qjb::desktop::openCommand(QStringLiteral("org-browser.desktop")), QStringLiteral("org-browser %1"));
+    // A program given by name is looked up on PATH, as Windows commands carry full paths.
+    writeFile(data(QStringLiteral("applications/sh.desktop")), "[Desktop Entry]\nExec=sh -c x %u\n");
+    EXPECT_EQ(qjb::desktop::openCommand(QStringLiteral("sh.desktop")),
+              QStandardPaths::findExecutable(QStringLiteral("sh")) + QStringLiteral(" -c x %1"));
+    writeFile(data(QStringLiteral("applications/none.desktop")), "[Desktop Entry]\nExec=qjb-no-such-program %u\n");
+    EXPECT_EQ(qjb::desktop::openCommand(QStringLiteral("none.desktop")), QStringLiteral("qjb-no-such-program %1"));
     // An id that would leave the applications folder is not followed.
     EXPECT_EQ(qjb::desktop::openCommand(QStringLiteral("../applications/web-browser.desktop")), std::nullopt);
 }

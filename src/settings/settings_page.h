@@ -1,0 +1,96 @@
+#pragma once
+// The settings page: the three display colours and the table of field types. Every change is
+// stored at once; the window learns of it through the signals and updates what it shows.
+// The page paints nothing of its own: the window frames it with the skin.
+
+#include "content/card_model.h"
+
+#include <QFrame>
+#include <QSet>
+#include <QVector>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+
+class QLabel;
+class QLineEdit;
+class QMenu;
+
+namespace qjb {
+class Command;
+class VList;
+} // namespace qjb
+
+// A framed colour field that acts as a button.
+class Swatch : public QFrame {
+    Q_OBJECT
+public:
+    explicit Swatch(QWidget *parent);
+    void setColour(qint32 colour);
+    qint32 colour() const { return colour_; }
+
+signals:
+    void clicked();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *e) override;
+
+private:
+    qint32 colour_ = 0xFFFFFF;
+};
+
+class SettingsPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit SettingsPage(QWidget *parent);
+
+    // The colours as stored: the resource list's text, the card title and the card text.
+    void setColours(qint32 listColour, qint32 contentColour, qint32 titleColour);
+    // The field types as loaded at start-up; the list shows their labels upper-cased.
+    void setFieldTypes(const QVector<content::FieldType> &types);
+    const QVector<content::FieldType> &fieldTypes() const { return types_; }
+
+    // The dialogs, replaceable so that tests can answer them. The colour as 0x00BBGGRR or -1
+    // when cancelled; the text typed or empty; the chosen program's path or empty.
+    std::function<qint32()> chooseColour;
+    std::function<QString(const QString &initial, const QString &caption)> askName;
+    std::function<QString()> chooseProgram;
+
+    // The controls, named as on the page.
+    QLabel *Label1_0, *Label1_1, *Label1_2, *Label1_3, *Label1_5, *Label1_6, *Label1_7;
+    std::array<Swatch *, 5> Label2{};
+    qjb::VList *VList2;
+    QLineEdit *Text3;
+    qjb::Command *Command7, *Command10, *Command11, *Command12, *Command13, *Command14, *Command17;
+    QMenu *PPP;
+
+signals:
+    void listColourChanged(qint32 colour);
+    void contentColoursChanged(qint32 title, qint32 content);
+    // 项 changed: the window reloads its field types, the quick-name menu and the card.
+    void fieldTypesChanged();
+    void closeRequested();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override;
+
+private:
+    void swatchClicked(int k);
+    void selectionChanged();
+    void setSoftware(const QString &software);
+    void browse();
+    void addType();
+    void renameType();
+    void deleteType();
+    void resetToDefaults();
+    // Lists 项 again; labels typed in this run show as typed, the others upper-cased.
+    void reload(int select);
+    // The name box's answer checked against the list; empty when refused or cancelled.
+    QString checkedName(const QString &answer);
+    int selected() const;
+
+    QVector<content::FieldType> types_;
+    QSet<QString> typedThisRun_;
+    qint32 titleColour_ = 0, contentColour_ = 0;
+};
