@@ -13,8 +13,8 @@ so each region is laid out for the piece that takes it:
     y 55..83    light-blue title bar; at the right a filter label (x 283..322) and box
                 (x 325..436, y 59..80)
     y 84..191   x 0..276: body, a blue-to-white gradient running left to right inside a
-                rounded frame inset by 7 pixels; the strip y 88..102 is used for both the
-                top and the bottom edge, so the frame line sits in its middle (y 95)
+                rounded frame: left line at x 7, top line at y 92, bottom line at y 181;
+                the strip y 88..102 is used for both the top and the bottom edge
                 x 277..443: the green-framed list panel; top edge at y 84, sides from
                 y 88 on, bottom edge in y 170..191 (line at y 187)
     x 170..229  of the two top bands is stretched across the window: no detail there
@@ -93,25 +93,18 @@ def main():
         d.text((289, 62), "过滤", font=f, fill=WHITE)
     d.rectangle([325, 59, 436, 80], fill=WHITE, outline=PANEL_FRAME)
 
-    # Body: gradient left to right, with the strip y 84..87 leading into it.
+    # Body: gradient left to right. The edge strip y 88..102 serves the top and the bottom
+    # edge, so it is gradient all through, with the frame line in its row 92.
     for x in range(0, 277):
         t = min(1.0, max(0.0, (x - 15) / 262))
         d.line([(x, 84), (x, H - 1)], fill=mix(BODY_LEFT, BODY_RIGHT, t))
-    # Outside the rounded frame the title bar's colour carries on.
-    d.rectangle([0, 84, 276, 94], fill=OUTSIDE)
     d.rectangle([0, 84, 6, H - 1], fill=OUTSIDE)
-    d.rectangle([0, 185, 276, H - 1], fill=OUTSIDE)
-    # Rounded frame inset by 7: corners at the left, lines through the middle of the edge strips.
-    d.line([(15, 95), (276, 95)], fill=FRAME)
-    d.line([(15, 184), (276, 184)], fill=FRAME)
-    d.line([(7, 103), (7, 176)], fill=FRAME)
-    d.pieslice([7, 95, 23, 111], 180, 270, fill=BODY_LEFT)
-    d.arc([7, 95, 23, 111], 180, 270, fill=FRAME)
-    d.pieslice([7, 168, 23, 184], 90, 180, fill=BODY_LEFT)
-    d.arc([7, 168, 23, 184], 90, 180, fill=FRAME)
-    d.rectangle([8, 103, 14, 176], fill=BODY_LEFT)
-    d.rectangle([15, 96, 15, 183], fill=BODY_LEFT)
-
+    d.line([(11, 92), (276, 92)], fill=FRAME)
+    d.line([(11, 181), (276, 181)], fill=FRAME)
+    d.line([(7, 96), (7, 177)], fill=FRAME)
+    # Corners of radius 4, inside pieces 5 (y 88..102) and 6 (y 177..191).
+    d.arc([7, 92, 15, 100], 180, 270, fill=FRAME)
+    d.arc([7, 173, 15, 181], 90, 180, fill=FRAME)
     # Green-framed list panel at the right.
     d.rectangle([277, 84, W - 1, H - 1], fill=OUTSIDE)
     d.rounded_rectangle([280, 84, 440, 187], radius=5, fill=PANEL_FILL, outline=PANEL_FRAME, width=2)

@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QGroupBox>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -94,8 +95,9 @@ void ContentArea::placeBoxOnLine(int j)
 void ContentArea::placeBoxOnTitle()
 {
     Text->setFont(qjb::黑体(19));
-    // Tall enough for the title font, so that nothing of it is cut off.
-    Text->setGeometry(15, 52, VScroll1->x() - 5, 28);
+    // Tall enough to cover the drawn title, so that none of it shows below the box.
+    const int bottom = 57 + QFontMetrics(Text->font()).height() + 1;
+    Text->setGeometry(15, 52, VScroll1->x() - 5, std::min(bottom, 92) - 52);
 }
 
 bool ContentArea::eventFilter(QObject *watched, QEvent *event)

@@ -64,7 +64,7 @@ public:
 class ContentTest : public ::testing::Test {
 protected:
     static constexpr int kW = 600;
-    static constexpr int kH = 403; // 15 rows
+    static constexpr int kH = 413; // 15 rows, and room below the status line
 
     void SetUp() override
     {
