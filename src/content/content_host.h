@@ -2,9 +2,8 @@
 // What the content area needs of the rest of the main window. The main window implements it;
 // tests use a small host of their own.
 //
-// Beyond the path box, the search box and the resource list, the rename check needs to look at
-// the list without selecting (listHasEntryWithText), and the wheel needs the help page's scroll
-// bar (scrollHelpPage) and the resource list's scroll position (scrollResourceList).
+// Beyond the path box, the search box and the resource list, the wheel needs the help page's
+// scroll bar (scrollHelpPage) and the resource list's scroll position (scrollResourceList).
 
 #include <QString>
 
@@ -19,8 +18,6 @@ public:
     virtual QString searchText() const = 0;
     // Gives the VList1 entry whose ItemIds value is id the text name.
     virtual void setListEntryText(int id, const QString &name) = 0;
-    // Whether an entry of VList1 has exactly this text (case-sensitive).
-    virtual bool listHasEntryWithText(const QString &text) const = 0;
     // Selects, raising the list's click, the entry with exactly this text; false when none.
     virtual bool selectListEntryWithText(const QString &text) = 0;
     // The page shown over the content area, 0..3, or -1 when none.

@@ -25,10 +25,9 @@ public:
     void setPathText(const QString &text) override { path = text; }
     QString searchText() const override { return search; }
     void setListEntryText(int id, const QString &name) override { entries[id] = name; }
-    bool listHasEntryWithText(const QString &text) const override { return entries.key(text, 0) != 0; }
     bool selectListEntryWithText(const QString &text) override
     {
-        if (!listHasEntryWithText(text))
+        if (entries.key(text, 0) == 0)
             return false;
         selected << text;
         return true;
