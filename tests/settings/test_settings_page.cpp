@@ -1,0 +1,326 @@
+#include "content/field_types.h"
+#include "controls/command.h"
+#include "controls/inputdialog.h"
+#include "controls/vlist.h"
+#include "settings/field_type_names.h"
+#include "settings/settings_page.h"
+#include "settings_fixture.h"
+#include "store/record_ops.h"
+#include "widget_test_env.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <deque>
+
+using settings::colourValue;
+
+namespace {
+
+void click(QWidget *w)
+{
+    QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(w->width() / 2, w->height() / 2));
+}
+
+} // namespace
+
+class SettingsPageTest : public SettingsTest {
+protected:
+    void SetUp() override
+    {
+        SettingsTest::SetUp();
+        host.resize(360, 320);
+        host.setAutoFillBackground(true);
+        host.setPalette(QPalette(QColor(232, 240, 248)));
+        page = new SettingsPage(&host);
+        page->setGeometry(0, 0, 340, 310);
+        page->chooseColour = [this] {
+            ++colourAsked;
+            const qint32 c = colours.empty() ? -1 : colours.front();
+            if (!colours.empty())
+                colours.pop_front();
+            return c;
+        };
+        page->askName = [this](const QString &initial, const QString &caption) {
+            asked << initial + u'|' + caption;
+            const QString a = names.empty() ? QString() : names.front();
+            if (!names.empty())
+                names.pop_front();
+            return a;
+        };
+        page->chooseProgram = [this] { return program; };
+        page->setColours(0, 0, 0);
+        page->setFieldTypes(content::读取项表());
+        host.show();
+        changed = std::make_unique<QSignalSpy>(page, &SettingsPage::fieldTypesChanged);
+    }
+
+    // Clicks entry i of VList2 (style 1 rows are 22 pixels apart).
+    void select(int i) { QTest::mouseClick(page->VList2, Qt::LeftButton, {}, QPoint(30, 22 * i + 14)); }
+    int indexOf(const QString &text) const
+    {
+        for (int i = 0; i < page->VList2->ListCount(); ++i)
+            if (page->VList2->List(i) == text)
+                return i;
+        return -1;
+    }
+    QString storedSoftware(const QString &label)
+    {
+        return scalar(QStringLiteral("select 软件 from 项 where 名称=?"), {label}).toString();
+    }
+    // What the window reloads on fieldTypesChanged.
+    QStringList storedLabels()
+    {
+        QStringList out;
+        for (const content::FieldType &t : content::读取项表())
+            out << t.原名;
+        return out;
+    }
+
+    QWidget host;
+    SettingsPage *page = nullptr;
+    std::deque<qint32> colours;
+    std::deque<QString> names;
+    QStringList asked;
+    QString program;
+    int colourAsked = 0;
+    std::unique_ptr<QSignalSpy> changed;
+};
+
+TEST_F(SettingsPageTest, ColourSwatchesStoreAndAnnounceTheirColour)
+{
+    QSignalSpy list(page, &SettingsPage::listColourChanged);
+    QSignalSpy content(page, &SettingsPage::contentColoursChanged);
+    struct Case {
+        int swatch;
+        const char16_t *key;
+    } cases[] = {{1, u"目录色"}, {2, u"标题色"}, {3, u"内容色"}};
+    qint32 c = colourValue(10, 20, 30);
+    for (const Case &k : cases) {
+        const QString key = QString::fromUtf16(k.key);
+        const QString before = 读设置(key);
+        // A cancelled dialog changes nothing.
+        colours = {-1};
+        click(page->Label2[k.swatch]);
+        EXPECT_EQ(读设置(key), before);
+        EXPECT_EQ(page->Label2[k.swatch]->colour(), 0);
+
+        colours = {++c};
+        click(page->Label2[k.swatch]);
+        EXPECT_EQ(读设置(key), QString::number(c)) << key.toStdString();
+        EXPECT_EQ(page->Label2[k.swatch]->colour(), c);
+        EXPECT_EQ(page->Label2[k.swatch]->palette().color(QPalette::Window), QColor(c & 0xFF, (c >> 8) & 0xFF, c >> 16));
+    }
+    ASSERT_EQ(list.count(), 1);
+    EXPECT_EQ(list[0][0].toInt(), c - 2);
+    ASSERT_EQ(content.count(), 2);
+    EXPECT_EQ(content[0], (QList<QVariant>{c - 1, 0}));
+    EXPECT_EQ(content[1], (QList<QVariant>{c - 1, c}));
+    EXPECT_EQ(changed->count(), 0);
+}
+
+TEST_F(SettingsPageTest, SelectionShowsTheTypeAndItsColoursAreStored)
+{
+    // Nothing selected: the type's controls are off and its swatches ask for nothing.
+    EXPECT_FALSE(page->Command7->isEnabled());
+    EXPECT_FALSE(page->Text3->isEnabled());
+    click(page->Label2[4]);
+    EXPECT_EQ(colourAsked, 0);
+
+    const int mail = indexOf(QStringLiteral("E-MAIL:"));
+    ASSERT_GE(mail, 0);
+    select(mail);
+    EXPECT_EQ(page->VList2->ListIndex(), mail);
+    EXPECT_TRUE(page->Command14->isEnabled());
+    EXPECT_EQ(page->Text3->text(), QStringLiteral("邮件"));
+    EXPECT_EQ(page->Label2[4]->colour(), colourValue(0, 125, 100));
+    EXPECT_EQ(page->Label2[0]->colour(), colourValue(130, 255, 0));
+
+    colours = {colourValue(1, 2, 3), -1, colourValue(4, 5, 6)};
+    click(page->Label2[4]);
+    click(page->Label2[0]); // cancelled
+    click(page->Label2[0]);
+    EXPECT_EQ(scalar(QStringLiteral("select 色彩 from 项 where 名称=?"), {QStringLiteral("E-mail:")}).toInt(),
+              colourValue(1, 2, 3));
+    EXPECT_EQ(scalar(QStringLiteral("select 提示色 from 项 where 名称=?"), {QStringLiteral("E-mail:")}).toInt(),
+              colourValue(4, 5, 6));
+    EXPECT_EQ(page->fieldTypes()[mail].色彩, colourValue(1, 2, 3));
+    EXPECT_EQ(changed->count(), 2);
+}
+
+TEST_F(SettingsPageTest, AddRenameDeleteWithTheirMessages)
+{
+    const int before = page->VList2->ListCount();
+    // Refused names: a backslash, one already listed (case-sensitive), blanks only.
+    names = {QStringLiteral("a\\b"), QStringLiteral("QQ:"), QStringLiteral("   ")};
+    for (int i = 0; i < 3; ++i)
+        click(page->Command12);
+    ASSERT_EQ(ui.messages.size(), 2u);
+    EXPECT_EQ(ui.messages[0].text, QStringLiteral("你输入的名字有“\\”\r\na\\b"));
+    EXPECT_EQ(ui.messages[0].flags, qjb::vbCritical);
+    EXPECT_EQ(ui.messages[1].text, QStringLiteral("“QQ: ”已存在,请用其它名字"));
+    EXPECT_EQ(ui.messages[1].flags, qjb::vbOKOnly);
+    EXPECT_EQ(page->VList2->ListIndex(), indexOf(QStringLiteral("QQ:")));
+    EXPECT_EQ(page->VList2->ListCount(), before);
+    EXPECT_EQ(changed->count(), 0);
+    EXPECT_EQ(asked.first(), QStringLiteral("|输入名称"));
+
+    // Added: shown as typed, red and cyan, selected, stored, and in what the window reloads.
+    names = {QStringLiteral(" 生日： ")};
+    click(page->Command12);
+    EXPECT_EQ(page->VList2->ListCount(), before + 1);
+    const int added = indexOf(QStringLiteral("生日："));
+    EXPECT_EQ(page->VList2->ListIndex(), added);
+    EXPECT_EQ(page->Label2[4]->colour(), colourValue(255, 0, 0));
+    EXPECT_EQ(page->Label2[0]->colour(), colourValue(0, 255, 255));
+    EXPECT_TRUE(storedLabels().contains(QStringLiteral("生日：")));
+    EXPECT_EQ(changed->count(), 1);
+
+    // Renamed, with an apostrophe: the old name is offered and the store follows.
+    names = {QStringLiteral("Bob's:")};
+    click(page->Command13);
+    EXPECT_EQ(asked.last(), QStringLiteral("生日：|输入文件夹的名称"));
+    EXPECT_EQ(page->VList2->List(added), QStringLiteral("Bob's:"));
+    EXPECT_TRUE(storedLabels().contains(QStringLiteral("Bob's:")));
+    EXPECT_FALSE(storedLabels().contains(QStringLiteral("生日：")));
+    EXPECT_EQ(changed->count(), 2);
+
+    // Deleted: gone from the list and the store, nothing selected.
+    click(page->Command14);
+    EXPECT_EQ(page->VList2->ListCount(), before);
+    EXPECT_EQ(indexOf(QStringLiteral("Bob's:")), -1);
+    EXPECT_FALSE(storedLabels().contains(QStringLiteral("Bob's:")));
+    EXPECT_EQ(page->VList2->ListIndex(), -1);
+    EXPECT_FALSE(page->Command14->isEnabled());
+    EXPECT_EQ(changed->count(), 3);
+    EXPECT_EQ(ui.messages.size(), 2u);
+    EXPECT_EQ(page->fieldTypes().size(), page->VList2->ListCount());
+}
+
+TEST_F(SettingsPageTest, ACaseVariantOfAStoredLabelIsListedOnce)
+{
+    const int before = page->VList2->ListCount();
+    names = {QStringLiteral("qq:")};
+    click(page->Command12);
+    EXPECT_EQ(page->VList2->ListCount(), before);
+    const int k = page->VList2->ListIndex();
+    ASSERT_GE(k, 0);
+    EXPECT_EQ(page->VList2->List(k), QStringLiteral("qq:"));
+    EXPECT_EQ(page->fieldTypes()[k].色彩, colourValue(255, 0, 0));
+    EXPECT_EQ(content::读取项表().size(), before);
+}
+
+TEST_F(SettingsPageTest, TheLastFieldTypeCannotBeDeleted)
+{
+    DAO数据库::db().Execute(QStringLiteral("DELETE FROM 项 WHERE 名称 <> ?"), {QStringLiteral("QQ:")});
+    page->setFieldTypes(content::读取项表());
+    ASSERT_EQ(page->VList2->ListCount(), 1);
+    select(0);
+    EXPECT_TRUE(page->Command13->isEnabled());
+    EXPECT_FALSE(page->Command14->isEnabled());
+}
+
+TEST_F(SettingsPageTest, KindWordsAndProgramsBecomeTheSoftware)
+{
+    const int phone = indexOf(QStringLiteral("电话:"));
+    select(phone);
+    click(page->Command10);
+    EXPECT_TRUE(page->PPP->isVisible());
+    const QList<QAction *> words = page->PPP->actions();
+    ASSERT_EQ(words.size(), 5);
+    EXPECT_EQ(words[4]->text(), QStringLiteral("ＱＱ"));
+    words[4]->trigger();
+    page->PPP->hide();
+    EXPECT_EQ(page->Text3->text(), QStringLiteral("ＱＱ"));
+    EXPECT_EQ(storedSoftware(QStringLiteral("电话:")), QStringLiteral("ＱＱ"));
+    EXPECT_EQ(page->fieldTypes()[phone].软件, QStringLiteral("ＱＱ"));
+
+    // Typing does not change it.
+    QTest::keyClicks(page->Text3, QStringLiteral("x"));
+    EXPECT_EQ(page->Text3->text(), QStringLiteral("ＱＱ"));
+
+    // "浏览" and a double-click on Text3; a cancelled choice changes nothing.
+    program = QStringLiteral("/opt/my tools/say \"hi\"");
+    click(page->Command7);
+    const QString stored = storedSoftware(QStringLiteral("电话:"));
+    EXPECT_EQ(QProcess::splitCommand(stored), QStringList{program});
+    EXPECT_EQ(page->Text3->text(), stored);
+    program = QStringLiteral("/usr/bin/gedit");
+    QTest::mouseDClick(page->Text3, Qt::LeftButton, {}, QPoint(20, 8));
+    EXPECT_EQ(storedSoftware(QStringLiteral("电话:")), program);
+    program.clear();
+    click(page->Command7);
+    EXPECT_EQ(storedSoftware(QStringLiteral("电话:")), QStringLiteral("/usr/bin/gedit"));
+    EXPECT_EQ(changed->count(), 3);
+}
+
+TEST_F(SettingsPageTest, DefaultConfigurationReloadsTheList)
+{
+    setBrowser("Exec=\"/opt/web/browser\" %u");
+    ASSERT_EQ(写自定项(QStringLiteral("生日："), QString(), 1, 1), 1);
+    ASSERT_EQ(写自定项(QStringLiteral("网址:"), QStringLiteral("x"), 5, 5), 1);
+    select(2);
+    click(page->Command17);
+    EXPECT_EQ(changed->count(), 1);
+    EXPECT_EQ(page->VList2->ListCount(), 18);
+    EXPECT_EQ(page->VList2->ListIndex(), -1);
+    EXPECT_EQ(page->VList2->List(7), QStringLiteral("E-MAIL:"));
+    EXPECT_EQ(page->VList2->List(17), QStringLiteral("生日："));
+    const int web = indexOf(QStringLiteral("网址:"));
+    EXPECT_EQ(page->fieldTypes()[web].软件, QStringLiteral("/opt/web/browser "));
+    EXPECT_EQ(page->fieldTypes()[web].色彩, colourValue(255, 0, 0));
+}
+
+TEST_F(SettingsPageTest, CloseAsksTheWindow)
+{
+    QSignalSpy closed(page, &SettingsPage::closeRequested);
+    click(page->Command11);
+    EXPECT_EQ(closed.count(), 1);
+}
+
+// The real dialogs: the name box as the user fills it, a cancelled colour dialog.
+TEST_F(SettingsPageTest, RealDialogs)
+{
+    SettingsPage real(&host);
+    real.setFieldTypes(content::读取项表());
+    QSignalSpy changedReal(&real, &SettingsPage::fieldTypesChanged);
+    bool typed = false;
+    QTimer::singleShot(100, [&] {
+        auto *d = qobject_cast<qjb::InputDialog *>(QApplication::activeModalWidget());
+        if (!d)
+            return;
+        typed = true;
+        d->text1()->setText(QStringLiteral("籍贯："));
+        click(d->command1());
+    });
+    click(real.Command12);
+    EXPECT_TRUE(typed);
+    EXPECT_TRUE(storedLabels().contains(QStringLiteral("籍贯：")));
+    EXPECT_EQ(changedReal.count(), 1);
+
+    bool cancelled = false;
+    QTimer::singleShot(100, [&] {
+        if (QWidget *d = QApplication::activeModalWidget()) {
+            cancelled = true;
+            QTest::keyClick(d, Qt::Key_Escape);
+        }
+    });
+    const QString before = 读设置(QStringLiteral("标题色"));
+    click(real.Label2[2]);
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(读设置(QStringLiteral("标题色")), before);
+}
+
+TEST_F(SettingsPageTest, Screenshot)
+{
+    select(indexOf(QStringLiteral("E-MAIL:")));
+    page->setColours(colourValue(0, 0, 128), colourValue(0, 0, 0), colourValue(128, 0, 0));
+    QApplication::processEvents();
+    EXPECT_TRUE(host.grab().save(qjb::test::screenshotDir() + QStringLiteral("/settings_page.png")));
+}
