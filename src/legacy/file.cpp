@@ -7,13 +7,14 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <memory>
 #include <numeric>
 #include <sys/statvfs.h>
 #include <type_traits>
@@ -39,14 +40,21 @@ struct NamesTooLong {
 const QString kDamaged = QStringLiteral("文件数据已损坏");
 const QString kCycle = QStringLiteral("目录循环引用");
 const QString kTooLongText = QStringLiteral("名称太长");
+const QString kReadOnly = QStringLiteral("文件以只读方式打开");
 // Deeper trees than this are taken as damage; they would only come from a hostile file.
 constexpr int kMaxDepth = 1000;
 
 // File numbers are shared by the whole process, as the container operations expect.
-QHash<qint16, QFile *> &openFiles()
+std::map<qint16, std::unique_ptr<QFile>> &openFiles()
 {
-    static QHash<qint16, QFile *> files;
+    static std::map<qint16, std::unique_ptr<QFile>> files;
     return files;
+}
+
+QFile *openFile(qint16 no)
+{
+    const auto it = openFiles().find(no);
+    return it == openFiles().end() ? nullptr : it->second.get();
 }
 
 qint16 freeFileNumber()
@@ -164,7 +172,7 @@ File::~File()
 
 QFile &File::open() const
 {
-    QFile *f = 名称.isEmpty() ? nullptr : openFiles().value(文件号);
+    QFile *f = 名称.isEmpty() ? nullptr : openFile(文件号);
     if (!f)
         throw Failure{QStringLiteral("文件未打开")};
     return *f;
@@ -191,6 +199,8 @@ qint32 File::readLongAt(qint64 pos) const
 void File::writeAt(qint64 pos, const QByteArray &bytes)
 {
     QFile &f = open();
+    if (m_readOnly)
+        throw Failure{kReadOnly};
     if (pos < 1 || pos - 1 + bytes.size() > std::numeric_limits<qint32>::max())
         throw Failure{QStringLiteral("文件太大")};
     if (!f.seek(pos - 1) || f.write(bytes) != bytes.size())
@@ -204,7 +214,7 @@ qint32 File::rootPos() const
     return p == 0 ? qint32(tx4::kFirstRootPos) : p;
 }
 
-Table File::readBlock(qint64 pos, bool *empty) const
+Table File::readBlock(qint64 pos, bool *empty, QVector<int> *badNames) const
 {
     const qint32 len = readLongAt(pos);
     if (len < 0)
@@ -216,7 +226,7 @@ Table File::readBlock(qint64 pos, bool *empty) const
     const QByteArray data = readAt(pos + 4, len);
     Table t;
     tx4::TextIssues issues;
-    if (!tx4::decodeTable(data.constData(), data.size(), t, &issues))
+    if (!tx4::decodeTable(data.constData(), data.size(), t, &issues, badNames))
         throw Failure{kDamaged};
     reportTextIssues(issues);
     return t;
@@ -242,7 +252,7 @@ qint64 File::appendBlock(const Table &table)
     return appendBytes(tx4::longBytes(qint32(data.size())) + data);
 }
 
-QString File::decodeItem(const Entry &e) const
+QString File::decodeItem(const Entry &e, bool *undecodable) const
 {
     if (e.length < 1)
         return QString();
@@ -250,6 +260,8 @@ QString File::decodeItem(const Entry &e) const
     tx4::TextIssues issues;
     QString s = tx4::decodeText(b, &issues);
     reportTextIssues(issues);
+    if (undecodable)
+        *undecodable = issues.undecodable;
     return s;
 }
 
@@ -263,10 +275,8 @@ void File::显示错误信息(const QString &label, const QString &detail, const
 
 void File::reportTextIssues(const tx4::TextIssues &issues) const
 {
-    if (m_quiet) {
-        m_quietIssues |= issues.undecodable || issues.unencodable;
+    if (m_quiet)
         return;
-    }
     if (issues.undecodable)
         显示错误信息(QStringLiteral("文本逆转换"), QStringLiteral("无法识别的文字编码"));
     if (issues.unencodable)
@@ -290,14 +300,30 @@ bool File::创建文件(const QString &path)
 
 qint16 File::打开文件(const QString &文件名)
 {
+    return openContainer(文件名, false);
+}
+
+qint16 File::打开文件只读(const QString &文件名)
+{
+    return openContainer(文件名, true);
+}
+
+qint16 File::openContainer(const QString &文件名, bool readOnly)
+{
     if (!名称.isEmpty())
         关闭文件();
-    if (!QFileInfo::exists(文件名) && !创建文件(文件名))
-        return 0;
+    if (!QFileInfo::exists(文件名)) {
+        // Reading never creates a file.
+        if (readOnly) {
+            显示错误信息(QStringLiteral("打开文件"), QStringLiteral("文件不存在"), 文件名);
+            return 0;
+        }
+        if (!创建文件(文件名))
+            return 0;
+    }
     const qint16 no = freeFileNumber();
-    auto *f = new QFile(文件名);
-    if (no == 0 || !f->open(QIODevice::ReadWrite)) {
-        delete f;
+    auto f = std::make_unique<QFile>(文件名);
+    if (no == 0 || !f->open(readOnly ? QIODevice::ReadOnly : QIODevice::ReadWrite)) {
         MsgBox(QStringLiteral("打开文件时发生出错") + CRLF + CRLF + QStringLiteral("文件名：《") + 取文件名(文件名) +
                    QStringLiteral("》") + CRLF + CRLF + QStringLiteral("访问被拒绝，此文件被其它软件打开或锁定。"),
                vbCritical, QStringLiteral("错误信息"));
@@ -305,33 +331,26 @@ qint16 File::打开文件(const QString &文件名)
     }
     const QByteArray head = f->read(tx4::kMagicSize);
     if (head != tx4::magic()) {
-        f->close();
-        delete f;
         显示错误信息(QStringLiteral("打开文件"), QStringLiteral("不是璇舸文件格式"), 文件名);
         return 0;
     }
     if (f->size() > std::numeric_limits<qint32>::max()) {
-        f->close();
-        delete f;
         显示错误信息(QStringLiteral("打开文件"), QStringLiteral("文件太大"), 文件名);
         return 0;
     }
-    openFiles().insert(no, f);
-    文件号 = no;
     m_size = f->size();
+    openFiles()[no] = std::move(f);
+    文件号 = no;
     m_文件长度 = qint32(m_size);
+    m_readOnly = readOnly;
     名称 = 文件名;
     return no;
 }
 
 void File::closeHandle()
 {
-    if (文件号 > 0) {
-        if (QFile *f = openFiles().take(文件号)) {
-            f->close();
-            delete f;
-        }
-    }
+    if (文件号 > 0)
+        openFiles().erase(文件号);
 }
 
 void File::关闭文件()
@@ -862,10 +881,9 @@ bool File::validPointerField(qint64 q) const
 void File::创建恢复(qint64 q, bool continueGroup)
 {
     try {
-        qint32 top = readLongAt(tx4::kJournalTopPos);
+        const qint32 top = readLongAt(tx4::kJournalTopPos);
         qint32 cursor = readLongAt(tx4::kJournalCursorPos);
-        if (top > tx4::kJournalMax || top < 0)
-            top = 0;
+        // A negative top marks a damaged journal: nothing in it is in effect.
         if (cursor > tx4::kJournalMax || cursor < 0 || top < 0)
             cursor = 0;
         if (!m_允许恢复 && cursor == 0)
@@ -911,6 +929,7 @@ qint16 File::恢复()
             if (rec[12] == 1 || cursor == 0)
                 break;
         }
+        flush();
         return qint16(cursor);
     } catch (const Failure &f) {
         显示错误信息(QStringLiteral("恢复"), f.detail);
@@ -941,6 +960,7 @@ qint16 File::重做()
             if (cursor >= top || readAt(s + tx4::kJournalSlotSize + 12, 1)[0] == 1)
                 break;
         }
+        flush();
         return qint16(top - cursor);
     } catch (const Failure &f) {
         显示错误信息(QStringLiteral("重做"), f.detail);
@@ -955,13 +975,33 @@ void File::syncCursor()
     m_文件长度 = qint32(std::max<qint64>(m_文件长度, m_size));
 }
 
+void File::flush()
+{
+    // The last pointer write of an operation would otherwise wait in the buffer until close.
+    QFile *f = 名称.isEmpty() || m_readOnly ? nullptr : openFile(文件号);
+    if (f && !f->flush())
+        throw Failure{f->errorString()};
+}
+
 // After a failed write the length catches up with the bytes already appended.
 template <class Body> auto File::guarded(const QString &label, Body &&body) -> decltype(body())
 {
     try {
-        return body();
+        if constexpr (std::is_void_v<decltype(body())>) {
+            body();
+            flush();
+        } else {
+            auto result = body();
+            flush();
+            return result;
+        }
     } catch (const Failure &f) {
         syncCursor();
+        try {
+            flush();
+        } catch (const Failure &) {
+            // Already reported through the failure that brought us here.
+        }
         显示错误信息(label, f.detail);
         if constexpr (!std::is_void_v<decltype(body())>)
             return f.detail;
@@ -1399,14 +1439,16 @@ qint32 File::copyFolder(const File &from, qint64 blockPos, QSet<qint64> &visited
         newPos = appendBytes(tx4::longBytes(0));
         return 0;
     }
-    const qint32 count = copyEntries(from, t, visited, depth + 1);
     newPos = appendBlock(t);
+    const qint32 count = copyEntries(from, t, visited, depth + 1);
+    rewriteBlock(newPos, t);
     return qint32(t.size()) + count;
 }
 
 qint32 File::copyEntries(const File &from, Table &entries, QSet<qint64> &visited, int depth)
 {
-    // Children are written before the block that points at them: no block is rewritten in place.
+    // Depth-first in table order: a folder's block comes before its entries and is written
+    // again in place once their new pointers are known. Nothing refers to the copies yet.
     qint32 count = 0;
     for (Entry &e : entries) {
         if (e.isFolder()) {
@@ -1422,6 +1464,17 @@ qint32 File::copyEntries(const File &from, Table &entries, QSet<qint64> &visited
         }
     }
     return count;
+}
+
+void File::rewriteBlock(qint64 pos, const Table &table)
+{
+    // Only pointer fields differ from what is there, so the block keeps its size.
+    QByteArray data;
+    if (!tx4::encodeTable(table, data))
+        throw NamesTooLong{};
+    if (readLongAt(pos) != data.size())
+        throw Failure{kDamaged};
+    writeAt(pos + 4, data);
 }
 
 void File::传输(const QString &输出目录, const QStringList &输出项目, qint16 目的文件号, const QString &目的目录)
@@ -1555,6 +1608,10 @@ void File::优化()
 {
     if (名称.isEmpty())
         return;
+    if (m_readOnly) {
+        显示错误信息(QStringLiteral("保存文件"), kReadOnly);
+        return;
+    }
     const QString path = 名称;
     const QString temp = 名称 + QStringLiteral("BAK");
     QFile::remove(temp);
@@ -1572,12 +1629,18 @@ void File::优化()
         qint32 count = 0;
         const qint64 root = rootPos();
         bool empty = false;
-        readBlock(root, &empty);
+        Table t = readBlock(root, &empty);
         if (!empty) {
-            QSet<qint64> visited;
-            qint64 newRoot = 0;
-            count = out.copyFolder(*this, root, visited, 0, newRoot);
-            out.writeLongAt(tx4::kRootPointerPos, qint32(newRoot));
+            // The root block at 1260 first; the copies follow it after a gap of five bytes.
+            QByteArray data;
+            if (!tx4::encodeTable(t, data))
+                throw NamesTooLong{};
+            const qint64 gap = tx4::kFirstRootPos + 4 + data.size();
+            out.writeAt(tx4::kFirstRootPos, tx4::longBytes(qint32(data.size())) + data + QByteArray(5, '\0'));
+            out.m_文件长度 = qint32(gap + 4);
+            QSet<qint64> visited{root};
+            count = qint32(t.size()) + out.copyEntries(*this, t, visited, 1);
+            out.rewriteBlock(tx4::kFirstRootPos, t);
         }
         out.writeLongAt(tx4::kCounterPos, count);
         // The new container is complete on disk before it takes the old one's name.
@@ -1609,19 +1672,25 @@ void File::readTreeFolder(qint64 blockPos, Tx4Folder &folder, QSet<qint64> &visi
         throw Failure{kCycle};
     visited.insert(blockPos);
     bool empty = false;
-    const Table t = readBlock(blockPos, &empty);
-    for (const Entry &e : t) {
+    QVector<int> badNames;
+    const Table t = readBlock(blockPos, &empty, &badNames);
+    for (int i = 0; i < t.size(); ++i) {
+        const Entry &e = t[i];
         if (e.pointer > 0 && e.length == 0) {
             Tx4Folder sub;
             sub.name = e.name;
+            sub.nameUndecodable = badNames.contains(i);
             readTreeFolder(e.pointer, sub, visited, depth + 1);
             folder.folders.append(std::move(sub));
         }
     }
-    for (const Entry &e : t) {
+    for (int i = 0; i < t.size(); ++i) {
+        const Entry &e = t[i];
         if (e.pointer > 0 && e.length > 0 && e.name != tx4::kPasswordItem) {
+            bool badText = false;
             folder.itemNames << e.name;
-            folder.itemTexts << decodeItem(e);
+            folder.itemTexts << decodeItem(e, &badText);
+            folder.itemUndecodable << (badText || badNames.contains(i));
         }
     }
 }
@@ -1630,7 +1699,6 @@ QString File::读取全树(Tx4Folder &root)
 {
     root = Tx4Folder{};
     m_quiet = true;
-    m_quietIssues = false;
     try {
         QSet<qint64> visited;
         readTreeFolder(rootPos(), root, visited, 0);

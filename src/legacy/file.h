@@ -23,6 +23,10 @@ struct Tx4Folder {
     QVector<Tx4Folder> folders;
     QStringList itemNames;
     QStringList itemTexts;
+    // Text that could not be decoded whole (read with "?" in its place): this folder's own
+    // name, and per item its name or text.
+    bool nameUndecodable = false;
+    QVector<bool> itemUndecodable;
 };
 
 class File
@@ -35,6 +39,10 @@ class File
 
     // Opening, closing, paths
     qint16 打开文件(const QString &文件名);
+    // Opens an existing container for reading only (it may lie on read-only media); the
+    // writers then fail with their error box and change nothing.
+    qint16 打开文件只读(const QString &文件名);
+    bool 只读() const { return m_readOnly; }
     void 关闭文件();
     QString 取已打开的文件名() const { return 名称; }
     qint16 取已打开的文件号() const { return 文件号; }
@@ -98,6 +106,9 @@ class File
     // The order a sorted list box gives its texts.
     static bool listBoxLess(const QString &a, const QString &b);
 
+    // The standard error box for an operation's label; the file name defaults to the open one.
+    void 显示错误信息(const QString &label, const QString &detail, const QString &fileName = QString()) const;
+
     // Creates an empty container (创建文件); false after the error box.
     static bool 创建文件(const QString &path);
 
@@ -112,15 +123,17 @@ class File
     void writeAt(qint64 pos, const QByteArray &bytes);
     void writeLongAt(qint64 pos, qint32 v) { writeAt(pos, tx4::longBytes(v)); }
     qint32 rootPos() const;
-    tx4::Table readBlock(qint64 pos, bool *empty = nullptr) const;
+    tx4::Table readBlock(qint64 pos, bool *empty = nullptr, QVector<int> *badNames = nullptr) const;
     qint64 appendBytes(const QByteArray &bytes);
     qint64 appendBlock(const tx4::Table &table);
-    QString decodeItem(const tx4::Entry &e) const;
+    QString decodeItem(const tx4::Entry &e, bool *undecodable = nullptr) const;
     bool validPointerField(qint64 q) const;
     void syncCursor();
+    void flush();
     // Runs a writer's body; a failure gives the error box and, for a QString body, the reason.
     template <class Body> auto guarded(const QString &label, Body &&body) -> decltype(body());
     void closeHandle();
+    qint16 openContainer(const QString &文件名, bool readOnly);
 
     QString walkToList(const QString &path, tx4::Table &table, bool &skip);
     // Names of the folder's entries that pass `wanted`; the reason text on failure.
@@ -137,21 +150,21 @@ class File
     void moveEntries(const QString &folder, const QStringList &names, const QString &target, bool single);
     qint32 copyFolder(const File &from, qint64 blockPos, QSet<qint64> &visited, int depth, qint64 &newPos);
     qint32 copyEntries(const File &from, tx4::Table &entries, QSet<qint64> &visited, int depth);
+    void rewriteBlock(qint64 pos, const tx4::Table &table);
     int search(const QString &path, QStringList &found, bool namesOnly,
                const std::function<int(int, const QString &)> &match);
     void searchFolder(qint64 blockPos, const QString &prefix, QStringList &found, int &count, bool namesOnly,
                       const std::function<int(int, const QString &)> &match, QSet<qint64> &visited, int depth);
     void readTreeFolder(qint64 blockPos, Tx4Folder &folder, QSet<qint64> &visited, int depth);
-    void 显示错误信息(const QString &label, const QString &detail, const QString &fileName = QString()) const;
     void reportTextIssues(const tx4::TextIssues &issues) const;
 
     QString 名称;
     qint16 文件号 = 0;
     qint32 m_文件长度 = 0;
     bool m_允许恢复 = true;
+    bool m_readOnly = false;
     qint64 m_size = 0; // bytes in the file; every read is checked against it
-    mutable bool m_quiet = false;
-    mutable bool m_quietIssues = false;
+    mutable bool m_quiet = false; // the whole-tree read reports undecodable text per entry instead
 };
 
 } // namespace qjb

@@ -102,7 +102,7 @@ bool encodeTable(const Table &table, QByteArray &out, TextIssues *issues)
     return true;
 }
 
-bool decodeTable(const char *data, qsizetype size, Table &out, TextIssues *issues)
+bool decodeTable(const char *data, qsizetype size, Table &out, TextIssues *issues, QVector<int> *badNames)
 {
     out.clear();
     if (size < 2)
@@ -121,8 +121,14 @@ bool decodeTable(const char *data, qsizetype size, Table &out, TextIssues *issue
     qsizetype start = pos;
     while (pos <= size && k < n) {
         if (pos == size || quint8(data[pos]) == 0xFF) {
-            if (pos > start)
-                out[k].name = decodeText(data + start, pos - start, issues);
+            if (pos > start) {
+                TextIssues nameIssues;
+                out[k].name = decodeText(data + start, pos - start, &nameIssues);
+                if (nameIssues.undecodable && badNames)
+                    badNames->append(k);
+                if (issues)
+                    issues->undecodable |= nameIssues.undecodable;
+            }
             ++k;
             start = ++pos;
             continue;

@@ -66,8 +66,10 @@ inline qsizetype pointerFieldOffset(int index1)
     return 2 + 8 * qsizetype(index1 - 1) + 4;
 }
 
-// 目录逆转换: false when the entry table does not fit into the L data bytes.
-bool decodeTable(const char *data, qsizetype size, Table &out, TextIssues *issues = nullptr);
+// 目录逆转换: false when the entry table does not fit into the L data bytes. badNames, when
+// given, receives the indices of the entries whose names could not be decoded whole.
+bool decodeTable(const char *data, qsizetype size, Table &out, TextIssues *issues = nullptr,
+                 QVector<int> *badNames = nullptr);
 
 // A complete new container of 1263 bytes (random filler included).
 QByteArray newContainer();

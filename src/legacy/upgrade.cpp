@@ -3,12 +3,14 @@
 #include "store/dao_database.h"
 #include "store/folder_lock.h"
 #include "store/record_ops.h"
+#include "store/transaction.h"
 #include "platform/ui.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 #include <limits>
+#include <optional>
 
 namespace qjb
 {
@@ -24,6 +26,45 @@ struct Abort {
     QString why;
 };
 
+// Names as the copy gives them in the database: folders lose their icon prefix, items too
+// when they have one.
+QString folderName(const QString &containerName)
+{
+    return containerName.mid(3);
+}
+
+QString cardName(const QString &containerName)
+{
+    return containerName.startsWith(u'¤') ? containerName.mid(3) : containerName;
+}
+
+// Where the entries with undecodable text end up, in the order they are copied.
+void collectUndecodable(const Tx4Folder &f, const QString &path, QStringList &out)
+{
+    for (const Tx4Folder &sub : f.folders) {
+        const QString p = path + u'\\' + folderName(sub.name);
+        if (sub.nameUndecodable)
+            out << p;
+        collectUndecodable(sub, p, out);
+    }
+    for (int i = 0; i < f.itemNames.size(); ++i)
+        if (f.itemUndecodable.value(i))
+            out << path + u'\\' + cardName(f.itemNames[i]);
+}
+
+// One box for the whole copy rather than one per entry.
+void reportUndecodable(const File &file, const QStringList &entries)
+{
+    constexpr int kShown = 20;
+    if (entries.isEmpty())
+        return;
+    QString detail = QStringLiteral("无法识别的文字编码，以下项目中的这些文字以“?”导入：") + CRLF +
+                     entries.mid(0, kShown).join(CRLF);
+    if (entries.size() > kShown)
+        detail += CRLF + QStringLiteral("…（共 %1 项）").arg(entries.size());
+    file.显示错误信息(QStringLiteral("文本逆转换"), detail);
+}
+
 class Copier
 {
   public:
@@ -36,7 +77,7 @@ class Copier
             throw Abort{QStringLiteral("无法新建目录：") + name};
         ++result.folders;
         for (const Tx4Folder &sub : f.folders)
-            folder(sub, sub.name.mid(3), id);
+            folder(sub, folderName(sub.name), id);
         for (int i = 0; i < f.itemNames.size(); ++i) {
             const QString &n = f.itemNames[i];
             if (n == tx4::kFolderPasswordItem) {
@@ -59,12 +100,12 @@ class Copier
 
     void card(int parent, const QString &n, const QString &text)
     {
-        QString name = n, content = text;
+        const QString name = cardName(n);
+        QString content = text;
         long long icon = 2;
         if (n.startsWith(u'¤')) {
             // Icons 0 and 1 are folders; a card keeps a file icon.
             icon = std::clamp<long long>(数值(n.mid(1, 2)), 2, 179);
-            name = n.mid(3);
         } else if (content.startsWith(kIconLine)) {
             const qsizetype p = content.indexOf(QStringLiteral("\r\n"));
             // Without a line end the whole text is the icon line and nothing is left as content.
@@ -113,28 +154,21 @@ long long 数值(const QString &text)
             }
             start = &*it;
         }
-        name = File::取文件名(path).mid(3);
+        name = folderName(File::取文件名(path));
     }
+    QStringList undecodable;
+    collectUndecodable(*start, name, undecodable);
+    reportUndecodable(file, undecodable);
     Copier copier;
     try {
-        DAO数据库::db().BeginTrans();
-    } catch (const dao::EngineError &e) {
-        r.failure = e.text;
-        return r;
-    }
-    try {
+        dao::Transaction transaction(DAO数据库::db());
         copier.folder(*start, name, parent);
-        DAO数据库::db().CommitTrans();
+        transaction.commit();
         return copier.result;
     } catch (const Abort &a) {
         r.failure = a.why;
     } catch (const dao::EngineError &e) {
         r.failure = e.text;
-    }
-    try {
-        DAO数据库::db().Rollback();
-    } catch (const dao::EngineError &) {
-        // The failed commit has already ended the transaction.
     }
     return r;
 }
@@ -153,13 +187,14 @@ void 升级旧版数据(const QString &AppDir)
                vbExclamation, QStringLiteral("升级旧版数据"));
     };
     File file;
-    if (file.打开文件(path) == 0) {
+    if (file.打开文件只读(path) == 0) {
         tell(QStringLiteral("文件无法打开或不是璇舸文件格式"));
         return;
     }
     // The copy is committed only after the file has its new name, so it can never run twice.
+    std::optional<dao::Transaction> transaction;
     try {
-        DAO数据库::db().BeginTrans();
+        transaction.emplace(DAO数据库::db());
     } catch (const dao::EngineError &e) {
         file.关闭文件();
         tell(e.text);
@@ -177,22 +212,16 @@ void 升级旧版数据(const QString &AppDir)
         if (renamed.isEmpty())
             r.failure = QStringLiteral("无法给文件改名");
     }
-    try {
-        if (r.failure.isEmpty()) {
-            DAO数据库::db().CommitTrans();
+    if (r.failure.isEmpty()) {
+        try {
+            transaction->commit();
             return;
-        }
-        DAO数据库::db().Rollback();
-    } catch (const dao::EngineError &e) {
-        if (!renamed.isEmpty()) {
+        } catch (const dao::EngineError &e) {
             QFile::rename(renamed, path);
-            try {
-                DAO数据库::db().Rollback();
-            } catch (const dao::EngineError &) {
-            }
+            r.failure = e.text;
         }
-        r.failure = e.text;
     }
+    transaction.reset(); // rolls the copy back
     tell(r.failure);
 }
 

@@ -29,7 +29,7 @@ int importTx4(const QStringList &args)
         return 1;
     }
     qjb::File file;
-    if (file.打开文件(args[0]) == 0) {
+    if (file.打开文件只读(args[0]) == 0) {
         DAO数据库::关闭数据库();
         err(QStringLiteral("not a container: ") + args[0]);
         return 1;

@@ -135,6 +135,39 @@ TEST_F(Container, OpeningSomethingElseShowsOneBoxAndFails)
     EXPECT_TRUE(file.取已打开的文件名().isEmpty());
 }
 
+TEST_F(Container, ReadOnlyOpeningReadsAndNeverWrites)
+{
+    EXPECT_EQ(file.打开文件只读(path()), 0);
+    EXPECT_FALSE(QFileInfo::exists(path())) << "reading never creates a container";
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_TRUE(ui.messages[0].text.endsWith(QStringLiteral("文件不存在")));
+
+    openNew();
+    file.保存("a\\b", "1");
+    file.关闭文件();
+    QFile::setPermissions(path(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    const QByteArray original = bytes();
+    ASSERT_GT(file.打开文件只读(path()), 0);
+    EXPECT_TRUE(file.只读());
+    EXPECT_EQ(file.读取("a\\b"), "1");
+    EXPECT_EQ(folders(""), QStringList{"a"});
+    ui.clear();
+    const std::function<void()> writers[] = {
+        [&] { EXPECT_NE(file.保存("a\\c", "2"), QString()); },
+        [&] { EXPECT_NE(file.新建目录("d"), QString()); },
+        [&] { file.删除("a\\b"); },
+        [&] { file.排序("a", 1); },
+        [&] { EXPECT_EQ(file.恢复(), -1); },
+        [&] { file.优化(); },
+    };
+    for (const auto &w : writers)
+        w();
+    EXPECT_EQ(ui.messages.size(), std::size(writers)) << "each writer shows its error box";
+    EXPECT_EQ(bytes(), original);
+    EXPECT_EQ(file.读取("a\\b"), "1");
+    QFile::setPermissions(path(), QFile::ReadOwner | QFile::WriteOwner);
+}
+
 TEST_F(Container, ReadsAContainerLaidOutFromTheTables)
 {
     rawtx4::Builder b;
@@ -401,6 +434,71 @@ TEST_F(Container, FullJournalShiftsOutTheOldest)
     EXPECT_EQ(all(QString()).size(), 81);
 }
 
+TEST_F(Container, DamagedJournalCountersStartAfresh)
+{
+    // A top outside 0..80 counts as 0; a negative top or a cursor above 80 resets the cursor.
+    struct Case {
+        qint32 top, cursor;
+    } cases[] = {{-1, 5}, {-7, 80}, {3, 81}};
+    int n = 0;
+    for (const Case &c : cases) {
+        rawtx4::Builder b;
+        b.setRoot(b.place({item(QStringLiteral("a"), QStringLiteral("1"))}));
+        rawtx4::put32(b.bytes, 100, c.top);
+        rawtx4::put32(b.bytes, 104, c.cursor);
+        const qint32 oldRoot = rawtx4::get32(b.bytes, 160);
+        File f;
+        const QString p = writeRaw(b.bytes, QStringLiteral("j%1.TX4").arg(n++));
+        ASSERT_GT(f.打开文件(p), 0);
+        ASSERT_EQ(f.保存(QStringLiteral("b"), QStringLiteral("2")), QString());
+        f.关闭文件();
+        QFile in(p);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        const QByteArray now = in.readAll();
+        EXPECT_EQ(rawtx4::get32(now, 100), 1) << c.top << " " << c.cursor;
+        EXPECT_EQ(rawtx4::get32(now, 104), 1) << c.top << " " << c.cursor;
+        EXPECT_EQ(rawtx4::get32(now, 213), 160) << "the record is in slot 1";
+        EXPECT_EQ(rawtx4::get32(now, 217), oldRoot);
+    }
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(Container, EveryChangeIsOnDiskWhenTheOperationReturns)
+{
+    openNew();
+    // Read through a second, independent opening while the writer keeps its file open.
+    auto onDisk = [&](const QString &item) {
+        File other;
+        EXPECT_GT(other.打开文件(path()), 0);
+        return other.读取(item);
+    };
+    struct Step {
+        const char *what;
+        std::function<void()> change;
+        QString item, expected;
+    } steps[] = {
+        {"save", [&] { file.保存("d\\a", "1"); }, "d\\a", "1"},
+        {"rename", [&] { file.更名("d\\a", "b"); }, "d\\b", "1"},
+        {"new folder", [&] { file.新建目录("e"); }, "d\\b", "1"},
+        {"move", [&] { file.移动("d\\b", "e"); }, "e\\b", "1"},
+        {"copy", [&] { file.复制("e\\b", "d"); }, "d\\b", "1"},
+        {"delete", [&] { file.删除("d\\b"); }, "d\\b", ""},
+        {"undo", [&] { file.恢复(); }, "d\\b", "1"},
+        {"redo", [&] { file.重做(); }, "d\\b", ""},
+        {"sort", [&] { file.保存("e\\a", "2"); file.排序("e", 0); }, "e\\a", "2"},
+    };
+    for (const Step &s : steps) {
+        s.change();
+        EXPECT_EQ(onDisk(s.item), s.expected) << s.what;
+    }
+    EXPECT_EQ(file.文件个数(), [&] {
+        File other;
+        other.打开文件(path());
+        return other.文件个数();
+    }());
+    EXPECT_TRUE(ui.messages.empty());
+}
+
 TEST(ContainerNames, CollisionRule)
 {
     struct Case {
@@ -516,6 +614,52 @@ TEST_F(Container, CompactionKeepsTheTreeAndShrinks)
     EXPECT_EQ(folders(""), (QStringList{"f0", "f1", "f2"}));
     EXPECT_EQ(file.读取("f0\\zero"), QStringLiteral("内容0").repeated(10));
     EXPECT_EQ(file.读取("f2\\i26"), QStringLiteral("内容26").repeated(10));
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(Container, CompactionWritesTheRootFirstAndTheTreeDepthFirst)
+{
+    openNew();
+    file.保存("a\\x\\deep", "1");
+    file.保存("a\\x\\deeper\\y", "22");
+    file.新建目录("a\\empty");
+    file.保存("a\\i", "333");
+    file.保存("b", "4444");
+    file.保存("a\\x\\deep", "changed"); // leaves garbage behind
+    file.优化();
+    ASSERT_GT(file.打开文件(path()), 0);
+    const QByteArray b = bytes();
+    // The root block at 1260; the copies follow after a gap of five bytes, each block before
+    // its entries, entries in table order, nothing in between.
+    ASSERT_EQ(rawtx4::get32(b, 160), 1260);
+    const qint32 rootLen = rawtx4::get32(b, 1260);
+    ASSERT_GT(rootLen, 0);
+    EXPECT_EQ(b.mid(1263 + rootLen, 5), QByteArray(5, '\0'));
+    qint64 next = 1269 + rootLen;
+    int visited = 0;
+    std::function<void(qint64)> walk = [&](qint64 blockPos) {
+        tx4::Table t;
+        const qint32 len = rawtx4::get32(b, blockPos);
+        if (len == 0)
+            return;
+        ASSERT_TRUE(tx4::decodeTable(b.constData() + blockPos + 3, len, t));
+        for (const tx4::Entry &e : t) {
+            ++visited;
+            ASSERT_EQ(e.pointer, next) << e.name.toStdString();
+            if (e.isFolder()) {
+                next += 4 + rawtx4::get32(b, e.pointer);
+                walk(e.pointer);
+            } else {
+                next += e.length;
+            }
+        }
+    };
+    walk(1260);
+    EXPECT_EQ(visited, 8);
+    EXPECT_EQ(next - 1, b.size()) << "nothing after the last copy";
+    EXPECT_EQ(file.文件个数(), 8);
+    EXPECT_EQ(file.读取("a\\x\\deep"), "changed");
+    EXPECT_EQ(file.读取("a\\x\\deeper\\y"), "22");
     EXPECT_TRUE(ui.messages.empty());
 }
 

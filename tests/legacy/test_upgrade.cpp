@@ -155,6 +155,59 @@ TEST_F(Upgrade, EmptyContainerGivesOneFolder)
     EXPECT_EQ(rs.back().icon, 0);
 }
 
+TEST_F(Upgrade, UndecodableTextIsReportedOnceAndCopied)
+{
+    // The pair 4F D0 stands for B030, which is no code-page-936 character.
+    const QByteArray bad("\x4F\xD0", 2);
+    rawtx4::Node badText = item("¤05坏内容", "");
+    badText.data = rawtx4::text("甲") + bad;
+    rawtx4::Node badName = item("", "好");
+    badName.rawName = rawtx4::text("名") + bad;
+    rawtx4::Node badFolder = folder("", {item("内", "1")});
+    badFolder.rawName = rawtx4::text("¤01乙") + bad;
+    std::vector<rawtx4::Node> many;
+    for (int i = 0; i < 25; ++i) {
+        rawtx4::Node n = item(QStringLiteral("n%1").arg(i, 2, 10, QLatin1Char('0')), "");
+        n.data = bad;
+        many.push_back(n);
+    }
+    rawtx4::Builder b;
+    b.setRoot(b.place({folder("¤12朋友", {badText, badName, item("好的", "ok")}), badFolder, folder("¤01多", many)}));
+    writeTx4(b.bytes);
+    const size_t before = rows().size();
+    升级旧版数据(dir.path());
+
+    ASSERT_EQ(ui.messages.size(), 1u);
+    const auto &m = ui.messages[0];
+    EXPECT_EQ(m.title, QStringLiteral("错误信息"));
+    EXPECT_EQ(m.flags, vbCritical);
+    QStringList lines = m.text.split(QStringLiteral("\r\n"));
+    ASSERT_GE(lines.size(), 6);
+    EXPECT_EQ(lines[0], QStringLiteral("文本逆转换时发生出错"));
+    EXPECT_EQ(lines[2], QStringLiteral("文件名：《通讯数据.TX4》"));
+    const QStringList named = lines.mid(5);
+    const QStringList expected = {"晴笺簿\\朋友\\坏内容", "晴笺簿\\朋友\\名?", "晴笺簿\\乙?",
+                                  "晴笺簿\\多\\n00", "晴笺簿\\多\\n01", "晴笺簿\\多\\n02",
+                                  "晴笺簿\\多\\n03", "晴笺簿\\多\\n04", "晴笺簿\\多\\n05",
+                                  "晴笺簿\\多\\n06", "晴笺簿\\多\\n07", "晴笺簿\\多\\n08",
+                                  "晴笺簿\\多\\n09", "晴笺簿\\多\\n10", "晴笺簿\\多\\n11",
+                                  "晴笺簿\\多\\n12", "晴笺簿\\多\\n13", "晴笺簿\\多\\n14",
+                                  "晴笺簿\\多\\n15", "晴笺簿\\多\\n16", "…（共 28 项）"};
+    EXPECT_EQ(named, expected);
+
+    // The copy went on: everything is there, with "?" in place of what could not be read.
+    EXPECT_FALSE(QFileInfo::exists(tx4()));
+    const std::vector<Row> rs = rows();
+    EXPECT_EQ(rs.size() - before, 1u + (1u + 3u) + (1u + 1u) + (1u + 25u));
+    ASSERT_TRUE(find(rs, "坏内容"));
+    EXPECT_EQ(find(rs, "坏内容")->content.trimmed(), QStringLiteral("甲?"));
+    EXPECT_EQ(find(rs, "坏内容")->icon, 5);
+    ASSERT_TRUE(find(rs, "名?"));
+    EXPECT_EQ(find(rs, "名?")->content.trimmed(), QStringLiteral("好"));
+    ASSERT_TRUE(find(rs, "乙?"));
+    EXPECT_EQ(find(rs, "内")->parent, find(rs, "乙?")->id);
+}
+
 TEST_F(Upgrade, DamagedOrForeignFileChangesNothing)
 {
     rawtx4::Builder b;
