@@ -3,6 +3,8 @@
 // Results follow the container's conventions: "" for success, a short reason otherwise.
 
 #include "legacy/tx4format.h"
+#include "platform/disk_space.h"
+#include "platform/file_times.h"
 
 #include <QByteArray>
 #include <QSet>
@@ -64,11 +66,17 @@ class File
     int 拼音首字母查找(int 搜索起点, const QString &受搜字符, const QString &搜索字符);
 
     // Disk and file times
-    static double 磁盘剩余空间(const QString &DrivePath);
-    static double 磁盘空间(const QString &DrivePath);
-    static int 读文件时间(const QString &文件名, QString &创建时间, QString &访问时间, QString &修改时间);
+    static double 磁盘剩余空间(const QString &DrivePath) { return diskFreeBytes(DrivePath); }
+    static double 磁盘空间(const QString &DrivePath) { return diskTotalBytes(DrivePath); }
+    static int 读文件时间(const QString &文件名, QString &创建时间, QString &访问时间, QString &修改时间)
+    {
+        return readFileTimes(文件名, 创建时间, 访问时间, 修改时间);
+    }
     static int 设置文件时间(const QString &文件名, const QString &创建时间, const QString &访问时间,
-                            const QString &修改时间);
+                            const QString &修改时间)
+    {
+        return setFileTimes(文件名, 创建时间, 访问时间, 修改时间);
+    }
 
     // Writing
     QString 新建目录(const QString &新目录);
