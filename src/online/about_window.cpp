@@ -117,11 +117,13 @@ AboutWindow::AboutWindow(QWidget *parent, const QString &commandLine) : QDialog(
     contact->setReadOnly(true);
     contact->setFrameShape(QFrame::NoFrame);
     contact->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    contact->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    contact->document()->setDocumentMargin(1);
     contact->setStyleSheet(QStringLiteral("background: transparent;"));
     const QString none = QStringLiteral("（未设置）");
     const QString site = siteRoot(), mail = makerEmail(), qq = makerQq();
     contact->setPlainText(QStringLiteral("主页：") + (site.isEmpty() ? none : site) + u'\n' + QStringLiteral("电邮：") +
-                          (mail.isEmpty() ? none : mail) + QStringLiteral("　QQ：") + (qq.isEmpty() ? none : qq));
+                          (mail.isEmpty() ? none : mail) + QStringLiteral("  QQ：") + (qq.isEmpty() ? none : qq));
     contact->setGeometry(52, 256, 311, 43);
 
     auto *maker = new QLabel(aboutMakerName(), this);

@@ -28,7 +28,7 @@ UpdateCheckContext defaultUpdateContext()
 
 QString updateArgument(int 软件号, const QString &version, qint64 窗口句柄, bool flag)
 {
-    return QStringLiteral("%1,%2,%3,%4").arg(软件号).arg(version).arg(窗口句柄).arg(flag ? u'1' : u'0');
+    return QStringLiteral("%1,%2,%3,%4").arg(软件号).arg(version).arg(窗口句柄).arg(flag ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 QString checkArgument(int 软件号, const QString &version, qint64 窗口句柄, bool flag)

@@ -21,6 +21,7 @@ namespace 网页 {
 
 constexpr int kMaxRedirects = 10;
 QNetworkAccessManager &manager();
+void retireManager();
 
 namespace {
 
@@ -44,15 +45,29 @@ State &st()
 
 } // namespace
 
+namespace {
+QPointer<QNetworkAccessManager> g_manager;
+} // namespace
+
 QNetworkAccessManager &manager()
 {
     // Lives with the application object, so that it is never used after the application is gone.
-    static QPointer<QNetworkAccessManager> m;
-    if (!m) {
-        m = new QNetworkAccessManager(QCoreApplication::instance());
-        m->setProxy(QNetworkProxy::NoProxy);
+    if (!g_manager) {
+        g_manager = new QNetworkAccessManager(QCoreApplication::instance());
+        g_manager->setProxy(QNetworkProxy::NoProxy);
     }
-    return *m;
+    return *g_manager;
+}
+
+void retireManager()
+{
+    // After a time-out the manager's network thread may still be busy (Qt parses a flood of
+    // headers very slowly), and deleting it would wait for that thread. It is let go instead,
+    // and later requests get a fresh one.
+    if (g_manager) {
+        g_manager->setParent(nullptr);
+        g_manager = nullptr;
+    }
 }
 
 namespace {
@@ -139,7 +154,10 @@ QString openRequest(const QString &address, QDeadlineTimer deadline)
     };
     const bool answered = waitFor(reply, headersIn, deadline);
     if (!answered || s.reply != reply) {
+        const bool timedOut = deadline.hasExpired();
         关闭连接();
+        if (timedOut)
+            retireManager();
         return kCannotConnect;
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -236,8 +254,10 @@ QString 读取网页(const QString &address)
             got += n;
         return got >= length || (reply->isFinished() && reply->bytesAvailable() == 0);
     };
-    waitFor(reply, fill, deadline);
+    const bool whole = waitFor(reply, fill, deadline);
     关闭连接();
+    if (!whole && deadline.hasExpired())
+        retireManager();
     if (got <= 0)
         return QString();
     return cp936::decode(buffer);
@@ -284,8 +304,11 @@ long 下载到文件()
         // The time-out counts from the last piece, so that a long download on a live line goes on.
         const bool ready = waitFor(
             reply, [reply] { return reply->bytesAvailable() >= kPiece || reply->isFinished(); }, newDeadline());
-        if (!ready || !guard || s.reply != reply)
+        if (!ready || !guard || s.reply != reply) {
+            if (!ready && guard && s.reply == reply)
+                retireManager();
             break;
+        }
         const QByteArray piece = reply->read(kPiece);
         if (!piece.isEmpty()) {
             if (file.write(piece) != piece.size())
@@ -375,7 +398,10 @@ FetchResult fetch(const QString &address, qint64 maxBytes, QIODevice *sink, int 
                          : (status == 0 ? 网页::kCannotConnect : QStringLiteral("下载不完整"));
     else
         result.ok = true;
+    const bool timedOut = reply->error() == QNetworkReply::OperationCanceledError && !tooBig && !writeFailed;
     reply->deleteLater();
+    if (timedOut)
+        网页::retireManager();
     if (!result.ok)
         result.body.clear();
     return result;

@@ -1,0 +1,136 @@
+#include "controls/command.h"
+#include "online/about_window.h"
+#include "online/shell_open.h"
+#include "online/update_logic.h"
+#include "recording_ui.h"
+#include "qt_print.h"
+#include "widget_test_env.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace qjb::online;
+using qjb::test::RecordingUi;
+
+namespace {
+
+class RecordingStarter : public ProcessStarter
+{
+public:
+    bool start(const QString &program, const QStringList &, const QString &, bool) override
+    {
+        started << program;
+        return true;
+    }
+    QStringList started;
+};
+
+class About : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        qputenv("QJB_APPDIR", dir.path().toUtf8());
+        savedPath = qgetenv("PATH");
+        qputenv("PATH", tools.path().toUtf8());
+        savedStarter = windowProcessStarter();
+        windowProcessStarter() = &starter;
+        savedOpener = urlOpener();
+        urlOpener() = [this](const QString &address) { opened << address; };
+    }
+    void TearDown() override
+    {
+        qunsetenv("QJB_APPDIR");
+        qputenv("PATH", savedPath);
+        windowProcessStarter() = savedStarter;
+        urlOpener() = savedOpener;
+    }
+    void writeIni(const QByteArray &text)
+    {
+        QFile f(dir.filePath(QStringLiteral("晴笺簿.ini")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+
+    QTemporaryDir dir, tools;
+    QByteArray savedPath;
+    RecordingStarter starter;
+    ProcessStarter *savedStarter = nullptr;
+    std::function<void(const QString &)> savedOpener;
+    QStringList opened;
+    RecordingUi ui;
+};
+
+} // namespace
+
+TEST_F(About, WindowTitlesAndControls)
+{
+    writeIni("[在线]\r\n网址=https://example.org/\r\n邮件=maker@example.org\r\nQQ=12345678\r\n");
+    AboutWindow w(nullptr, QString());
+    w.show();
+    EXPECT_EQ(w.size(), QSize(379, 363));
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("关于 璇舸_晴笺簿"));
+    EXPECT_EQ(w.lblTitle()->text(), QStringLiteral("璇舸_晴笺簿"));
+    EXPECT_EQ(w.lblVersion()->text(), QStringLiteral("V5.0.387"));
+    EXPECT_TRUE(w.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(w.cmdOK()->geometry(), QRect(12, 334, 67, 21));
+    EXPECT_EQ(w.cmdSysInfo()->Caption(), QStringLiteral("系统信息(&S)"));
+    for (int i = 0; i < 40; ++i) {
+        w.timer1Tick();
+        w.timer2Tick();
+    }
+    EXPECT_GT(w.shownFrame(), 0);
+    w.grab().save(qjb::test::screenshotDir() + QStringLiteral("/about.png"));
+
+    AboutWindow named(nullptr, QStringLiteral("Name\r2.1"));
+    EXPECT_EQ(named.lblTitle()->text(), QStringLiteral("Name"));
+    EXPECT_EQ(named.lblVersion()->text(), QStringLiteral("2.1"));
+}
+
+TEST_F(About, ButtonsOpenTheMakersAddresses)
+{
+    writeIni("[在线]\r\n网址=https://example.org/\r\n邮件=maker@example.org\r\nQQ=12345678\r\n");
+    AboutWindow w;
+    w.show();
+    w.command(3)->clickByKey();
+    w.command(1)->clickByKey();
+    w.command(2)->clickByKey();
+    ASSERT_EQ(opened.size(), 3);
+    EXPECT_EQ(opened[0], QStringLiteral("https://example.org/"));
+    EXPECT_EQ(opened[1], QStringLiteral("tencent://message/?uin=12345678&Site=&Menu=yes"));
+    EXPECT_EQ(QUrl::fromPercentEncoding(opened[2].toUtf8()), QStringLiteral("mailto:maker@example.org?subject=关于璇舸_晴笺簿"));
+    EXPECT_TRUE(ui.messages.empty());
+
+    // Nothing set, or something that is no plain address: a note, and nothing is opened.
+    writeIni("[在线]\r\n邮件=a@b.c?cc=x@y.z\r\nQQ=1;rm\r\n");
+    opened.clear();
+    AboutWindow unset;
+    unset.show();
+    unset.command(3)->clickByKey();
+    unset.command(1)->clickByKey();
+    unset.command(2)->clickByKey();
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(ui.messages.size(), 3u);
+}
+
+TEST_F(About, SystemInformation)
+{
+    AboutWindow w;
+    w.show();
+    w.StartSysInfo();
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, QStringLiteral("此时系统信息不可用"));
+    EXPECT_TRUE(starter.started.isEmpty());
+
+    const QString tool = tools.filePath(QStringLiteral("gnome-system-monitor"));
+    QFile f(tool);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    f.setPermissions(f.permissions() | QFile::ExeOwner);
+    w.cmdSysInfo()->clickByKey();
+    EXPECT_EQ(starter.started, QStringList{tool});
+    EXPECT_EQ(ui.messages.size(), 1u);
+}
