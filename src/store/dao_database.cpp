@@ -22,12 +22,20 @@ const QString kModule = QStringLiteral("DAO数据库");
 
 void 报告(const QString &description, const dao::EngineError &e)
 {
-    qjb::ui().errorReport(kPageId, kModule, description, e.text);
+    qjb::ui().errorReport(kPageId, kModule, description, 错误报告文本(e));
 }
 
 const QString kOpenFailure = QStringLiteral("无法打开数据库！错误原因如下：  ");
 
 } // namespace
+
+QString 错误报告文本(const dao::EngineError &e)
+{
+    QString t = QStringLiteral("%1（错误 %2）").arg(e.text).arg(e.number);
+    if (!e.detail.isEmpty())
+        t += CRLF + e.detail;
+    return t;
+}
 
 dao::Database &db()
 {
@@ -59,19 +67,35 @@ long 打开数据库(const QString &path, const QString &password)
         qjb::MsgBox(kOpenFailure + CRLF + CRLF + QStringLiteral("此文件不是数据库文件"), qjb::vbCritical);
         return 1;
     }
-    // No connection of ours may have the file open while its head is rewritten from outside.
+    // The file is changed only through the connection, once it is open: the file layer shows
+    // SQLite the plain head whatever is on disk, and a failed open leaves the file as it was.
     g.database.Close();
-    if (文件头已伪装(path))
-        还原文件头(path);
     try {
         g.database = dao::DBEngine::OpenDatabase(path, false, false, QStringLiteral(";pwd=") + password);
-        g.database.TouchHead();
     } catch (const dao::EngineError &e) {
         g.database.Close();
         报告(QStringLiteral("打开数据库"), e);
         return e.number;
     }
+    // A plain records database is disguised through the connection, under its write lock. When
+    // that cannot be done now (another program holds the lock, a folder that cannot be written),
+    // the open still stands and the next write of the file disguises it.
+    try {
+        if (是记录数据库())
+            g.database.TouchHead();
+    } catch (const dao::EngineError &) {
+    }
     return 0;
+}
+
+bool 是记录数据库()
+{
+    if (!已打开())
+        return false;
+    dao::Recordset rs = g.database.OpenRecordset(
+        QStringLiteral("SELECT count(*) AS n FROM sqlite_schema WHERE type='table' AND name IN (?, ?)"),
+        {QStringLiteral("晴笺簿"), QStringLiteral("MSysAccess")});
+    return rs.Fields(QStringLiteral("n")).Value().toInt() == 2;
 }
 
 void 关闭数据库()
@@ -87,7 +111,6 @@ void 重新打开数据库()
 
 long 压缩或备份数据库(const QString &source, const QString &destination, const QString &password)
 {
-    还原文件头(source);
     try {
         dao::DBEngine::CompactDatabase(source, destination, QString(), 0,
                                        password.isEmpty() ? QString() : QStringLiteral(";pwd=") + password);
@@ -95,7 +118,6 @@ long 压缩或备份数据库(const QString &source, const QString &destination,
         报告(QStringLiteral("压缩或备份数据库:") + source, e);
         return 1;
     }
-    还原文件头(destination);
     return 0;
 }
 

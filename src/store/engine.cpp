@@ -1,18 +1,21 @@
 #include "store/engine.h"
 
 #include "store/crypto.h"
+#include "store/head_disguise.h"
 #include "store/vfs_shim.h"
 
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QUrl>
 
 #include <sqlite3.h>
 
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -38,6 +41,16 @@ struct Connection {
     quint64 transactionSerial = 0;
     QHash<QString, QString> insertSql; // by table and the columns written
     QHash<QString, IdHint> idHints;
+    // Numbers handed out by AddNew and not yet stored or given up, per table: a second pending
+    // AddNew must not get the same number.
+    QHash<QString, QList<qint64>> pendingIds;
+    qint64 highestPending(const QString &table) const
+    {
+        qint64 top = 0;
+        for (qint64 id : pendingIds.value(table))
+            top = std::max(top, id);
+        return top;
+    }
     void forgetSchemaFacts()
     {
         autoIncColumns.clear();
@@ -76,43 +89,80 @@ QString sqliteMessage(sqlite3 *db)
     throw EngineError(number, text);
 }
 
+[[noreturn]] void throwEngineError(int number, const QString &text, const QString &detail, int code)
+{
+    throw EngineError(number, text, detail, code);
+}
+
+// What a user can meet is told in Chinese with the engine's own error number; SQLite's wording
+// goes along as the detail, for the error report.
 [[noreturn]] void failSqlite(sqlite3 *db, int rc)
 {
     QString msg = sqliteMessage(db);
     if (msg.isEmpty())
         msg = QString::fromUtf8(sqlite3_errstr(rc));
+    const int code = db ? sqlite3_extended_errcode(db) : rc;
+    auto fail = [&](int number, const QString &text) { throwEngineError(number, text, msg, code); };
     switch (rc & 0xff) {
     case SQLITE_NOTADB:
-        fail(errNotADatabase, QStringLiteral("无法识别的数据库格式。（%1）").arg(msg));
+        fail(errNotADatabase, QStringLiteral("无法识别的数据库格式。"));
+        break;
     case SQLITE_CORRUPT:
-        fail(errCorrupt, QStringLiteral("数据库已损坏。（%1）").arg(msg));
+        fail(errCorrupt, QStringLiteral("数据库文件已损坏，无法读取。"));
+        break;
     case SQLITE_CANTOPEN:
-        fail(errCantOpen, QStringLiteral("无法打开文件。（%1）").arg(msg));
+        fail(errCantOpen, QStringLiteral("无法打开文件。文件所在的文件夹不可写，或没有访问它的权限。"));
+        break;
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-        fail(errLocked, QStringLiteral("数据库正被占用，无法更新。（%1）").arg(msg));
+        fail(errLocked, QStringLiteral("不能更新；数据库当前被其他程序锁定，请稍后再试。"));
+        break;
     case SQLITE_READONLY:
-        fail(errReadOnly, QStringLiteral("数据库或对象为只读，不能更新。（%1）").arg(msg));
+        fail(errReadOnly, QStringLiteral("不能更新。数据库或对象为只读。"));
+        break;
     case SQLITE_AUTH:
-        fail(errRefused, QStringLiteral("数据库引擎拒绝了此操作。（%1）").arg(msg));
+        fail(errRefused, QStringLiteral("数据库引擎拒绝了此操作。"));
+        break;
     case SQLITE_FULL:
-        fail(errGeneric, QStringLiteral("磁盘已满。（%1）").arg(msg));
+        fail(errDiskFull, QStringLiteral("磁盘空间不足。"));
+        break;
     case SQLITE_IOERR:
-        fail(errGeneric, QStringLiteral("读写文件时出错。（%1）").arg(msg));
+        fail(errDiskIo, QStringLiteral("磁盘或网络错误，读写文件没有成功。"));
+        break;
+    case SQLITE_NOMEM:
+        fail(errOutOfResources, QStringLiteral("系统资源不足。"));
+        break;
+    case SQLITE_TOOBIG:
+        fail(errTooBig, QStringLiteral("数据太大，字段容纳不下。"));
+        break;
     case SQLITE_CONSTRAINT:
-        fail(errGeneric, QStringLiteral("数据不符合表的规则。（%1）").arg(msg));
+        switch (code) {
+        case SQLITE_CONSTRAINT_UNIQUE:
+        case SQLITE_CONSTRAINT_PRIMARYKEY:
+        case SQLITE_CONSTRAINT_ROWID:
+            fail(errDuplicateKey, QStringLiteral("由于将在索引或主关键字中产生重复的值，对表的更改没有成功。"));
+            break;
+        case SQLITE_CONSTRAINT_NOTNULL:
+            fail(errRequiredNull, QStringLiteral("字段不能为空值（Null），此字段必须有值。"));
+            break;
+        default:
+            fail(errValidationRule, QStringLiteral("一个或多个值不符合表的规则，更改没有成功。"));
+            break;
+        }
+        break;
     default:
         break;
     }
+    // Mistakes in the SQL the program writes; the user does not meet these.
     if (msg.startsWith(QLatin1String("no such table")))
-        fail(errNoSuchTable, QStringLiteral("找不到输入表或查询。（%1）").arg(msg));
+        fail(errNoSuchTable, QStringLiteral("找不到输入表或查询。"));
     if (msg.contains(QLatin1String("already exists")))
-        fail(errTableExists, QStringLiteral("表已存在。（%1）").arg(msg));
+        fail(errTableExists, QStringLiteral("表已存在。"));
     if (msg.startsWith(QLatin1String("duplicate column")))
-        fail(errFieldExists, QStringLiteral("字段已定义。（%1）").arg(msg));
+        fail(errFieldExists, QStringLiteral("字段已定义。"));
     if (msg.startsWith(QLatin1String("no such column")))
-        fail(errSyntax, QStringLiteral("字段名无效或参数不足。（%1）").arg(msg));
-    fail(errSyntax, QStringLiteral("SQL 语句错误。（%1）").arg(msg));
+        fail(errSyntax, QStringLiteral("字段名无效或参数不足。"));
+    throwEngineError(errSyntax, QStringLiteral("SQL 语句错误。"), msg, code);
 }
 
 sqlite3 *checked(const std::shared_ptr<Connection> &c)
@@ -566,25 +616,49 @@ bool hasAccessTable(sqlite3 *db)
                .toInt() > 0;
 }
 
-void checkPassword(sqlite3 *db, const QString &pwd)
+// The password gate as it is stored: whether the file has one, and its salted hash.
+struct Gate {
+    bool present = false;
+    bool hasPassword = false;
+    QByteArray salt, hash;
+    int iterations = 0;
+    bool operator==(const Gate &) const = default;
+};
+
+Gate readGate(sqlite3 *db)
 {
-    if (!hasAccessTable(db))
-        return;
+    Gate g;
+    g.present = hasAccessTable(db);
+    if (!g.present)
+        return g;
     Stmt st;
     prepare(db, QStringLiteral("SELECT Salt, Hash, Iterations FROM MSysAccess LIMIT 1"), {}, st);
     int rc = sqlite3_step(st.s);
     if (rc == SQLITE_DONE)
-        return; // no password set
+        return g; // no password set
     if (rc != SQLITE_ROW)
         failSqlite(db, rc);
-    QByteArray salt(static_cast<const char *>(sqlite3_column_blob(st.s, 0)), sqlite3_column_bytes(st.s, 0));
-    QByteArray hash(static_cast<const char *>(sqlite3_column_blob(st.s, 1)), sqlite3_column_bytes(st.s, 1));
-    int iterations = sqlite3_column_int(st.s, 2);
-    if (iterations <= 0 || iterations > 10'000'000)
+    g.hasPassword = true;
+    g.salt = QByteArray(static_cast<const char *>(sqlite3_column_blob(st.s, 0)), sqlite3_column_bytes(st.s, 0));
+    g.hash = QByteArray(static_cast<const char *>(sqlite3_column_blob(st.s, 1)), sqlite3_column_bytes(st.s, 1));
+    g.iterations = sqlite3_column_int(st.s, 2);
+    return g;
+}
+
+void checkPassword(const Gate &g, const QString &pwd)
+{
+    if (!g.hasPassword)
+        return;
+    if (g.iterations <= 0 || g.iterations > 10'000'000)
         fail(errNotValidPassword, QStringLiteral("不是有效的密码。"));
-    QByteArray got = qjb::crypto::pbkdf2Sha256(passwordBytes(pwd), salt, iterations, int(hash.size()));
-    if (!qjb::crypto::equalConstantTime(got, hash))
+    QByteArray got = qjb::crypto::pbkdf2Sha256(passwordBytes(pwd), g.salt, g.iterations, int(g.hash.size()));
+    if (!qjb::crypto::equalConstantTime(got, g.hash))
         fail(errNotValidPassword, QStringLiteral("不是有效的密码。"));
+}
+
+void checkPassword(sqlite3 *db, const QString &pwd)
+{
+    checkPassword(readGate(db), pwd);
 }
 
 void storePassword(Connection &c, const QString &pwd)
@@ -605,7 +679,9 @@ std::shared_ptr<Connection> openConnection(const QString &path, int flags)
     vfs_shim::install();
     auto c = std::make_shared<Connection>();
     c->path = QFileInfo(path).absoluteFilePath();
-    int rc = sqlite3_open_v2(c->path.toUtf8().constData(), &c->db, flags, nullptr);
+    // URI names are understood (a compaction names its plain destination by one); a path
+    // never starts with "file:" because it is absolute.
+    int rc = sqlite3_open_v2(c->path.toUtf8().constData(), &c->db, flags | SQLITE_OPEN_URI, nullptr);
     if (rc != SQLITE_OK)
         failSqlite(c->db, rc);
     stmtCaches()[c->db];
@@ -622,16 +698,21 @@ std::shared_ptr<Connection> openConnection(const QString &path, int flags)
     return c;
 }
 
+// Nothing here writes to the file: it is only read until it is known to be one of this
+// engine's (page size 4096, rollback journal).
 void configure(Connection &c, bool readOnly)
 {
     // Reading the header here is also what tells a database from any other file.
-    if (!readOnly)
-        pragma(c, "PRAGMA journal_mode=DELETE");
-    else
-        pragma(c, "PRAGMA schema_version");
+    pragma(c, "PRAGMA schema_version");
     int pageSize = scalar(c.db, QStringLiteral("PRAGMA page_size")).toInt();
     if (pageSize != kPageSize)
         fail(errNotADatabase, QStringLiteral("无法识别的数据库格式。"));
+    // A file in write-ahead mode is another program's: switching it back would be a write.
+    if (scalar(c.db, QStringLiteral("PRAGMA journal_mode")).toString().compare(QLatin1String("delete"),
+                                                                              Qt::CaseInsensitive) != 0)
+        fail(errNotADatabase, QStringLiteral("无法识别的数据库格式。"));
+    if (!readOnly)
+        pragma(c, "PRAGMA journal_mode=DELETE");
     pragma(c, "PRAGMA temp_store=MEMORY");
     pragma(c, "PRAGMA synchronous=FULL");
 }
@@ -855,11 +936,27 @@ struct RecordsetImpl {
     std::vector<QVariant> buffer;
     std::vector<bool> bufferSet;
     qint64 newId = 0;
+    sqlite3_int64 newIdReadAt = -1; // the connection's change count when newId was worked out
 
     ~RecordsetImpl() { close(); }
 
+    // Leaves AddNew's state: the number it reserved is free again unless it was stored.
+    void setMode(Mode m)
+    {
+        if (mode == Adding && newId > 0 && conn) {
+            auto it = conn->pendingIds.find(table);
+            if (it != conn->pendingIds.end()) {
+                it->removeOne(newId);
+                if (it->isEmpty())
+                    conn->pendingIds.erase(it);
+            }
+        }
+        mode = m;
+    }
+
     void close()
     {
+        setMode(None);
         if (stmt) {
             // A statement of a closed connection is finalized; otherwise it goes back for reuse.
             if (conn && conn->db)
@@ -984,7 +1081,7 @@ struct RecordsetImpl {
 
     void startBuffer(Mode m)
     {
-        mode = m;
+        setMode(m);
         buffer.assign(size_t(names.size()), QVariant());
         bufferSet.assign(size_t(names.size()), false);
     }
@@ -1045,7 +1142,7 @@ bool Recordset::Bof() const
 void Recordset::MoveFirst()
 {
     auto &r = started(d);
-    r.mode = RecordsetImpl::None;
+    r.setMode(RecordsetImpl::None);
     r.settleForward(0);
     if (r.pos >= long(r.rows.size()))
         fail(errNoCurrentRecord, QStringLiteral("无当前记录。"));
@@ -1054,7 +1151,7 @@ void Recordset::MoveFirst()
 void Recordset::MoveLast()
 {
     auto &r = started(d);
-    r.mode = RecordsetImpl::None;
+    r.setMode(RecordsetImpl::None);
     r.fetchAll();
     long p = long(r.rows.size()) - 1;
     while (p >= 0 && r.deleted[size_t(p)])
@@ -1069,7 +1166,7 @@ void Recordset::MoveLast()
 void Recordset::MoveNext()
 {
     auto &r = started(d);
-    r.mode = RecordsetImpl::None;
+    r.setMode(RecordsetImpl::None);
     if (r.pos >= long(r.rows.size()))
         fail(errNoCurrentRecord, QStringLiteral("无当前记录。"));
     r.settleForward(r.pos + 1);
@@ -1078,7 +1175,7 @@ void Recordset::MoveNext()
 void Recordset::MovePrevious()
 {
     auto &r = started(d);
-    r.mode = RecordsetImpl::None;
+    r.setMode(RecordsetImpl::None);
     if (r.pos < 0)
         fail(errNoCurrentRecord, QStringLiteral("无当前记录。"));
     long p = r.pos - 1;
@@ -1096,18 +1193,23 @@ void Recordset::AddNew()
     r.newId = 0;
     if (!r.autoIncColumn.isEmpty()) {
         // The number the engine will give this row, readable before Update.
+        qint64 next = 0;
         auto hint = r.conn->idHints.constFind(r.table);
         if (hint != r.conn->idHints.constEnd() && r.conn->transDepth > 0 &&
             hint->transaction == r.conn->transactionSerial && hint->totalChanges == sqlite3_total_changes64(db)) {
-            r.newId = hint->lastId + 1;
-            return;
+            next = hint->lastId + 1;
+        } else {
+            next = scalar(db,
+                          QStringLiteral("SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name=?),0), "
+                                         "coalesce((SELECT max(rowid) FROM %1),0)) + 1")
+                              .arg(quoteIdentifier(r.table)),
+                          {r.table})
+                       .toLongLong();
         }
-        QVariant next = scalar(db,
-                               QStringLiteral("SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name=?),0), "
-                                              "coalesce((SELECT max(rowid) FROM %1),0)) + 1")
-                                   .arg(quoteIdentifier(r.table)),
-                               {r.table});
-        r.newId = next.toLongLong();
+        // Past every number another pending AddNew holds.
+        r.newId = std::max(next, r.conn->highestPending(r.table) + 1);
+        r.newIdReadAt = sqlite3_total_changes64(db);
+        r.conn->pendingIds[r.table].append(r.newId);
     }
 }
 
@@ -1159,9 +1261,23 @@ void Recordset::Update()
                 r.conn->insertSql.clear();
             known = r.conn->insertSql.insert(key, sql);
         }
+        const sqlite3_int64 changesBefore = sqlite3_total_changes64(db);
         runAll(db, *known, vals);
-        if (!r.autoIncColumn.isEmpty())
-            r.conn->idHints.insert(r.table, {r.newId, sqlite3_total_changes64(db), r.conn->transactionSerial});
+        if (!r.autoIncColumn.isEmpty()) {
+            // The hint must stay at or above every stored number: it follows an earlier hint
+            // that still holds, or a number read when nothing had been written since.
+            qint64 top = -1;
+            auto old = r.conn->idHints.constFind(r.table);
+            if (old != r.conn->idHints.constEnd() && old->transaction == r.conn->transactionSerial &&
+                old->totalChanges == changesBefore)
+                top = std::max(old->lastId, r.newId);
+            else if (r.newIdReadAt == changesBefore)
+                top = r.newId;
+            if (top >= 0)
+                r.conn->idHints.insert(r.table, {top, sqlite3_total_changes64(db), r.conn->transactionSerial});
+            else
+                r.conn->idHints.remove(r.table);
+        }
     } else {
         r.requireCurrent();
         quotedColumns();
@@ -1179,13 +1295,13 @@ void Recordset::Update()
             }
         }
     }
-    r.mode = RecordsetImpl::None;
+    r.setMode(RecordsetImpl::None);
 }
 
 void Recordset::CancelUpdate()
 {
     auto &r = impl(d);
-    r.mode = RecordsetImpl::None;
+    r.setMode(RecordsetImpl::None);
 }
 
 void Recordset::Delete()
@@ -1197,7 +1313,7 @@ void Recordset::Delete()
            {QVariant(qlonglong(r.rowids[size_t(r.pos)]))});
     r.deleted[size_t(r.pos)] = true;
     --r.liveCount;
-    r.mode = RecordsetImpl::None;
+    r.setMode(RecordsetImpl::None);
 }
 
 Recordset::FieldRef Recordset::Fields(const QString &name) const
@@ -1445,13 +1561,57 @@ void Database::Rollback()
     --conn_->transDepth;
 }
 
+Database::HeadState Database::HeadOnDisk()
+{
+    sqlite3 *db = checked(conn_);
+    const bool ownTransaction = conn_->transDepth == 0 && sqlite3_get_autocommit(db);
+    if (ownTransaction)
+        runAll(db, QStringLiteral("BEGIN"), {});
+    HeadState h;
+    try {
+        // The first read takes the shared lock, which the transaction holds until its end.
+        scalar(db, QStringLiteral("SELECT count(*) FROM sqlite_schema"));
+        head::Bytes raw{};
+        if (vfs_shim::rawHeadAndSize(db, raw.data(), &h.size)) {
+            h.known = true;
+            h.disguised = head::isDisguised(raw.data());
+        }
+    } catch (...) {
+        if (ownTransaction)
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    if (ownTransaction)
+        runAll(db, QStringLiteral("COMMIT"), {});
+    return h;
+}
+
 void Database::TouchHead()
 {
     sqlite3 *db = checked(conn_);
     if (conn_->transDepth > 0 || sqlite3_db_readonly(db, "main") == 1)
         return;
-    int v = scalar(db, QStringLiteral("PRAGMA user_version")).toInt();
-    runAll(db, QStringLiteral("BEGIN IMMEDIATE; PRAGMA user_version=%1; COMMIT").arg(v), {});
+    auto fits = [](const HeadState &h) { return !h.known || h.disguised == head::shouldBeDisguised(h.size); };
+    if (fits(HeadOnDisk()))
+        return;
+    // Looked at again under the write lock: another connection may have put it right meanwhile.
+    runAll(db, QStringLiteral("BEGIN IMMEDIATE"), {});
+    try {
+        head::Bytes raw{};
+        HeadState h;
+        if (vfs_shim::rawHeadAndSize(db, raw.data(), &h.size)) {
+            h.known = true;
+            h.disguised = head::isDisguised(raw.data());
+        }
+        if (!fits(h)) {
+            int v = scalar(db, QStringLiteral("PRAGMA user_version")).toInt();
+            runAll(db, QStringLiteral("PRAGMA user_version=%1").arg(v), {});
+        }
+        runAll(db, QStringLiteral("COMMIT"), {});
+    } catch (...) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
 }
 
 void Database::Close()
@@ -1562,11 +1722,46 @@ Database DBEngine::OpenDatabase(const QString &path, bool exclusive, bool readOn
     QFileInfo fi(path);
     if (!fi.exists() || fi.isDir())
         fail(errFileNotFound, QStringLiteral("找不到文件“%1”。").arg(path));
-    auto c = openConnection(path, readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
+    const QString password = passwordFromConnect(connect);
+    if (readOnly) {
+        auto c = openConnection(path, SQLITE_OPEN_READONLY);
+        if (exclusive)
+            pragma(*c, "PRAGMA locking_mode=EXCLUSIVE");
+        configure(*c, true);
+        checkPassword(c->db, password);
+        Database d;
+        d.conn_ = std::move(c);
+        return d;
+    }
+
+    // First on a connection that cannot write: the file is only ever written once it is known
+    // to be one of this engine's, with its password gate, and the password is right. A failed
+    // open leaves the file as it was.
+    std::optional<Gate> checkedGate;
+    try {
+        auto probe = openConnection(path, SQLITE_OPEN_READONLY);
+        configure(*probe, true);
+        Gate g = readGate(probe->db);
+        if (!g.present)
+            fail(errNotADatabase, QStringLiteral("无法识别的数据库格式。"));
+        checkPassword(g, password);
+        checkedGate = g;
+    } catch (const EngineError &e) {
+        // A hot journal left by a writer that died: only a connection that may write can roll
+        // it back, and SQLite does that under its own exclusive lock. The checks follow below.
+        if (e.engineCode != SQLITE_READONLY_ROLLBACK)
+            throw;
+    }
+
+    auto c = openConnection(path, SQLITE_OPEN_READWRITE);
     if (exclusive)
         pragma(*c, "PRAGMA locking_mode=EXCLUSIVE");
-    configure(*c, readOnly);
-    checkPassword(c->db, passwordFromConnect(connect));
+    configure(*c, false);
+    Gate g = readGate(c->db);
+    if (!g.present)
+        fail(errNotADatabase, QStringLiteral("无法识别的数据库格式。"));
+    if (!checkedGate || !(g == *checkedGate))
+        checkPassword(g, password);
     Database d;
     d.conn_ = std::move(c);
     return d;
@@ -1593,7 +1788,12 @@ void DBEngine::CompactDatabase(const QString &source, const QString &destination
         fail(errDatabaseExists, QStringLiteral("数据库已存在：%1").arg(destination));
     Database src = OpenDatabase(source, false, true, connect);
     try {
-        runAll(src.conn_->db, QStringLiteral("VACUUM INTO ?"), {QFileInfo(destination).absoluteFilePath()});
+        // Written through the plain file layer, so that the copy is left plain; SQLite writes it
+        // under its own locks. The source is only read.
+        const QByteArray target = "file:" +
+                                  QUrl::toPercentEncoding(QFileInfo(destination).absoluteFilePath(), "/") +
+                                  "?vfs=" + vfs_shim::plainVfsName();
+        runAll(src.conn_->db, QStringLiteral("VACUUM INTO ?"), {QString::fromUtf8(target)});
     } catch (...) {
         src.Close();
         throw;

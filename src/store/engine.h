@@ -7,7 +7,8 @@
 // without regard to Latin case. Every value that comes from the user or a file is bound as a
 // parameter (?), never joined into the SQL text.
 //
-// Every failure throws EngineError with a number and a text; the store's wrapper modules
+// Every failure throws EngineError with a number and a Chinese text; SQLite's own wording, when
+// there is one, rides along as the detail for the error report. The store's wrapper modules
 // catch it and turn it into their return values and messages.
 
 #include <QDateTime>
@@ -25,10 +26,17 @@ struct sqlite3;
 namespace dao {
 
 struct EngineError : std::exception {
-    EngineError(int n, QString t) : number(n), text(std::move(t)), utf8(text.toUtf8()) {}
+    EngineError(int n, QString t, QString d = QString(), int code = 0)
+        : number(n), text(std::move(t)), detail(std::move(d)), engineCode(code), utf8(text.toUtf8())
+    {
+    }
     const char *what() const noexcept override { return utf8.constData(); }
     int number;
     QString text;
+    // SQLite's own wording, for the error report's detail; empty for the engine's own refusals.
+    QString detail;
+    // SQLite's extended result code; 0 for the engine's own refusals.
+    int engineCode;
     QByteArray utf8;
 };
 
@@ -52,6 +60,13 @@ enum ErrorNumber : int {
     errRecordDeleted = 3167,
     errNotADatabase = 3343,
     errRefused = 3112,
+    errDuplicateKey = 3022,
+    errRequiredNull = 3314,
+    errValidationRule = 3317,
+    errDiskFull = 3026,
+    errDiskIo = 3043,
+    errOutOfResources = 3035,
+    errTooBig = 3163,
     errGeneric = 3000,
 };
 
@@ -188,8 +203,19 @@ public:
     void CommitTrans();
     void Rollback();
 
-    // Rewrites the file's first page in a transaction of its own, so that the head on disk
-    // takes the form it should have for the file's size.
+    // The head of the file as it is on disk, read while holding a shared lock when no transaction
+    // is open, so that no writer is half-way between writing the file and bringing its head in
+    // line. known is false when the file is not kept by the disguising file layer.
+    struct HeadState {
+        bool known = false;
+        bool disguised = false;
+        long long size = 0;
+    };
+    HeadState HeadOnDisk();
+
+    // When the head on disk does not have the form it should have for the file's size, rewrites
+    // the file's first page in a write transaction of its own, so that the head takes that form.
+    // A file whose head is right already is not written; neither is a read-only one.
     void TouchHead();
 
     void Close();

@@ -133,11 +133,15 @@ bool 还原文件头(const QString &path)
 
 bool 文件头已伪装(const QString &path)
 {
-    // The open database is asked through its own connection, never through a second handle.
+    // The open database is asked through its own connection, under a shared lock, never
+    // through a second handle.
     if (已打开() && QFileInfo(db().Name()) == QFileInfo(path)) {
-        head::Bytes h{};
-        if (vfs_shim::rawHead(db().handle(), h.data()))
-            return head::isDisguised(h.data());
+        try {
+            dao::Database::HeadState h = db().HeadOnDisk();
+            if (h.known)
+                return h.disguised;
+        } catch (const dao::EngineError &) {
+        }
     }
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))

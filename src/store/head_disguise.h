@@ -33,8 +33,11 @@ void restore(std::uint8_t *head);
 
 namespace DAO数据库 {
 
-// On a file that no connection has open. Files of 5000 bytes or less, and files that do
-// not carry the disguise, are left as they are. False when the file cannot be read or written.
+// Plain file writes of the head, outside SQLite's locks: only for files that no program can
+// have open (tests, repairs by hand). Nothing in the program or the tool calls them; a database
+// is disguised through its own connection (dao::Database::TouchHead and the file layer).
+// Files of 5000 bytes or less, and files that do not carry the disguise, are left as they
+// are. False when the file cannot be read or written.
 bool 伪装文件头(const QString &path);
 bool 还原文件头(const QString &path);
 

@@ -324,7 +324,7 @@ void install()
     });
 }
 
-bool rawHead(sqlite3 *db, unsigned char *out)
+bool rawHeadAndSize(sqlite3 *db, unsigned char *out, long long *size)
 {
     sqlite3_file *f = nullptr;
     if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &f) != SQLITE_OK || !f ||
@@ -334,7 +334,24 @@ bool rawHead(sqlite3 *db, unsigned char *out)
     if (!readRawHead(real(f), h))
         return false;
     std::memcpy(out, h.data(), head::kSize);
+    if (size) {
+        sqlite3_int64 n = 0;
+        if (real(f)->pMethods->xFileSize(real(f), &n) != SQLITE_OK)
+            return false;
+        *size = n;
+    }
     return true;
+}
+
+bool rawHead(sqlite3 *db, unsigned char *out)
+{
+    return rawHeadAndSize(db, out, nullptr);
+}
+
+const char *plainVfsName()
+{
+    install();
+    return g_real->zName;
 }
 
 void makeDefault(bool headLayer)

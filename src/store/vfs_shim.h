@@ -19,6 +19,12 @@ void makeDefault(bool headLayer);
 // own file handle (opening the file a second time would drop the connection's locks when
 // closed). False when the connection's file is not one of this layer's.
 bool rawHead(sqlite3 *db, unsigned char *out159);
+// The same, with the file's size on disk. Only meaningful while the connection holds at least a
+// shared lock: then no writer is between a write of the file and the head brought in line.
+bool rawHeadAndSize(sqlite3 *db, unsigned char *out159, long long *size);
+
+// The name of the plain file layer underneath, for files that must be written without the disguise.
+const char *plainVfsName();
 
 
 } // namespace vfs_shim

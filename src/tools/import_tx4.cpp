@@ -24,6 +24,37 @@ int importTx4(const QStringList &args)
         err(QStringLiteral("no such container: ") + args[0]);
         return 1;
     }
+    // The database is looked at read-only first: a file that is not a sound records database
+    // is refused before anything could write to it.
+    {
+        dao::Database probe;
+        try {
+            probe = dao::DBEngine::OpenDatabase(args[1], false, true,
+                                                QStringLiteral(";pwd=") + qjb::databasePassword());
+            dao::Recordset tables = probe.OpenRecordset(
+                QStringLiteral("SELECT count(*) AS n FROM sqlite_schema WHERE type='table' AND name IN (?, ?)"),
+                {QStringLiteral("晴笺簿"), QStringLiteral("MSysAccess")});
+            if (tables.Fields(QStringLiteral("n")).Value().toInt() != 2) {
+                err(QStringLiteral("not a records database: ") + args[1]);
+                return 1;
+            }
+        } catch (const dao::EngineError &e) {
+            err(QStringLiteral("cannot open the database: %1: error %2: %3").arg(args[1]).arg(e.number).arg(e.text));
+            return 1;
+        }
+        QStringList lines;
+        try {
+            dao::Recordset quick = probe.OpenRecordset(QStringLiteral("PRAGMA quick_check"));
+            for (; !quick.Eof(); quick.MoveNext())
+                lines << quick.Fields(quick.FieldName(0)).Value().toString();
+        } catch (const dao::EngineError &e) {
+            lines << QStringLiteral("error %1: %2").arg(e.number).arg(e.text);
+        }
+        if (lines != QStringList{QStringLiteral("ok")}) {
+            err(QStringLiteral("the database fails the quick check, nothing imported: ") + lines.join(u"; "));
+            return 1;
+        }
+    }
     if (DAO数据库::打开数据库(args[1], qjb::databasePassword()) != 0) {
         err(QStringLiteral("cannot open the database: ") + args[1]);
         return 1;

@@ -46,10 +46,24 @@ int usage()
     return 64;
 }
 
-long long count(const QString &table)
+long long count(dao::Database &db, const QString &table)
 {
-    dao::Recordset rs = DAO数据库::db().OpenRecordset(QStringLiteral("select count(*) as n from ") + table);
+    dao::Recordset rs = db.OpenRecordset(QStringLiteral("select count(*) as n from ") + table);
     return rs.Fields(QStringLiteral("n")).Value().toLongLong();
+}
+
+// Read-only work opens the file read-only: it is never written, whatever it holds.
+bool openReadOnly(const QString &path, dao::Database &db)
+{
+    try {
+        db = dao::DBEngine::OpenDatabase(path, false, true, QStringLiteral(";pwd=") + qjb::databasePassword());
+        return true;
+    } catch (const dao::EngineError &e) {
+        err(QStringLiteral("cannot open the database: error %1: %2").arg(e.number).arg(e.text));
+        if (!e.detail.isEmpty())
+            err(QStringLiteral("  (%1)").arg(e.detail));
+        return false;
+    }
 }
 
 int check(const QString &path)
@@ -57,14 +71,15 @@ int check(const QString &path)
     bool faults = false;
     QFileInfo fi(path);
     out(QStringLiteral("file: %1 (%2 bytes)").arg(fi.absoluteFilePath()).arg(fi.size()));
-    out(QStringLiteral("head before opening: %1")
-            .arg(DAO数据库::文件头已伪装(path) ? QStringLiteral("disguised") : QStringLiteral("plain")));
-    if (DAO数据库::打开数据库(path, qjb::databasePassword()) != 0) {
-        err(QStringLiteral("cannot open the database"));
+    if (!fi.isFile()) {
+        err(QStringLiteral("cannot open the database: no such file"));
         return 2;
     }
+    dao::Database db;
+    if (!openReadOnly(path, db))
+        return 2;
     try {
-        dao::Recordset rs = DAO数据库::db().OpenRecordset(QStringLiteral("PRAGMA integrity_check"));
+        dao::Recordset rs = db.OpenRecordset(QStringLiteral("PRAGMA integrity_check"));
         QStringList lines;
         for (; !rs.Eof(); rs.MoveNext())
             lines << rs.Fields(rs.FieldName(0)).Value().toString();
@@ -72,19 +87,27 @@ int check(const QString &path)
         bool ok = lines == QStringList{QStringLiteral("ok")};
         out(QStringLiteral("integrity: %1").arg(lines.join(QStringLiteral("; "))));
         faults |= !ok;
+        // All counts from one moment of the file.
+        db.BeginTrans();
         for (const QString &t : {QStringLiteral("晴笺簿"), QStringLiteral("设置"), QStringLiteral("项")})
-            out(QStringLiteral("rows in %1: %2").arg(t).arg(count(t)));
+            out(QStringLiteral("rows in %1: %2").arg(t).arg(count(db, t)));
+        db.CommitTrans();
+        // Read under a shared lock: no writer is half-way through a commit.
+        const dao::Database::HeadState h = db.HeadOnDisk();
+        out(QStringLiteral("head while open: %1").arg(h.disguised ? QStringLiteral("disguised") : QStringLiteral("plain")));
+        if (h.known && h.disguised != head::shouldBeDisguised(h.size)) {
+            // Not a fault of the data: the next write through the program puts it right.
+            out(QStringLiteral("note: the head does not have the form for %1 bytes; the program's next write "
+                               "of the file gives it that form")
+                    .arg(h.size));
+        }
     } catch (const dao::EngineError &e) {
         err(QStringLiteral("error %1: %2").arg(e.number).arg(e.text));
+        if (!e.detail.isEmpty())
+            err(QStringLiteral("  (%1)").arg(e.detail));
         faults = true;
     }
-    bool disguised = DAO数据库::文件头已伪装(path);
-    out(QStringLiteral("head while open: %1").arg(disguised ? QStringLiteral("disguised") : QStringLiteral("plain")));
-    if (head::shouldBeDisguised(QFileInfo(path).size()) && !disguised) {
-        err(QStringLiteral("the head of the open database is not disguised"));
-        faults = true;
-    }
-    DAO数据库::关闭数据库();
+    db.Close();
     out(faults ? QStringLiteral("FAULTS FOUND") : QStringLiteral("all good"));
     return faults ? 1 : 0;
 }
@@ -98,11 +121,13 @@ struct Row {
 
 int exportTree(const QString &path, const QHash<int, QString> &folderPasswords)
 {
-    if (DAO数据库::打开数据库(path, qjb::databasePassword()) != 0)
+    dao::Database db;
+    if (!openReadOnly(path, db))
         return 2;
     QJsonObject root;
     try {
-        dao::Database &db = DAO数据库::db();
+        // One moment of the file for the whole export.
+        db.BeginTrans();
         QMap<int, Row> rows;
         QHash<int, QList<int>> children;
         dao::Recordset rs = db.OpenRecordset(
@@ -189,12 +214,13 @@ int exportTree(const QString &path, const QHash<int, QString> &folderPasswords)
         }
         t.Close();
         root.insert(QStringLiteral("项"), types);
+        db.CommitTrans();
     } catch (const dao::EngineError &e) {
         err(QStringLiteral("error %1: %2").arg(e.number).arg(e.text));
-        DAO数据库::关闭数据库();
+        db.Close();
         return 1;
     }
-    DAO数据库::关闭数据库();
+    db.Close();
     std::fputs(QJsonDocument(root).toJson(QJsonDocument::Indented).constData(), stdout);
     return 0;
 }

@@ -130,6 +130,120 @@ TEST_F(Engine, NewIdsStayRightWhenOthersWriteOrAChangeIsRolledBack)
     EXPECT_GT(b, a);
 }
 
+TEST_F(Engine, TwoPendingAddNewsGetDifferentIds)
+{
+    auto pending = [&] {
+        dao::Recordset rs = db().OpenRecordset(QStringLiteral("select * from 晴笺簿"));
+        rs.AddNew();
+        return rs;
+    };
+    auto idOf = [](dao::Recordset &rs) { return rs.Fields(QStringLiteral("ID")).Value().toInt(); };
+    for (bool inTransaction : {false, true}) {
+        if (inTransaction)
+            db().BeginTrans();
+        dao::Recordset a = pending(), b = pending();
+        const int first = idOf(a), second = idOf(b);
+        EXPECT_NE(first, second);
+        // Stored in the other order; both are kept under the numbers they were given.
+        b.Fields(QStringLiteral("名称")).setValue(QStringLiteral("乙"));
+        b.Update();
+        a.Fields(QStringLiteral("名称")).setValue(QStringLiteral("甲"));
+        EXPECT_NO_THROW(a.Update());
+        EXPECT_EQ(scalar(QStringLiteral("select 名称 from 晴笺簿 where ID=?"), {first}).toString(), QStringLiteral("甲"));
+        EXPECT_EQ(scalar(QStringLiteral("select 名称 from 晴笺簿 where ID=?"), {second}).toString(), QStringLiteral("乙"));
+        // The next one goes past both, also when the lower one was stored last.
+        dao::Recordset c = pending();
+        EXPECT_GT(idOf(c), std::max(first, second));
+        c.Fields(QStringLiteral("名称")).setValue(QStringLiteral("丙"));
+        EXPECT_NO_THROW(c.Update());
+        // A number given up by CancelUpdate or Close is no longer held.
+        dao::Recordset d = pending();
+        const int given = idOf(d);
+        d.CancelUpdate();
+        dao::Recordset e = pending();
+        EXPECT_EQ(idOf(e), given);
+        e.Close();
+        if (inTransaction)
+            db().CommitTrans();
+    }
+}
+
+TEST_F(Engine, ErrorsAreToldInChineseWithTheEngineNumberAndSqliteTextAsDetail)
+{
+    auto latinFree = [](QString t) {
+        t.remove(QStringLiteral("Null")); // the one word the engine's own texts keep
+        for (QChar c : t) {
+            if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'))
+                return false;
+        }
+        return true;
+    };
+    auto caught = [](const std::function<void()> &f) {
+        try {
+            f();
+        } catch (const EngineError &e) {
+            return e;
+        }
+        return EngineError(0, QString());
+    };
+
+    db().Execute(QStringLiteral("insert into 晴笺簿 (ID, 名称) values (7, 'a')"));
+    EngineError dup = caught([&] { db().Execute(QStringLiteral("insert into 晴笺簿 (ID, 名称) values (7, 'b')")); });
+    EXPECT_EQ(dup.number, dao::errDuplicateKey);
+    EXPECT_TRUE(latinFree(dup.text)) << dup.text.toStdString();
+    EXPECT_TRUE(dup.detail.contains(QLatin1String("UNIQUE constraint failed"))) << dup.detail.toStdString();
+
+    db().Execute(QStringLiteral("create table 规则 (x LONG NOT NULL, y LONG CHECK (y > 0))"));
+    EngineError null = caught([&] { db().Execute(QStringLiteral("insert into 规则 (x, y) values (NULL, 1)")); });
+    EXPECT_EQ(null.number, dao::errRequiredNull);
+    EXPECT_TRUE(latinFree(null.text)) << null.text.toStdString();
+    EngineError check = caught([&] { db().Execute(QStringLiteral("insert into 规则 (x, y) values (1, 0)")); });
+    EXPECT_EQ(check.number, dao::errValidationRule);
+    EXPECT_TRUE(check.detail.contains(QLatin1String("CHECK constraint failed")));
+
+    // Locked by another connection.
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    db().Execute(QStringLiteral("PRAGMA busy_timeout=50"));
+    EngineError busy = caught([&] { db().Execute(QStringLiteral("insert into 设置 (名称) values ('x')")); });
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_EQ(busy.number, dao::errLocked);
+    EXPECT_TRUE(latinFree(busy.text)) << busy.text.toStdString();
+    EXPECT_EQ(busy.detail, QStringLiteral("database is locked"));
+
+    // Read-only.
+    dao::Database ro = dao::DBEngine::OpenDatabase(path, false, true, QStringLiteral(";pwd=") + kTestPassword);
+    EngineError readOnly = caught([&] { ro.Execute(QStringLiteral("insert into 设置 (名称) values ('x')")); });
+    EXPECT_EQ(readOnly.number, dao::errReadOnly);
+    EXPECT_TRUE(latinFree(readOnly.text)) << readOnly.text.toStdString();
+    EXPECT_FALSE(readOnly.detail.isEmpty());
+    ro.Close();
+
+    // Not a database.
+    DAO数据库::关闭数据库();
+    const QString junk = dir.filePath(QStringLiteral("junk.TX5"));
+    {
+        QFile f(junk);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(8192, 'x'));
+    }
+    EngineError notDb = caught([&] { dao::DBEngine::OpenDatabase(junk, false, true, QString()); });
+    EXPECT_EQ(notDb.number, dao::errNotADatabase);
+    EXPECT_TRUE(latinFree(notDb.text)) << notDb.text.toStdString();
+    EXPECT_EQ(notDb.detail, QStringLiteral("file is not a database"));
+
+    // The wrapper's error report carries both, and the number.
+    ASSERT_EQ(DAO数据库::打开数据库(path, kTestPassword), 0);
+    ui.clear();
+    DAO数据库::删除数据库记录(QStringLiteral("没有这个表"), QStringLiteral("1=1"));
+    ASSERT_EQ(ui.reports.size(), 1u);
+    EXPECT_TRUE(ui.reports[0].errorText.contains(QStringLiteral("找不到输入表或查询。")));
+    EXPECT_TRUE(ui.reports[0].errorText.contains(QStringLiteral("3078")));
+    EXPECT_TRUE(ui.reports[0].errorText.contains(QStringLiteral("no such table"))) << "SQLite's text as the detail";
+}
+
 TEST_F(Engine, EditDeleteAndCancel)
 {
     db().Execute(QStringLiteral("insert into 项 (名称, 软件, 色彩, 提示色) values ('a:', 'x', 1, 2)"));
@@ -242,9 +356,10 @@ TEST_F(Engine, CompactionKeepsIdsAndTheCounter)
     db().Execute(QStringLiteral("delete from 晴笺簿 where 名称 in ('0','3')"));
     DAO数据库::关闭数据库();
     const QString copy = dir.filePath(QStringLiteral("copy.TX5"));
+    const QByteArray source = fileBytes();
     EXPECT_EQ(DAO数据库::压缩或备份数据库(path, copy, kTestPassword), 0);
     EXPECT_FALSE(DAO数据库::文件头已伪装(copy)) << "the copy is left plain";
-    EXPECT_FALSE(DAO数据库::文件头已伪装(path)) << "the source stays restored";
+    EXPECT_EQ(fileBytes(), source) << "the source is only read";
     EXPECT_EQ(DAO数据库::压缩或备份数据库(path, copy, kTestPassword), 1) << "an existing destination is refused";
     EXPECT_EQ(ui.reports.size(), 1u);
 

@@ -34,10 +34,11 @@ TEST_F(Wrapper, OpeningAPlainFileLeavesItDisguisedAndReadable)
     EXPECT_TRUE(ui.reports.empty());
 }
 
-TEST_F(Wrapper, WrongPasswordIsReportedAndLeavesTheFilePlainUntilTheRightOne)
+TEST_F(Wrapper, WrongPasswordIsReportedAndLeavesTheFileAsItWas)
 {
     DAO数据库::关闭数据库();
     ASSERT_TRUE(DAO数据库::文件头已伪装(path));
+    const QByteArray before = fileBytes();
     long rc = DAO数据库::打开数据库(path, QStringLiteral("wrong"));
     EXPECT_EQ(rc, dao::errNotValidPassword);
     ASSERT_EQ(ui.reports.size(), 1u);
@@ -45,7 +46,7 @@ TEST_F(Wrapper, WrongPasswordIsReportedAndLeavesTheFilePlainUntilTheRightOne)
     EXPECT_EQ(ui.reports[0].module, QStringLiteral("DAO数据库"));
     EXPECT_EQ(ui.reports[0].description, QStringLiteral("打开数据库"));
     EXPECT_FALSE(DAO数据库::已打开());
-    EXPECT_FALSE(DAO数据库::文件头已伪装(path));
+    EXPECT_EQ(fileBytes(), before) << "a failed open writes nothing";
 
     ASSERT_EQ(DAO数据库::打开数据库(path, kTestPassword), 0);
     EXPECT_TRUE(DAO数据库::文件头已伪装(path));

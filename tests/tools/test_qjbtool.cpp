@@ -4,6 +4,10 @@
 #include "recording_ui.h"
 #include "store/template_db.h"
 
+#include "store/engine.h"
+#include "store/vfs_shim.h"
+
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -11,6 +15,12 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -29,6 +39,24 @@ ToolRun tool(const QStringList &args, const QString &password)
     p.waitForFinished(60000);
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
             p.readAllStandardError()};
+}
+
+QByteArray sha256(const QString &p)
+{
+    QFile f(p);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex();
+}
+
+void exec(const QString &path, const char *sql, const char *vfs = nullptr)
+{
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, vfs),
+              SQLITE_OK);
+    char *err = nullptr;
+    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
+    ASSERT_EQ(sqlite3_close(db), SQLITE_OK);
 }
 
 } // namespace
@@ -104,4 +132,114 @@ TEST(Tool, CheckReportsTheStateAndFailsOnDamage)
     f.close();
     ToolRun bad = tool({QStringLiteral("check"), db}, QStringLiteral("p"));
     EXPECT_NE(bad.code, 0);
+}
+
+TEST(Tool, CheckAndExportOnlyRead)
+{
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("a.TX5"));
+    ASSERT_TRUE(store::createTemplate(db, QStringLiteral("p")));
+    // A plain head stays plain: reading never writes, not even the disguise.
+    ASSERT_TRUE(DAO数据库::还原文件头(db)); // by hand: no program has the file open
+    const QByteArray before = sha256(db);
+    ToolRun c = tool({QStringLiteral("check"), db}, QStringLiteral("p"));
+    EXPECT_EQ(c.code, 0) << c.err.toStdString();
+    EXPECT_TRUE(c.out.contains("head while open: plain"));
+    ToolRun e = tool({QStringLiteral("export"), db}, QStringLiteral("p"));
+    EXPECT_EQ(e.code, 0) << e.err.toStdString();
+    ToolRun wrong = tool({QStringLiteral("check"), db}, QStringLiteral("q"));
+    EXPECT_NE(wrong.code, 0);
+    EXPECT_EQ(sha256(db), before);
+
+    // Files of other programs, also in write-ahead mode, are read at most and never changed.
+    for (const char *mode : {"DELETE", "WAL"}) {
+        const QString other = dir.filePath(QStringLiteral("other-%1.db").arg(QLatin1String(mode)));
+        exec(other,
+             QStringLiteral("PRAGMA journal_mode=%1; CREATE TABLE t(x); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+                            "SELECT i+1 FROM n WHERE i<300) INSERT INTO t SELECT printf('%0100d', i) FROM n;")
+                 .arg(QLatin1String(mode))
+                 .toUtf8()
+                 .constData(),
+             vfs_shim::plainVfsName());
+        const QByteArray sum = sha256(other);
+        EXPECT_NE(tool({QStringLiteral("check"), other}, QStringLiteral("p")).code, 0) << mode;
+        EXPECT_NE(tool({QStringLiteral("export"), other}, QStringLiteral("p")).code, 0) << mode;
+        EXPECT_NE(tool({QStringLiteral("import-tx4"), db, other}, QStringLiteral("p")).code, 0) << mode;
+        EXPECT_EQ(sha256(other), sum) << mode;
+    }
+}
+
+TEST(Tool, ImportRefusesADatabaseThatFailsTheQuickCheck)
+{
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("a.TX5"));
+    ASSERT_TRUE(store::createTemplate(db, QStringLiteral("p")));
+    exec(db, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<300) "
+             "INSERT INTO 晴笺簿 (目录ID, 名称, 内容) SELECT 0, 'c', printf('%0200d', i) FROM n;");
+    // Damage the head of the records table's last page; the gate's page stays whole.
+    {
+        sqlite3 *h = nullptr;
+        ASSERT_EQ(sqlite3_open(db.toUtf8().constData(), &h), SQLITE_OK);
+        sqlite3_stmt *st = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(h, "SELECT max(pageno) FROM dbstat WHERE name='晴笺簿'", -1, &st, nullptr),
+                  SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+        const qint64 page = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+        sqlite3_close(h);
+        ASSERT_GT(page, 1);
+        QFile f(db);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.seek((page - 1) * 4096);
+        f.write(QByteArray(8, '\x55'));
+    }
+    const QString container = dir.filePath(QStringLiteral("通讯数据.TX4"));
+    {
+        QFile f(container);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const QByteArray before = sha256(db);
+    ToolRun r = tool({QStringLiteral("import-tx4"), container, db}, QStringLiteral("p"));
+    EXPECT_NE(r.code, 0);
+    EXPECT_TRUE(r.err.contains("quick check")) << r.err.toStdString();
+    EXPECT_EQ(sha256(db), before);
+}
+
+// The tool's check beside a writer in another process: every check sees a sound file.
+TEST(Tool, ChecksBesideAWriter)
+{
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("a.TX5"));
+    ASSERT_TRUE(store::createTemplate(db, QStringLiteral("p")));
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        try {
+            dao::Database d = dao::DBEngine::OpenDatabase(db, false, false, QStringLiteral(";pwd=p"));
+            // Without waiting for the disk, so that the checks are not kept waiting past the
+            // engine's busy time by a writer that never pauses long.
+            d.Execute(QStringLiteral("PRAGMA synchronous=OFF"));
+            for (int i = 1;; ++i) {
+                d.BeginTrans();
+                for (int k = 0; k < 10; ++k)
+                    d.Execute(QStringLiteral("insert into 晴笺簿 (目录ID, 名称, 内容) values (?, 'w', ?)"),
+                              {i, QString(100, QChar(u'写'))});
+                d.Execute(QStringLiteral("delete from 晴笺簿 where 目录ID=?"), {i - 30});
+                d.CommitTrans();
+                usleep(3000);
+            }
+        } catch (...) {
+            _exit(3);
+        }
+    }
+    for (int round = 0; round < 15; ++round) {
+        ToolRun r = tool({QStringLiteral("check"), db}, QStringLiteral("p"));
+        EXPECT_EQ(r.code, 0) << "round " << round << ": " << r.out.toStdString() << r.err.toStdString();
+        EXPECT_TRUE(r.out.contains("integrity: ok"));
+        EXPECT_FALSE(r.out.contains("note:")) << r.out.toStdString();
+    }
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status));
 }
