@@ -20,16 +20,13 @@ QString orBlank(const QString &s)
     return s.isEmpty() ? QStringLiteral(" ") : s;
 }
 
-// Entries are ordered by this time; two changes within one millisecond still come out in the
-// order they were made.
+record_ops::Clock g_clock = nullptr;
+
 QVariant now()
 {
     static QDateTime last;
-    QDateTime t = dao::nowLocal();
-    if (last.isValid() && t <= last)
-        t = last.addMSecs(1);
-    last = t;
-    return t;
+    last = record_ops::nextChangeTime(last, g_clock ? g_clock() : dao::nowLocal());
+    return last;
 }
 
 dao::Database &db()
@@ -38,6 +35,25 @@ dao::Database &db()
 }
 
 } // namespace
+
+namespace record_ops {
+
+QDateTime nextChangeTime(const QDateTime &last, const QDateTime &clock)
+{
+    if (!last.isValid() || clock > last)
+        return clock;
+    // Set back by more than a second: the clock was put right, and later changes follow it.
+    if (last.toMSecsSinceEpoch() - clock.toMSecsSinceEpoch() > 1000)
+        return clock;
+    return last.addMSecs(1);
+}
+
+void setClockForTests(Clock clock)
+{
+    g_clock = clock;
+}
+
+} // namespace record_ops
 
 int 新建文件夹记录(int parentId, const QString &name)
 {

@@ -2,6 +2,7 @@
 // Row-level operations on the records, settings and field-type tables. Each reports its own
 // failure in a message box, so callers only look at the returned value.
 
+#include <QDateTime>
 #include <QString>
 
 // New folder's ID, 0 on failure.
@@ -22,3 +23,17 @@ QString 清除空字符(const QString &text);
 
 // A numeric setting as the settings table defines it: missing or not a number reads as 0.
 long long 读数值设置(const QString &key);
+
+namespace record_ops {
+
+// The time a change is stamped with (修改日期), given the last one of this run and the clock.
+// Entries are ordered by it: two changes within one millisecond still come out in the order
+// they were made (the later one gets the last time + 1 ms), and so do changes while the clock
+// steps back by up to a second. A clock set back by more than a second is followed.
+QDateTime nextChangeTime(const QDateTime &last, const QDateTime &clock);
+
+// For tests: the clock the record operations read; nullptr restores the system's.
+using Clock = QDateTime (*)();
+void setClockForTests(Clock clock);
+
+} // namespace record_ops

@@ -49,6 +49,36 @@ TEST_F(Records, ListingOrderFollowsTheOrderOfChangesEvenWithinOneMillisecond)
     EXPECT_EQ(listed, expected);
 }
 
+namespace {
+QDateTime g_fakeNow;
+QDateTime fakeClock()
+{
+    return g_fakeNow;
+}
+} // namespace
+
+TEST_F(Records, ChangeTimesFollowAClockSetBackByMoreThanASecond)
+{
+    const QDateTime t(QDate(2026, 3, 1), QTime(12, 0, 0));
+    record_ops::setClockForTests(fakeClock);
+    auto stamp = [&](const QDateTime &clock) {
+        g_fakeNow = clock;
+        int id = 新建文件记录(0, QStringLiteral("f"), 2, QString());
+        return scalar(QStringLiteral("select 修改日期 from 晴笺簿 where ID=?"), {id}).toDateTime();
+    };
+    EXPECT_EQ(stamp(t), t);
+    EXPECT_EQ(stamp(t), t.addMSecs(1)) << "within one millisecond: kept in order";
+    EXPECT_EQ(stamp(t.addMSecs(-800)), t.addMSecs(2)) << "back by less than a second: kept in order";
+    EXPECT_EQ(stamp(t.addSecs(-3600)), t.addSecs(-3600)) << "set back an hour: the clock is followed";
+    EXPECT_EQ(stamp(t.addSecs(-3600)), t.addSecs(-3600).addMSecs(1));
+    EXPECT_EQ(stamp(t.addSecs(-3599)), t.addSecs(-3599));
+    record_ops::setClockForTests(nullptr);
+
+    EXPECT_EQ(record_ops::nextChangeTime(QDateTime(), t), t);
+    EXPECT_EQ(record_ops::nextChangeTime(t, t.addMSecs(-1000)), t.addMSecs(1)) << "a second exactly is kept in order";
+    EXPECT_EQ(record_ops::nextChangeTime(t, t.addMSecs(-1001)), t.addMSecs(-1001));
+}
+
 TEST_F(Records, UpdatingAndRenaming)
 {
     int file = 新建文件记录(0, QStringLiteral("甲"), 5, QStringLiteral("内容"));
