@@ -81,12 +81,21 @@ std::optional<VersionRecord> readVersionRecord(const QByteArray &text, int progr
     const QString package = readIniValue(file.fileName(), section, QStringLiteral("包")).value_or(QString());
     if (!dottedVersion().match(version).hasMatch())
         return std::nullopt;
-    VersionRecord r{version, QString()};
-    if (!package.isEmpty()) {
-        const QUrl resolved = QUrl(fileAddress).resolved(QUrl(package));
+    auto resolve = [&](const QString &relative) {
+        if (relative.isEmpty())
+            return QString();
+        const QUrl resolved = QUrl(fileAddress).resolved(QUrl(relative));
         const QString scheme = resolved.scheme().toLower();
         if (resolved.isValid() && (scheme == u"http" || scheme == u"https") && !resolved.host().isEmpty())
-            r.packageAddress = resolved.toString(QUrl::FullyEncoded);
+            return resolved.toString(QUrl::FullyEncoded);
+        return QString();
+    };
+    VersionRecord r{version, resolve(package), QString(), QString()};
+    const QString updaterVersion =
+        readIniValue(file.fileName(), section, QStringLiteral("更新程序版本")).value_or(QString());
+    if (dottedVersion().match(updaterVersion).hasMatch()) {
+        r.updaterVersion = updaterVersion;
+        r.updaterAddress = resolve(readIniValue(file.fileName(), section, QStringLiteral("更新程序")).value_or(QString()));
     }
     return r;
 }
@@ -123,6 +132,37 @@ bool recordVersion(const QString &iniPath, int program, const QString &version)
     return out.commit();
 }
 
+bool fetchUpdaterCopy(const VersionRecord &record, const Config &config)
+{
+    if (record.updaterAddress.isEmpty() || config.publicKey.size() != 32 ||
+        !online::版本比较(online::currentVersionText(), record.updaterVersion))
+        return false;
+    const QString copy = config.programFolder + online::kUpdaterCopyFile;
+    const QString signature = config.programFolder + online::kUpdaterCopySignature;
+    const QString part = copy + QStringLiteral(".part");
+    bool stored = false;
+    {
+        QFile out(part);
+        if (out.open(QIODevice::WriteOnly) && online::fetch(record.updaterAddress, online::kMaxSignedFile, &out).ok) {
+            out.close();
+            const online::FetchResult sig = online::fetch(record.updaterAddress + QStringLiteral(".sig"), kMaxSignatureFile);
+            QSaveFile sigOut(signature);
+            // Checked here as well as at installation, so that nothing unsigned is kept.
+            stored = sig.ok && sigOut.open(QIODevice::WriteOnly) && sigOut.write(sig.body) == sig.body.size() &&
+                     sigOut.commit() &&
+                     online::verifyFile(part, signature, config.publicKey) == online::SignatureCheck::Good;
+            if (stored) {
+                QFile::remove(copy);
+                stored = QFile::rename(part, copy);
+            }
+            if (!stored)
+                QFile::remove(signature);
+        }
+    }
+    QFile::remove(part);
+    return stored;
+}
+
 int runCheck(const Arguments &arguments, const Config &config)
 {
     if (config.siteRoot.isEmpty())
@@ -134,6 +174,7 @@ int runCheck(const Arguments &arguments, const Config &config)
     const auto record = readVersionRecord(got.body, arguments.program, address);
     if (!record)
         return 1;
+    fetchUpdaterCopy(*record, config);
     return recordVersion(config.programFolder + online::kUpdateIni, arguments.program, record->version) ? 0 : 1;
 }
 

@@ -31,16 +31,23 @@ Config defaultConfig();
 
 // root + "update/" + program number + ".ini": section 软件<n> with 版本 and 包 (the package,
 // relative to the version file or absolute); the signature is the package's address + ".sig".
+// Optional 更新程序 and 更新程序版本 name a newer updater, signed the same way.
 QString versionFileAddress(const QString &root, int program);
 
 struct VersionRecord {
     QString version;
     QString packageAddress;
+    QString updaterVersion;
+    QString updaterAddress;
 };
 std::optional<VersionRecord> readVersionRecord(const QByteArray &text, int program, const QString &fileAddress);
 
 // Writes the version into 更新数据.ini, section 软件<n>, key 版本; other sections stay.
 bool recordVersion(const QString &iniPath, int program, const QString &version);
+
+// Fetches a newer updater with its signature into 更新_璇舸_软件升级.exe(.sig) when the signature
+// verifies; the update check installs it at the next start. True when a copy was stored.
+bool fetchUpdaterCopy(const VersionRecord &record, const Config &config);
 
 // Exit codes: 0 done (or nothing to do), 1 failed.
 int runCheck(const Arguments &arguments, const Config &config);

@@ -181,3 +181,42 @@ TEST(UpdaterProgram, ChecksWithoutASiteAndExitsAtOnce)
     EXPECT_EQ(p.exitCode(), 2);
     EXPECT_TRUE(QFileInfo(QStringLiteral(QJB_UPDATER_BINARY)).fileName() == qjb::online::kUpdaterFile);
 }
+
+TEST_F(Updater, CheckingFetchesANewerUpdaterOnlyWhenSigned)
+{
+    const QByteArray copy = "updater build 5.0.400";
+    TestKey other;
+    struct Case {
+        const char *name;
+        QByteArray version;
+        QByteArray signature; // empty: none on the site
+        bool stored;
+    };
+    const Case cases[] = {
+        {"signed and newer", "5.0.400", key.sign(copy), true},
+        {"not newer", "5.0.387", key.sign(copy), false},
+        {"bad signature", "5.0.400", key.sign("other build"), false},
+        {"other key", "5.0.400", other.sign(copy), false},
+        {"no signature", "5.0.400", {}, false},
+    };
+    const QString stored = program + u'/' + qjb::online::kUpdaterCopyFile;
+    const QString storedSig = program + u'/' + qjb::online::kUpdaterCopySignature;
+    server.serve("/update/upd.bin", HttpServer::response(copy));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(stored);
+        QFile::remove(storedSig);
+        server.serve("/update/34.ini", HttpServer::response("[软件34]\r\n版本=5.0.388\r\n更新程序=upd.bin\r\n更新程序版本=" +
+                                                            c.version + "\r\n"));
+        server.handlers.remove("/update/upd.bin.sig");
+        if (!c.signature.isEmpty())
+            server.serve("/update/upd.bin.sig", HttpServer::response(c.signature));
+        EXPECT_EQ(runCheck(kCheck, config()), 0);
+        EXPECT_EQ(readFile(stored), c.stored ? copy : QByteArray());
+        EXPECT_EQ(QFile::exists(storedSig), c.stored);
+        EXPECT_EQ(QDir(program).entryList({QStringLiteral("*.part")}, QDir::Files), QStringList());
+        if (c.stored)
+            EXPECT_TRUE(qjb::online::installUpdaterCopy(program + u'/', key.publicKey()));
+    }
+    EXPECT_TRUE(ui.messages.empty());
+}
