@@ -23,7 +23,8 @@ std::vector<Row> allRows()
     return out;
 }
 
-// The file with its head plain: what stays the same whatever random bytes the disguise chose.
+// The file with its head plain and without the engine's change counters (a reopen may count
+// one more change without changing any data): what stays the same when nothing was written.
 QByteArray plainBytes(const QString &path)
 {
     QFile f(path);
@@ -32,6 +33,10 @@ QByteArray plainBytes(const QString &path)
     QByteArray b = f.readAll();
     if (b.size() >= head::kSize && head::isDisguised(reinterpret_cast<std::uint8_t *>(b.data())))
         head::restore(reinterpret_cast<std::uint8_t *>(b.data()));
+    if (b.size() >= 100) {
+        b.replace(24, 4, QByteArray(4, '\0'));
+        b.replace(92, 4, QByteArray(4, '\0'));
+    }
     return b;
 }
 
