@@ -74,7 +74,7 @@ void BM_Upgrade(benchmark::State &state)
         const QString db = freshDatabase(n++);
         DAO数据库::打开数据库(db, kPassword);
         qjb::File f;
-        f.打开文件(tx4);
+        f.打开文件只读(tx4);
         state.ResumeTiming();
         const qjb::升级结果 r = qjb::升级4到5(f, QString(), 0);
         state.PauseTiming();
@@ -93,7 +93,7 @@ void BM_ReadContainer(benchmark::State &state)
 {
     qjb::test::RecordingUi ui;
     qjb::File f;
-    f.打开文件(container());
+    f.打开文件只读(container());
     for (auto _ : state) {
         qjb::Tx4Folder tree;
         if (!f.读取全树(tree).isEmpty())

@@ -39,11 +39,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             return 0;
         f.write(reinterpret_cast<const char *>(data), qint64(size));
     }
+    QStringList names, texts;
+    qjb::Tx4Folder tree;
+    {
+        // Opened read-only, the writers are refused and the bytes stay exactly as given.
+        qjb::File reader;
+        if (reader.打开文件只读(scratchPath()) != 0) {
+            reader.读取全树(tree);
+            reader.保存(QStringLiteral("x\\y"), QStringLiteral("z"));
+            reader.恢复();
+            reader.关闭文件();
+            QFile f(scratchPath());
+            if (!f.open(QIODevice::ReadOnly) ||
+                f.readAll() != QByteArray(reinterpret_cast<const char *>(data), qint64(size)))
+                std::abort();
+        }
+    }
     qjb::File file;
     if (file.打开文件(scratchPath()) == 0)
         return 0;
-    QStringList names, texts;
-    qjb::Tx4Folder tree;
     file.读取全树(tree);
     file.读取目录(QString(), names);
     if (!names.isEmpty()) {

@@ -171,7 +171,7 @@ class File
     qint32 m_文件长度 = 0;
     bool m_允许恢复 = true;
     bool m_readOnly = false;
-    qint64 m_size = 0; // bytes in the file; every read is checked against it
+    qint64 m_size = 0;            // bytes in the file; every read is checked against it
     mutable bool m_quiet = false; // the whole-tree read reports undecodable text per entry instead
 };
 

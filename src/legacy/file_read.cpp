@@ -72,8 +72,7 @@ QString File::walkToList(const QString &path, Table &table, bool &skip)
     return QString();
 }
 
-QString File::listEntries(const QString &label, const QString &目录, QStringList &out,
-                          bool (*wanted)(const Entry &))
+QString File::listEntries(const QString &label, const QString &目录, QStringList &out, bool (*wanted)(const Entry &))
 {
     try {
         Table t;
@@ -104,9 +103,8 @@ QString File::读取目录(const QString &目录, QStringList &目录名)
 
 QString File::读取项目(const QString &目录, QStringList &项目名)
 {
-    return listEntries(QStringLiteral("读取项目"), 目录, 项目名, [](const Entry &e) {
-        return e.pointer > 0 && e.length > 0 && e.name != tx4::kPasswordItem;
-    });
+    return listEntries(QStringLiteral("读取项目"), 目录, 项目名,
+                       [](const Entry &e) { return e.pointer > 0 && e.length > 0 && e.name != tx4::kPasswordItem; });
 }
 
 qint32 File::文件个数()

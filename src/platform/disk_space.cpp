@@ -4,9 +4,11 @@
 
 #include <sys/statvfs.h>
 
-namespace qjb {
+namespace qjb
+{
 
-namespace {
+namespace
+{
 
 bool query(const QString &path, struct statvfs &s)
 {
@@ -18,13 +20,15 @@ bool query(const QString &path, struct statvfs &s)
 
 double diskFreeBytes(const QString &path)
 {
-    struct statvfs s {};
+    struct statvfs s {
+    };
     return query(path, s) ? double(s.f_bfree) * double(s.f_frsize) : 0;
 }
 
 double diskTotalBytes(const QString &path)
 {
-    struct statvfs s {};
+    struct statvfs s {
+    };
     return query(path, s) ? double(s.f_blocks) * double(s.f_frsize) : 0;
 }
 

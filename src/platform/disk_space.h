@@ -2,7 +2,8 @@
 
 #include <QString>
 
-namespace qjb {
+namespace qjb
+{
 
 // Free and total bytes of the file system that holds the path; 0 when it cannot be asked.
 double diskFreeBytes(const QString &path);

@@ -4,7 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-namespace qjb {
+namespace qjb
+{
 
 int readFileTimes(const QString &path, QString &created, QString &accessed, QString &modified)
 {
@@ -25,7 +26,8 @@ int readFileTimes(const QString &path, QString &created, QString &accessed, QStr
     return 1;
 }
 
-namespace {
+namespace
+{
 
 // "yyyy-mm-dd hh:mm:ss" taken at UTC+8.
 QDateTime parseUtc8(const QString &t)

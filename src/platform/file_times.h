@@ -2,7 +2,8 @@
 
 #include <QString>
 
-namespace qjb {
+namespace qjb
+{
 
 // The creation, last-access and last-write times of a file as local "yyyy-MM-dd hh:mm:ss".
 // 1 when read; 0 when the file cannot be opened, the texts then untouched.

@@ -485,7 +485,12 @@ TEST_F(Container, EveryChangeIsOnDiskWhenTheOperationReturns)
         {"delete", [&] { file.删除("d\\b"); }, "d\\b", ""},
         {"undo", [&] { file.恢复(); }, "d\\b", "1"},
         {"redo", [&] { file.重做(); }, "d\\b", ""},
-        {"sort", [&] { file.保存("e\\a", "2"); file.排序("e", 0); }, "e\\a", "2"},
+        {"sort",
+         [&] {
+             file.保存("e\\a", "2");
+             file.排序("e", 0);
+         },
+         "e\\a", "2"},
     };
     for (const Step &s : steps) {
         s.change();

@@ -186,13 +186,12 @@ TEST_F(Upgrade, UndecodableTextIsReportedOnceAndCopied)
     EXPECT_EQ(lines[0], QStringLiteral("文本逆转换时发生出错"));
     EXPECT_EQ(lines[2], QStringLiteral("文件名：《通讯数据.TX4》"));
     const QStringList named = lines.mid(5);
-    const QStringList expected = {"晴笺簿\\朋友\\坏内容", "晴笺簿\\朋友\\名?", "晴笺簿\\乙?",
-                                  "晴笺簿\\多\\n00", "晴笺簿\\多\\n01", "晴笺簿\\多\\n02",
-                                  "晴笺簿\\多\\n03", "晴笺簿\\多\\n04", "晴笺簿\\多\\n05",
-                                  "晴笺簿\\多\\n06", "晴笺簿\\多\\n07", "晴笺簿\\多\\n08",
-                                  "晴笺簿\\多\\n09", "晴笺簿\\多\\n10", "晴笺簿\\多\\n11",
-                                  "晴笺簿\\多\\n12", "晴笺簿\\多\\n13", "晴笺簿\\多\\n14",
-                                  "晴笺簿\\多\\n15", "晴笺簿\\多\\n16", "…（共 28 项）"};
+    const QStringList expected = {"晴笺簿\\朋友\\坏内容", "晴笺簿\\朋友\\名?", "晴笺簿\\乙?",     "晴笺簿\\多\\n00",
+                                  "晴笺簿\\多\\n01",      "晴笺簿\\多\\n02",   "晴笺簿\\多\\n03", "晴笺簿\\多\\n04",
+                                  "晴笺簿\\多\\n05",      "晴笺簿\\多\\n06",   "晴笺簿\\多\\n07", "晴笺簿\\多\\n08",
+                                  "晴笺簿\\多\\n09",      "晴笺簿\\多\\n10",   "晴笺簿\\多\\n11", "晴笺簿\\多\\n12",
+                                  "晴笺簿\\多\\n13",      "晴笺簿\\多\\n14",   "晴笺簿\\多\\n15", "晴笺簿\\多\\n16",
+                                  "…（共 28 项）"};
     EXPECT_EQ(named, expected);
 
     // The copy went on: everything is there, with "?" in place of what could not be read.
