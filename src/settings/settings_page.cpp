@@ -170,12 +170,20 @@ void SettingsPage::setColours(qint32 listColour, qint32 contentColour, qint32 ti
 
 void SettingsPage::setFieldTypes(const QVector<content::FieldType> &types)
 {
+    // The window hands the table back after every change: the selected type stays selected.
+    fillList(types, selected());
+}
+
+void SettingsPage::fillList(const QVector<content::FieldType> &types, int k)
+{
+    const QString kept = k >= 0 ? types_[k].名称 : QString();
     types_ = types;
-    typedThisRun_.clear();
     VList2->Clear();
     for (const content::FieldType &t : types_)
-        VList2->AddItem(t.名称, -1);
+        VList2->AddItem(typedThisRun_.contains(t.原名.toCaseFolded()) ? t.原名 : t.名称, -1);
     VList2->刷新();
+    if (k >= 0 && k < types_.size() && types_[k].名称 == kept)
+        VList2->ListIndex(k);
     VList2->显示();
     selectionChanged();
 }
@@ -341,7 +349,8 @@ void SettingsPage::deleteType()
 
 void SettingsPage::resetToDefaults()
 {
-    setFieldTypes(settings::替换成默认配置());
+    typedThisRun_.clear();
+    fillList(settings::替换成默认配置(), -1);
     emit fieldTypesChanged();
 }
 

@@ -47,7 +47,8 @@ public:
 
     // The colours as stored: the resource list's text, the card title and the card text.
     void setColours(qint32 listColour, qint32 contentColour, qint32 titleColour);
-    // The field types as loaded at start-up; the list shows their labels upper-cased.
+    // The field types as loaded from 项; the list shows their labels upper-cased, except the
+    // ones added or renamed on this page during this run, which show as typed.
     void setFieldTypes(const QVector<content::FieldType> &types);
     const QVector<content::FieldType> &fieldTypes() const { return types_; }
 
@@ -84,6 +85,8 @@ private:
     void renameType();
     void deleteType();
     void resetToDefaults();
+    // Lists the types, keeping entry k selected when it still holds the same type.
+    void fillList(const QVector<content::FieldType> &types, int k);
     // Lists 项 again; labels typed in this run show as typed, the others upper-cased.
     void reload(int select);
     // The name box's answer checked against the list; empty when refused or cancelled.

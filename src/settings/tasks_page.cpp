@@ -8,6 +8,7 @@
 #include "store/dao_database.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 
@@ -96,6 +97,9 @@ settings::CompactionResult TasksPage::优化数据库()
         emit databaseReopened();
         break;
     case settings::CompactionResult::ReopenFailed:
+        qjb::MsgBox(QStringLiteral("数据库文件无法重新打开，本软件将结束运行。") + qjb::CRLF + qjb::CRLF +
+                        QStringLiteral("您的数据保存在：") + qjb::CRLF + QDir::toNativeSeparators(r.dataPath),
+                    qjb::vbCritical);
         emit reopenFailed(r.dataPath);
         break;
     }

@@ -34,7 +34,8 @@ public:
 
 signals:
     void databaseReopened();
-    // No database could be opened after the compaction: where is the data.
+    // No database could be opened after the compaction. The page has told the user where the
+    // data is; the window ends.
     void reopenFailed(const QString &where);
 
 private:

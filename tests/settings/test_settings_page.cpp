@@ -61,8 +61,15 @@ protected:
         changed = std::make_unique<QSignalSpy>(page, &SettingsPage::fieldTypesChanged);
     }
 
-    // Clicks entry i of VList2 (style 1 rows are 22 pixels apart).
-    void select(int i) { QTest::mouseClick(page->VList2, Qt::LeftButton, {}, QPoint(30, 22 * i + 14)); }
+    // Clicks entry i of VList2, scrolled so that it is the sixth row at most (style 1 rows are
+    // 22 pixels apart).
+    void select(int i)
+    {
+        const int top = std::max(0, i - 5);
+        page->VList2->滚动条值(top);
+        page->VList2->显示();
+        QTest::mouseClick(page->VList2, Qt::LeftButton, {}, QPoint(30, 22 * (i - top) + 14));
+    }
     int indexOf(const QString &text) const
     {
         for (int i = 0; i < page->VList2->ListCount(); ++i)
@@ -275,6 +282,26 @@ TEST_F(SettingsPageTest, DefaultConfigurationReloadsTheList)
     const int web = indexOf(QStringLiteral("网址:"));
     EXPECT_EQ(page->fieldTypes()[web].软件, QStringLiteral("/opt/web/browser "));
     EXPECT_EQ(page->fieldTypes()[web].色彩, colourValue(255, 0, 0));
+}
+
+// The window answers every change by handing the reloaded table back to the page.
+TEST_F(SettingsPageTest, TheWindowsReloadKeepsSelectionAndTypedNames)
+{
+    QObject::connect(page, &SettingsPage::fieldTypesChanged, page, [this] { page->setFieldTypes(content::读取项表()); });
+    names = {QStringLiteral("Birthday:")};
+    click(page->Command12);
+    const int added = indexOf(QStringLiteral("Birthday:"));
+    ASSERT_GE(added, 0);
+    EXPECT_EQ(page->VList2->ListIndex(), added);
+    EXPECT_TRUE(page->Command13->isEnabled());
+
+    const int mail = indexOf(QStringLiteral("MAIL:"));
+    select(mail);
+    colours = {colourValue(9, 9, 9)};
+    click(page->Label2[4]);
+    EXPECT_EQ(page->VList2->ListIndex(), mail);
+    EXPECT_EQ(page->Label2[4]->colour(), colourValue(9, 9, 9));
+    EXPECT_EQ(page->VList2->List(added), QStringLiteral("Birthday:"));
 }
 
 TEST_F(SettingsPageTest, CloseAsksTheWindow)

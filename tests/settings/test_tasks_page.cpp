@@ -73,7 +73,12 @@ TEST_F(TasksPageTest, NoDatabaseAfterwardsTellsTheWindowWhereTheDataIs)
     press();
     ASSERT_EQ(lost.count(), 1);
     EXPECT_EQ(lost[0][0].toString(), path);
-    EXPECT_TRUE(ui.messages.empty() || ui.messages.back().text != QStringLiteral("优化数据库文件的任务完成"));
+    // The user learns where the data is before the window ends; no completion box.
+    ASSERT_FALSE(ui.messages.empty());
+    EXPECT_EQ(ui.messages.back().flags, qjb::vbCritical);
+    EXPECT_TRUE(ui.messages.back().text.endsWith(path)) << ui.messages.back().text.toStdString();
+    for (const auto &m : ui.messages)
+        EXPECT_NE(m.text, QStringLiteral("优化数据库文件的任务完成"));
 }
 
 TEST_F(TasksPageTest, TextsAndScreenshot)
