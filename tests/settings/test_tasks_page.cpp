@@ -1,4 +1,5 @@
 #include "controls/command.h"
+#include "controls/progress_window.h"
 #include "settings/tasks_page.h"
 #include "settings_fixture.h"
 #include "store/record_ops.h"
@@ -8,6 +9,20 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
+
+// Counts the progress windows that were shown.
+class ShownProgressWindows : public QObject {
+public:
+    ShownProgressWindows() { qApp->installEventFilter(this); }
+    ~ShownProgressWindows() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::Show && qobject_cast<qjb::Jdzs *>(o))
+            ++count;
+        return false;
+    }
+    int count = 0;
+};
 
 class TasksPageTest : public SettingsTest {
 protected:
@@ -39,7 +54,9 @@ TEST_F(TasksPageTest, CompactsAndSaysItIsDone)
     QSignalSpy reopened(page, &TasksPage::databaseReopened);
     const qint64 before = QFileInfo(path).size();
     page->progressWindowFrom = 0; // the progress window shows even for this small file
+    ShownProgressWindows shown;
     press();
+    EXPECT_EQ(shown.count, 1);
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].text, QStringLiteral("优化数据库文件的任务完成"));
     EXPECT_EQ(ui.messages[0].flags, qjb::vbOKOnly);
@@ -54,10 +71,12 @@ TEST_F(TasksPageTest, AFailureIsReportedWithoutTheCompletionBox)
 {
     QSignalSpy reopened(page, &TasksPage::databaseReopened);
     QSignalSpy lost(page, &TasksPage::reopenFailed);
+    ShownProgressWindows shown;
     {
         FileSizeLimit full(64 * 1024);
         press();
     }
+    EXPECT_EQ(shown.count, 0); // a small file is done before a window could show anything
     EXPECT_TRUE(ui.messages.empty());
     ASSERT_EQ(ui.reports.size(), 1u);
     EXPECT_EQ(ui.reports[0].description, QStringLiteral("压缩或备份数据库:") + path);
