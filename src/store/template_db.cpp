@@ -1,6 +1,7 @@
 #include "store/template_db.h"
 
 #include "store/engine.h"
+#include "store/transaction.h"
 
 namespace store {
 
@@ -47,7 +48,7 @@ bool createTemplate(const QString &path, const QString &password, QString *error
     try {
         dao::Database db =
             dao::DBEngine::CreateDatabase(path, QStringLiteral(";LANGID=0x0404;CP=950;COUNTRY=0;pwd=") + password);
-        db.BeginTrans();
+        dao::Transaction transaction(db);
         for (const QString &sql : schemaStatements())
             db.Execute(sql);
         // A template cannot know the user's browser; the keyword opens web addresses with the desktop's.
@@ -55,7 +56,7 @@ bool createTemplate(const QString &path, const QString &password, QString *error
             db.Execute(QStringLiteral("INSERT INTO 项 (名称, 软件, 色彩, 提示色) VALUES (?, ?, ?, ?)"),
                        {t.label, t.software, t.colour, t.hintColour});
         }
-        db.CommitTrans();
+        transaction.commit();
         db.Close();
         return true;
     } catch (const dao::EngineError &e) {
