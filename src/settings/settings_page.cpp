@@ -69,6 +69,8 @@ QString askProgram(QWidget *owner)
 
 } // namespace
 
+namespace settings {
+
 Swatch::Swatch(QWidget *parent) : QFrame(parent)
 {
     setFrameStyle(QFrame::Box | QFrame::Plain);
@@ -91,6 +93,8 @@ void Swatch::mouseReleaseEvent(QMouseEvent *e)
         emit clicked();
 }
 
+} // namespace settings
+
 SettingsPage::SettingsPage(QWidget *parent) : QWidget(parent)
 {
     chooseColour = [this] { return askColour(window()); };
@@ -112,9 +116,9 @@ SettingsPage::SettingsPage(QWidget *parent) : QWidget(parent)
     const QRect swatchAt[5] = {{184, 132, 92, 18}, {112, 38, 83, 18}, {112, 62, 83, 18}, {112, 86, 83, 18},
                                {184, 112, 92, 18}};
     for (int k = 0; k < 5; ++k) {
-        Label2[k] = new Swatch(this);
+        Label2[k] = new settings::Swatch(this);
         Label2[k]->setGeometry(swatchAt[k]);
-        connect(Label2[k], &Swatch::clicked, this, [this, k] { swatchClicked(k); });
+        connect(Label2[k], &settings::Swatch::clicked, this, [this, k] { swatchClicked(k); });
     }
 
     VList2 = new qjb::VList(this);

@@ -22,6 +22,8 @@ class Command;
 class VList;
 } // namespace qjb
 
+namespace settings {
+
 // A framed colour field that acts as a button.
 class Swatch : public QFrame {
     Q_OBJECT
@@ -39,6 +41,8 @@ protected:
 private:
     qint32 colour_ = 0xFFFFFF;
 };
+
+} // namespace settings
 
 class SettingsPage : public QWidget {
     Q_OBJECT
@@ -60,7 +64,7 @@ public:
 
     // The controls, named as on the page.
     QLabel *Label1_0, *Label1_1, *Label1_2, *Label1_3, *Label1_5, *Label1_6, *Label1_7;
-    std::array<Swatch *, 5> Label2{};
+    std::array<settings::Swatch *, 5> Label2{};
     qjb::VList *VList2;
     QLineEdit *Text3;
     qjb::Command *Command7, *Command10, *Command11, *Command12, *Command13, *Command14, *Command17;
