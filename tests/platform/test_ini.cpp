@@ -1,12 +1,15 @@
 #include "platform/cp936.h"
 #include "platform/ini.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace 操作INI文件的函数;
 
@@ -75,7 +78,21 @@ TEST_F(Ini, WriteCreatesReplacesAndKeepsTheRest)
     // The file keeps its comment, its line ends and the blank line between sections; a new key
     // goes to the end of its section.
     EXPECT_EQ(readAll(file), QByteArray("; comment\r\n[one]\r\nA=x\r\nc=3\r\n\r\n[two]\r\nb=2\r\n[three]\r\nd=4\r\n"));
-    EXPECT_FALSE(QFile::exists(file + QStringLiteral(".tmp")));
+}
+
+// A write never rewrites the file in place: a new file is renamed over it, and nothing else
+// is left in the folder.
+TEST_F(Ini, WriteReplacesTheFileInOneStep)
+{
+    writeAll(file, "[s]\nk=v\n");
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &before), 0);
+    ASSERT_NE(写INI值(file, QStringLiteral("s"), QStringLiteral("k"), QStringLiteral("w")), 0);
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &after), 0);
+    EXPECT_NE(before.st_ino, after.st_ino);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("数据.ini")});
+    EXPECT_EQ(readAll(file), QByteArray("[s]\nk=w\n"));
 }
 
 TEST_F(Ini, WritesThatWouldBreakTheFileAreRefused)
