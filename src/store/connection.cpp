@@ -55,6 +55,8 @@ void failSqlite(sqlite3 *db, int rc)
         fail(errLocked, QStringLiteral("不能更新；数据库当前被其他程序锁定，请稍后再试。"));
         break;
     case SQLITE_READONLY:
+        if (code == SQLITE_READONLY_ROLLBACK)
+            fail(errReadOnly, QStringLiteral("上次对数据库的写入没有完成，须由程序以可写方式打开一次，才能恢复后读取。"));
         fail(errReadOnly, QStringLiteral("不能更新。数据库或对象为只读。"));
         break;
     case SQLITE_AUTH:

@@ -246,6 +246,50 @@ TEST_F(SharedFile, AFileThatIsNotARecordsDatabaseIsNeverWritten)
     }
 }
 
+// A writer that died mid-transaction leaves a hot journal: reading alone cannot use the file
+// and leaves it as it is; the program's open lets SQLite roll it back under its own lock.
+TEST_F(SharedFile, AHotJournalIsRolledBackByTheProgramsOpenOnly)
+{
+    fillAndClose(200);
+    const QByteArray healthy = sha256(path), healthyBytes = fileBytes();
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        sqlite3 *db = nullptr;
+        if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            _exit(3);
+        // A small cache spills changed pages into the file before the commit.
+        if (sqlite3_exec(db, "PRAGMA cache_size=5; BEGIN; UPDATE 晴笺簿 SET 内容 = 内容 || 内容", nullptr, nullptr,
+                         nullptr) != SQLITE_OK)
+            _exit(4);
+        _exit(0); // dies with the transaction open
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(QFile::exists(path + QStringLiteral("-journal")));
+    const QByteArray interrupted = sha256(path);
+    ASSERT_NE(interrupted, healthy) << "the writer's pages reached the file";
+
+    try {
+        dao::DBEngine::OpenDatabase(path, false, true, QStringLiteral(";pwd=") + kTestPassword);
+        ADD_FAILURE() << "a read-only open used a file with a hot journal";
+    } catch (const dao::EngineError &e) {
+        EXPECT_EQ(e.number, dao::errReadOnly);
+        EXPECT_EQ(e.engineCode, SQLITE_READONLY_ROLLBACK);
+    }
+    EXPECT_EQ(sha256(path), interrupted);
+
+    ASSERT_EQ(DAO数据库::打开数据库(path, kTestPassword), 0);
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral("-journal")));
+    EXPECT_EQ(scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    EXPECT_EQ(scalar(QStringLiteral("select max(length(内容)) from 晴笺簿")).toInt(), 200);
+    DAO数据库::关闭数据库();
+    // Byte for byte but for the random bytes of the disguise: page 1 came back through the layer.
+    auto withoutRandomHead = [](QByteArray b) { return b.replace(14, 7, QByteArray(7, '\0')); };
+    EXPECT_EQ(withoutRandomHead(fileBytes()), withoutRandomHead(healthyBytes)) << "rolled back to the last commit";
+}
+
 namespace {
 
 // Commits whole transactions until killed: ten cards and one numbered setting each, and the
