@@ -1,0 +1,260 @@
+#include "mainwin/modify_menu.h"
+
+#include "controls/command.h"
+#include "controls/icon_chooser.h"
+#include "controls/inputdialog.h"
+#include "controls/vlist.h"
+#include "mainwin/modify_ops.h"
+#include "mainwin/resource_area.h"
+#include "mainwin/window_state.h"
+#include "platform/ui.h"
+#include "store/record_ops.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+
+namespace {
+
+struct EntrySpec {
+    const char16_t *caption;
+    void (ModifyMenu::*handler)();
+};
+
+const EntrySpec kEntries[ModifyMenu::EntryCount] = {
+    {u"新建文件夹", &ModifyMenu::newFolder}, {u"新建文件", &ModifyMenu::newFile},
+    {u"重命名", &ModifyMenu::rename},       {u"删除", &ModifyMenu::remove},
+    {u"恢复删除", &ModifyMenu::restore},     {u"文件图标", &ModifyMenu::fileIcon},
+    {u"文件夹加锁", &ModifyMenu::lock},      {u"复制", &ModifyMenu::copy},
+    {u"移动", &ModifyMenu::move},           {u"粘贴", &ModifyMenu::paste},
+    {u"设为主页", &ModifyMenu::setHome},
+};
+
+} // namespace
+
+ModifyMenu::ModifyMenu(ResourceArea &area, QWidget *window) : QObject(&area), area_(area), window_(window)
+{
+    menu_ = new QMenu(window);
+    menu_->setObjectName(QStringLiteral("修改菜单"));
+    for (int i = 0; i < EntryCount; ++i) {
+        actions_[i] = menu_->addAction(QString::fromUtf16(kEntries[i].caption));
+        connect(actions_[i], &QAction::triggered, this, [this, i] { run(i); });
+    }
+    askText = [this](const QString &defaultText, const QString &title) {
+        return qjb::InputDialog::InputBX(defaultText, title, QString(), window_);
+    };
+    chooseIcon = [this] {
+        return qjb::Form4::选择图标(area_.VList1, area_.Command3[1]->复选值(), window_);
+    };
+    followSelection(-1);
+    actions_[Restore]->setEnabled(area_.state().restoreEnabled);
+    syncPaste();
+}
+
+void ModifyMenu::followSelection(int icon)
+{
+    const bool any = icon >= 0;
+    for (int i : {Rename, Delete, Copy, Move})
+        actions_[i]->setEnabled(any);
+    actions_[FileIcon]->setEnabled(icon >= 2);
+    actions_[SetHome]->setEnabled(icon >= 2);
+    actions_[Lock]->setEnabled(icon == 0 || icon == 1);
+    if (icon == 0 || icon == 1)
+        actions_[Lock]->setText(icon == 1 ? QStringLiteral("文件夹解锁") : QStringLiteral("文件夹加锁"));
+}
+
+void ModifyMenu::run(int index)
+{
+    if (index < 0 || index >= EntryCount || !actions_[index]->isEnabled())
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    (this->*kEntries[index].handler)();
+    QApplication::restoreOverrideCursor();
+}
+
+void ModifyMenu::busy(bool on)
+{
+    const auto &f = on ? area_.showBusy : area_.hideBusy;
+    if (f)
+        f();
+}
+
+void ModifyMenu::pump()
+{
+    QCoreApplication::processEvents();
+}
+
+QString ModifyMenu::askName(const QString &defaultText, const QString &title, bool breaksFirst)
+{
+    const QString name = modify::cleanName(askText ? askText(defaultText, title) : QString(),
+                                           breaksFirst ? modify::NameOrder::BreaksFirst : modify::NameOrder::TrimFirst);
+    if (name.isEmpty())
+        return QString();
+    const int at = modify::indexOfName(area_.entries(), name);
+    if (at >= 0) {
+        qjb::MsgBox(modify::existsMessage(name), qjb::vbOKOnly);
+        area_.selectEntry(at);
+        return QString();
+    }
+    return name;
+}
+
+void ModifyMenu::addEntry(int icon, const QString &title, bool breaksFirst)
+{
+    area_.saveCard();
+    qjb::VList *list = area_.VList1;
+    const int sel = list->ListIndex();
+    const QString name = askName(sel >= 0 ? list->List(sel) : QString(), title, breaksFirst);
+    if (name.isEmpty())
+        return;
+    WindowState &state = area_.state();
+    const int id = icon == 0 ? 新建文件夹记录(state.CurrentFolderId, name)
+                             : 新建文件记录(state.CurrentFolderId, name, icon, QStringLiteral(" "));
+    if (id == 0)
+        return; // the record operation has told the user
+    list->AddItem(name, icon);
+    state.ItemIds.append(id);
+    list->刷新();
+    area_.selectEntry(list->ListCount() - 1);
+}
+
+void ModifyMenu::newFolder()
+{
+    addEntry(0, QStringLiteral("输入新[文件夹]的名称"), true);
+}
+
+void ModifyMenu::newFile()
+{
+    addEntry(2, QStringLiteral("输入新[文件]的名称"), false);
+}
+
+void ModifyMenu::rename()
+{
+    qjb::VList *list = area_.VList1;
+    const int i = list->ListIndex();
+    if (i < 0)
+        return;
+    const int id = area_.state().itemId(i);
+    const int icon = list->Get图标(i);
+    const QString old = list->List(i);
+    if (icon == 1 && !modify::askFolderPassword(id, old))
+        return;
+    area_.saveCard();
+    const QString name = askName(old, QStringLiteral("输入新的名称"), false);
+    if (name.isEmpty() || 记录更名(id, name) != 0)
+        return;
+    if (icon >= 2)
+        area_.openCard(id);
+    list->List(i, name);
+    list->显示();
+}
+
+void ModifyMenu::remove()
+{
+    const QList<ListEntry> marked = area_.markedEntries();
+    if (marked.isEmpty())
+        return;
+    busy(true);
+    if (modify::deleteEntries(marked, [this] { pump(); }) == modify::Outcome::Done) {
+        area_.state().setRestoreEnabled(true);
+        actions_[Restore]->setEnabled(true);
+        area_.加载文件表(area_.state().CurrentFolderId);
+    }
+    busy(false);
+}
+
+void ModifyMenu::restore()
+{
+    if (!modify::restoreDeleted())
+        return;
+    area_.加载文件表(area_.state().CurrentFolderId);
+    area_.state().setRestoreEnabled(false);
+    actions_[Restore]->setEnabled(false);
+}
+
+void ModifyMenu::fileIcon()
+{
+    const int i = area_.VList1->ListIndex();
+    if (i < 0 || area_.VList1->Get图标(i) < 2 || !chooseIcon)
+        return;
+    const int icon = chooseIcon();
+    if (icon < 2)
+        return;
+    area_.VList1->Set图标(i, icon);
+    area_.VList1->显示();
+    更新文件(area_.state().itemId(i), QString(), icon, QString());
+}
+
+void ModifyMenu::lock()
+{
+    qjb::VList *list = area_.VList1;
+    const int i = list->ListIndex();
+    if (i < 0 || list->Get图标(i) > 1)
+        return;
+    const int id = area_.state().itemId(i);
+    const QString name = list->List(i);
+    int icon = 0;
+    if (list->Get图标(i) == 1) {
+        if (!modify::askFolderPassword(id, name) || !modify::unlockFolder(id))
+            return;
+    } else {
+        const QString password = qjb::ui().passwordPrompt(modify::kSetPasswordTitle, name, QString()).trimmed();
+        if (password.isEmpty() || !modify::lockFolder(id, password))
+            return;
+        icon = 1;
+    }
+    list->Set图标(i, icon);
+    list->显示();
+    followSelection(icon);
+}
+
+void ModifyMenu::mark(bool forMove)
+{
+    const QList<ListEntry> marked = area_.markedEntries();
+    if (marked.isEmpty())
+        return;
+    area_.state().markForPaste(forMove ? EntryClipboard::Move : EntryClipboard::Copy, idsOf(marked));
+    syncPaste();
+}
+
+void ModifyMenu::copy()
+{
+    mark(false);
+}
+
+void ModifyMenu::move()
+{
+    mark(true);
+}
+
+void ModifyMenu::syncPaste()
+{
+    const WindowState &state = area_.state();
+    actions_[Paste]->setText(state.clipboard.caption());
+    actions_[Paste]->setData(state.clipboard.tag());
+    actions_[Paste]->setEnabled(state.pasteEnabled);
+}
+
+void ModifyMenu::paste()
+{
+    WindowState &state = area_.state();
+    const bool copying = state.clipboard.mode != EntryClipboard::Move;
+    if (copying)
+        busy(true);
+    const modify::Outcome outcome = modify::paste(state.clipboard, state.CurrentFolderId, [this] { pump(); });
+    if (copying)
+        busy(false);
+    if (outcome == modify::Outcome::Refused)
+        return;
+    area_.加载文件表(state.CurrentFolderId);
+    state.setPasteEnabled(false);
+    syncPaste();
+}
+
+void ModifyMenu::setHome()
+{
+    const int i = area_.VList1->ListIndex();
+    if (i < 0 || area_.VList1->Get图标(i) < 2)
+        return;
+    modify::setHome(area_.state().itemId(i), area_.VList1->List(i));
+}

@@ -1,0 +1,60 @@
+#pragma once
+// The modify menu 修改菜单 of the resource list: its eleven entries, built from one table, and
+// what each does on the list. The records are changed through modify_ops.
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class QAction;
+class QMenu;
+class QWidget;
+class ResourceArea;
+
+class ModifyMenu : public QObject
+{
+    Q_OBJECT
+  public:
+    enum Entry {
+        NewFolder, NewFile, Rename, Delete, Restore, FileIcon, Lock, Copy, Move, Paste, SetHome, EntryCount
+    };
+
+    ModifyMenu(ResourceArea &area, QWidget *window);
+
+    QMenu *menu() const { return menu_; }
+    QAction *菜单(int index) const { return actions_[index]; }
+    // Enables the entries that suit the selected entry's icon (-1: nothing selected).
+    void followSelection(int icon);
+    void run(int index);
+
+    // The text input dialog and the icon chooser; tests put scripted answers here.
+    std::function<QString(const QString &defaultText, const QString &title)> askText;
+    std::function<int()> chooseIcon;
+
+    void newFolder();
+    void newFile();
+    void rename();
+    void remove();
+    void restore();
+    void fileIcon();
+    void lock();
+    void copy();
+    void move();
+    void paste();
+    void setHome();
+
+  private:
+    // Asks for a name; empty when the entry should end (no answer, or a name already listed).
+    QString askName(const QString &defaultText, const QString &title, bool breaksFirst);
+    void addEntry(int icon, const QString &title, bool breaksFirst);
+    void mark(bool forMove);
+    void syncPaste();
+    void busy(bool on);
+    void pump();
+
+    ResourceArea &area_;
+    QWidget *window_;
+    QMenu *menu_;
+    QAction *actions_[EntryCount] = {};
+};

@@ -1,0 +1,99 @@
+#pragma once
+// The resource area of the main window: the list VList1 with its path box, search box and
+// small buttons, the modify menu and the search menu. Decisions live in the plain classes
+// (folder_listing, navigation, modify_ops, search); this class shows their results.
+
+#include "mainwin/folder_listing.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class ContentArea;
+class ModifyMenu;
+class QLineEdit;
+class QMenu;
+class QWidget;
+class SearchMenu;
+class WindowState;
+
+namespace qjb {
+class Command;
+class VList;
+} // namespace qjb
+
+class ResourceArea : public QObject
+{
+    Q_OBJECT
+  public:
+    // Creates the controls as children of picture1. content may be nullptr (tests).
+    ResourceArea(QWidget *picture1, WindowState &state, ContentArea *content, QWidget *window);
+    ~ResourceArea() override;
+
+    // The controls' rows of the window's resize table; w and h are the drawing area's size.
+    void place(int w, int h);
+    // The home button with no page open, and the last step of start-up.
+    void home();
+    qjb::VList *list() const { return VList1; }
+    int listStyle() const;
+    void applySettings(qint32 listColour, int style, bool topmost);
+
+    QString pathText() const;
+    void setPathText(const QString &text);
+    QString searchText() const;
+    void setListEntryText(int id, const QString &name);
+    bool selectListEntryWithText(const QString &text);
+
+    // Set by the window: the busy strip around long operations, and a page to show.
+    std::function<void()> showBusy, hideBusy;
+    std::function<void(int)> openPage;
+
+    // Lists a folder: entries, selection (which opens the newest file) and path.
+    void 加载文件表(int folderId);
+    // Puts entries into the list as a listing does and selects the first file or entry.
+    void fill(const QList<ListEntry> &entries);
+    // What the list shows, with the record behind each entry.
+    QList<ListEntry> entries() const;
+    // The selected entry together with the entries marked in the multiple selection.
+    QList<ListEntry> markedEntries() const;
+    // The list's click: the selected entry opens and the modify menu follows it.
+    void 单击();
+    void 双击();
+    void goParent();
+    void goBack();
+    void setTopmost(bool on);
+    void stepStyle();
+    bool showingSearch() const;
+    void selectEntry(int index);
+
+    // The card in the content area.
+    void saveCard();
+    void openCard(int id);
+
+    ModifyMenu *modifyMenu() const { return modify_; }
+    SearchMenu *searchMenu() const { return search_; }
+    WindowState &state() const { return state_; }
+    QWidget *window() const { return window_; }
+
+    qjb::VList *VList1 = nullptr;
+    QLineEdit *Text1 = nullptr;
+    QLineEdit *Text2 = nullptr;
+    qjb::Command *Command8 = nullptr;
+    qjb::Command *Command2 = nullptr;
+    qjb::Command *Command3[3] = {nullptr, nullptr, nullptr};
+
+  signals:
+    // The list shows another folder or search result.
+    void listed();
+
+  private:
+    void busy(bool on);
+    void listMouseUp(int button);
+
+    WindowState &state_;
+    ContentArea *content_;
+    QWidget *window_;
+    ModifyMenu *modify_ = nullptr;
+    SearchMenu *search_ = nullptr;
+};

@@ -1,0 +1,82 @@
+#include "mainwin/search_menu.h"
+
+#include "controls/command.h"
+#include "mainwin/resource_area.h"
+#include "mainwin/search.h"
+#include "mainwin/window_state.h"
+#include "platform/ui.h"
+#include "store/engine.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+
+SearchMenu::SearchMenu(ResourceArea &area) : QObject(&area), area_(area)
+{
+    menu_ = new QMenu(area.Command8);
+    menu_->setObjectName(QStringLiteral("搜索"));
+    start_ = menu_->addAction(QStringLiteral("开始搜索"));
+    menu_->addSeparator();
+    scopes_[0] = menu_->addAction(QStringLiteral("↓↓搜索范围↓↓"));
+    scopes_[0]->setEnabled(false);
+    scopes_[1] = menu_->addSeparator();
+    const QString captions[4] = {QStringLiteral("当前文件夹(仅名称)"), QStringLiteral("当前文件夹(名称与内容)"),
+                                 QStringLiteral("所有(仅名称)"), QStringLiteral("所有(名称与内容)")};
+    for (int i = 2; i <= 5; ++i) {
+        scopes_[i] = menu_->addAction(captions[i - 2]);
+        scopes_[i]->setCheckable(true);
+        connect(scopes_[i], &QAction::triggered, this, [this, i] { setScope(i); });
+    }
+    setScope(5);
+    connect(start_, &QAction::triggered, this, &SearchMenu::startSearch);
+    connect(area.Text2, &QLineEdit::returnPressed, this, &SearchMenu::startSearch);
+    connect(area.Command8, &qjb::Command::Click, this,
+            [this] { menu_->popup(area_.Command8->mapToGlobal(QPoint(0, area_.Command8->height()))); });
+}
+
+int SearchMenu::scope() const
+{
+    for (int i = 2; i <= 5; ++i) {
+        if (scopes_[i]->isChecked())
+            return i;
+    }
+    return 5;
+}
+
+void SearchMenu::setScope(int index)
+{
+    for (int i = 2; i <= 5; ++i)
+        scopes_[i]->setChecked(i == index);
+}
+
+void SearchMenu::startSearch()
+{
+    area_.state().RememberFolder(0);
+    搜索加载文件表();
+}
+
+void SearchMenu::搜索加载文件表()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const QString t = area_.Text2->text();
+    const int folder = area_.state().CurrentFolderId;
+    QList<ListEntry> rows;
+    bool failed = false;
+    try {
+        if (t.isEmpty()) {
+            rows = 加载文件表条目(folder);
+        } else {
+            const SearchScope s = scopeOf(scope());
+            rows = 搜索记录(t, s.namesOnly, s.allFolders ? std::nullopt : std::optional<int>(folder));
+        }
+    } catch (const dao::EngineError &) {
+        failed = true;
+    }
+    area_.fill(rows);
+    area_.Text1->setText(QStringLiteral("搜索：") + t);
+    QApplication::restoreOverrideCursor();
+    if (failed)
+        qjb::MsgBox(kSearchFailedMessage, qjb::vbOKOnly);
+    emit area_.listed();
+}

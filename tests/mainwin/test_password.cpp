@@ -1,0 +1,203 @@
+#include "mainwin/password_prompt.h"
+
+#include "controls/command.h"
+#include "controls/progress_bar.h"
+#include "platform/passworddigest.h"
+#include "store/folder_lock.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "recording_ui.h"
+#include "widget_test_env.h"
+
+namespace {
+
+using qjb::test::screenshotDir;
+
+const QString kExpected = PasswordDigest(QStringLiteral("abc"));
+
+class PromptTest : public ::testing::Test {
+protected:
+    void SetUp() override { passwordFailureCount() = 0; }
+    void TearDown() override { passwordFailureCount() = 0; }
+
+    void type(PasswordPrompt &p, const QString &text)
+    {
+        p.passwordBox()->clear();
+        QTest::keyClicks(p.passwordBox(), text);
+        QTest::keyClick(p.passwordBox(), Qt::Key_Return);
+    }
+
+    qjb::test::RecordingUi ui;
+};
+
+TEST(PasswordSlotsTest, FindsTheExpectedValueAmongDecoys)
+{
+    struct Case {
+        QString expected, typed;
+        PasswordSlots::Check result;
+    } cases[] = {
+        {kExpected, QStringLiteral("abc"), PasswordSlots::Check::Right},
+        {kExpected, QStringLiteral(" abc "), PasswordSlots::Check::Right},
+        {kExpected, QStringLiteral("ABC"), PasswordSlots::Check::Wrong},
+        {文件夹密码散列(QStringLiteral("秘密")), QStringLiteral("秘密"), PasswordSlots::Check::Right},
+        {文件夹密码散列(QStringLiteral("秘密")), QStringLiteral("秘"), PasswordSlots::Check::Wrong},
+    };
+    for (const Case &c : cases) {
+        PasswordSlots hidden;
+        hidden.arm(c.expected);
+        EXPECT_EQ(hidden.check(c.typed), c.result) << c.typed.toStdString();
+    }
+}
+
+TEST(WrongPasswordMessageTest, CountsDownToTheLock)
+{
+    const QString plain = QStringLiteral("密码不对，无法打开文件，请再试一次！(请注意大小写)");
+    const QString tail = QStringLiteral("次机会，否则会锁死软件3分钟.");
+    EXPECT_EQ(wrongPasswordMessage(1), plain);
+    EXPECT_EQ(wrongPasswordMessage(2), plain);
+    EXPECT_EQ(wrongPasswordMessage(3), plain + QStringLiteral("\r\n\r\n您还有2") + tail);
+    EXPECT_EQ(wrongPasswordMessage(4), plain + QStringLiteral("\r\n\r\n您还有1") + tail);
+    EXPECT_EQ(wrongPasswordMessage(5), plain + QStringLiteral("\r\n\r\n您还有0") + tail);
+    EXPECT_TRUE(wrongPasswordMessage(6).isEmpty());
+    EXPECT_TRUE(wrongPasswordMessage(9).isEmpty());
+}
+
+TEST_F(PromptTest, RightPasswordWithEnterReturnsTheExpectedValueSilently)
+{
+    PasswordPrompt p;
+    p.prepare(QStringLiteral("此文件夹受密码保护，必需输入密码。"), QStringLiteral("文件夹"), kExpected);
+    p.show();
+    EXPECT_TRUE(p.confirmBox()->isHidden());
+    EXPECT_EQ(p.nameBox()->text(), QStringLiteral("文件夹"));
+    EXPECT_EQ(p.windowTitle(), QStringLiteral("此文件夹受密码保护，必需输入密码。"));
+    EXPECT_TRUE(p.grab().save(screenshotDir() + QStringLiteral("/password_check.png")));
+    type(p, QStringLiteral("abc"));
+    EXPECT_EQ(p.result(), kExpected);
+    EXPECT_FALSE(p.isVisible());
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(PromptTest, CancelAndCloseReturnTheEmptyDigest)
+{
+    for (bool viaButton : {true, false}) {
+        PasswordPrompt p;
+        p.prepare(QString(), QString(), kExpected);
+        p.show();
+        QTest::keyClicks(p.passwordBox(), QStringLiteral("abc"));
+        if (viaButton)
+            QTest::mouseClick(p.cancelButton(), Qt::LeftButton, {}, QPoint(10, 10));
+        else
+            p.close();
+        EXPECT_FALSE(p.isVisible());
+        EXPECT_EQ(p.result(), PasswordDigest(QString()));
+    }
+}
+
+TEST_F(PromptTest, FailuresWarnThenLockAndLockAgain)
+{
+    PasswordPrompt p;
+    p.prepare(QString(), QStringLiteral("文件夹"), kExpected);
+    p.show();
+    for (int i = 1; i <= 5; ++i)
+        type(p, QStringLiteral("wrong"));
+    ASSERT_EQ(ui.messages.size(), 5u);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(ui.messages[i].text, wrongPasswordMessage(i + 1));
+        EXPECT_EQ(ui.messages[i].flags, qjb::vbCritical);
+        EXPECT_EQ(ui.messages[i].title, QStringLiteral("验证密码"));
+    }
+    EXPECT_FALSE(p.locked());
+
+    type(p, QStringLiteral("wrong"));
+    EXPECT_EQ(ui.messages.size(), 5u);
+    ASSERT_TRUE(p.locked());
+    EXPECT_FALSE(p.isEnabled());
+    EXPECT_TRUE(p.progressBar()->isVisible());
+    EXPECT_EQ(p.progressBar()->最大值(), kLockTicks);
+    for (int i = 0; i < 300; ++i)
+        p.lockTick();
+    EXPECT_TRUE(p.grab().save(screenshotDir() + QStringLiteral("/password_lockout.png")));
+    // Neither the close box nor Escape ends a lock.
+    p.close();
+    QTest::keyClick(&p, Qt::Key_Escape);
+    EXPECT_TRUE(p.isVisible());
+
+    while (p.locked())
+        p.lockTick();
+    EXPECT_EQ(p.progressBar()->值(), kLockTicks);
+    EXPECT_TRUE(p.isEnabled());
+    EXPECT_FALSE(p.progressBar()->isVisible());
+    EXPECT_TRUE(p.passwordBox()->isVisible());
+
+    type(p, QStringLiteral("again"));
+    EXPECT_TRUE(p.locked());
+    p.lockTimer().stop();
+}
+
+TEST_F(PromptTest, TheCountLastsAcrossPromptsUntilARightPassword)
+{
+    {
+        PasswordPrompt first;
+        first.prepare(QString(), QString(), kExpected);
+        first.show();
+        for (int i = 0; i < 3; ++i)
+            type(first, QStringLiteral("wrong"));
+        first.close();
+    }
+    PasswordPrompt second;
+    second.prepare(QString(), QString(), kExpected);
+    second.show();
+    type(second, QStringLiteral("wrong"));
+    ASSERT_EQ(ui.messages.size(), 4u);
+    EXPECT_TRUE(ui.messages.back().text.contains(QStringLiteral("您还有1次机会")));
+    type(second, QStringLiteral("abc"));
+    EXPECT_EQ(passwordFailureCount(), 0);
+}
+
+TEST_F(PromptTest, SetModeAsksTwiceAndRefusesAMismatch)
+{
+    PasswordPrompt p;
+    p.prepare(QStringLiteral("设置此文件夹保护的密码，请输入密码。"), QStringLiteral("文件夹"), QString());
+    p.show();
+    EXPECT_TRUE(p.confirmBox()->isVisible());
+    EXPECT_TRUE(p.grab().save(screenshotDir() + QStringLiteral("/password_set.png")));
+    QTest::keyClicks(p.passwordBox(), QStringLiteral("one"));
+    QTest::keyClick(p.passwordBox(), Qt::Key_Return);
+    EXPECT_TRUE(p.confirmBox()->hasFocus() || !QApplication::focusWidget());
+    QTest::keyClicks(p.confirmBox(), QStringLiteral("two"));
+    QTest::keyClick(p.confirmBox(), Qt::Key_Return);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, kMismatchMessage);
+    EXPECT_EQ(ui.messages[0].flags, qjb::vbInformation);
+    EXPECT_EQ(ui.messages[0].title, QStringLiteral("验证密码"));
+    EXPECT_TRUE(p.isVisible());
+
+    p.confirmBox()->clear();
+    QTest::keyClicks(p.confirmBox(), QStringLiteral("one"));
+    QTest::mouseClick(p.okButton(), Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_FALSE(p.isVisible());
+    EXPECT_EQ(p.result(), QStringLiteral("one"));
+}
+
+TEST_F(PromptTest, InputBXIsModalAndCancelledSetModeGivesNothing)
+{
+    bool acted = false;
+    QTimer::singleShot(50, [&] {
+        auto *p = qobject_cast<PasswordPrompt *>(QApplication::activeModalWidget());
+        if (!p)
+            return;
+        acted = true;
+        QTest::keyClicks(p->passwordBox(), QStringLiteral("one"));
+        QTest::mouseClick(p->cancelButton(), Qt::LeftButton, {}, QPoint(10, 10));
+    });
+    EXPECT_EQ(InputBX(QString(), QString(), QString(), nullptr), QString());
+    EXPECT_TRUE(acted);
+}
+
+} // namespace

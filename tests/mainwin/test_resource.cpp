@@ -1,0 +1,355 @@
+#include "mainwin/resource_area.h"
+
+#include "content/content_area.h"
+#include "content/content_host.h"
+#include "controls/command.h"
+#include "controls/vlist.h"
+#include "mainwin/modify_menu.h"
+#include "mainwin/modify_ops.h"
+#include "mainwin/search.h"
+#include "mainwin/search_menu.h"
+#include "mainwin/window_state.h"
+#include "platform/passworddigest.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+
+#include <memory>
+
+#include "resource_fixture.h"
+#include "widget_test_env.h"
+
+namespace {
+
+using qjb::test::screenshotDir;
+
+class Host : public ContentHost {
+public:
+    QString pathText() const override { return area->pathText(); }
+    void setPathText(const QString &text) override { area->setPathText(text); }
+    QString searchText() const override { return area->searchText(); }
+    void setListEntryText(int id, const QString &name) override { area->setListEntryText(id, name); }
+    bool selectListEntryWithText(const QString &text) override { return area->selectListEntryWithText(text); }
+    int shownPage() const override { return -1; }
+    void scrollHelpPage(int) override {}
+    void scrollResourceList(int) override {}
+    ResourceArea *area = nullptr;
+};
+
+class ResourceAreaTest : public ResourceStoreTest {
+protected:
+    void SetUp() override
+    {
+        ResourceStoreTest::SetUp();
+        window = std::make_unique<QWidget>();
+        window->resize(kW, kH);
+        content = new ContentArea(&host, window.get());
+        content->setGeometry(0, 0, kW, kH);
+        area = new ResourceArea(content, state, content, window.get());
+        host.area = area;
+        area->place(kW, kH);
+        area->modifyMenu()->askText = [this](const QString &, const QString &title) {
+            asked << title;
+            return answers.isEmpty() ? QString() : answers.takeFirst();
+        };
+        window->show();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        ResourceStoreTest::TearDown();
+    }
+
+    void click(QWidget *w) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(5, 5)); }
+    void trigger(int entry) { area->modifyMenu()->菜单(entry)->trigger(); }
+    QAction *entry(int i) { return area->modifyMenu()->菜单(i); }
+    qjb::VList *list() { return area->VList1; }
+    QStringList shown()
+    {
+        QStringList names;
+        for (int i = 0; i < list()->ListCount(); ++i)
+            names << list()->List(i);
+        return names;
+    }
+    int indexOf(const QString &name) { return shown().indexOf(name); }
+    void show(int folderId)
+    {
+        state.setCurrentFolder(folderId);
+        area->加载文件表(folderId);
+    }
+
+    static constexpr int kW = 640, kH = 420;
+    WindowState state;
+    Host host;
+    std::unique_ptr<QWidget> window;
+    ContentArea *content = nullptr;
+    ResourceArea *area = nullptr;
+    QStringList asked, answers;
+};
+
+TEST_F(ResourceAreaTest, ListingSelectsTheNewestFileAndShowsThePath)
+{
+    const int p = folder(0, QStringLiteral("P"));
+    file(p, QStringLiteral("f1"));
+    folder(p, QStringLiteral("d1"));
+    const int f2 = file(p, QStringLiteral("f2"));
+    folder(p, QStringLiteral("d2"));
+    show(p);
+    EXPECT_EQ(shown(), QStringList({"d2", "d1", "f2", "f1"}));
+    EXPECT_EQ(list()->ListIndex(), 2);
+    EXPECT_EQ(state.itemId(2), f2);
+    EXPECT_EQ(content->CurrentCardId(), f2);
+    EXPECT_EQ(area->Text1->text(), QStringLiteral("P\\"));
+    EXPECT_TRUE(entry(ModifyMenu::FileIcon)->isEnabled());
+    EXPECT_FALSE(entry(ModifyMenu::Lock)->isEnabled());
+
+    area->selectEntry(0);
+    EXPECT_FALSE(entry(ModifyMenu::FileIcon)->isEnabled());
+    EXPECT_TRUE(entry(ModifyMenu::Lock)->isEnabled());
+    EXPECT_EQ(entry(ModifyMenu::Lock)->text(), QStringLiteral("文件夹加锁"));
+}
+
+TEST_F(ResourceAreaTest, ParentBackAndOpeningFolders)
+{
+    const int a = folder(0, QStringLiteral("A"));
+    folder(a, QStringLiteral("B"));
+    show(0);
+    EXPECT_FALSE(area->Command3[0]->isEnabled());
+    click(area->Command2); // nothing above the top level
+    EXPECT_EQ(state.CurrentFolderId, 0);
+    EXPECT_FALSE(area->Command3[0]->isEnabled());
+
+    area->selectEntry(indexOf(QStringLiteral("A")));
+    area->双击();
+    EXPECT_EQ(state.CurrentFolderId, a);
+    EXPECT_EQ(shown(), QStringList({"B"}));
+    EXPECT_TRUE(area->Command3[0]->isEnabled());
+
+    click(area->Command2);
+    EXPECT_EQ(state.CurrentFolderId, 0);
+    EXPECT_EQ(area->Text1->text(), QString());
+    click(area->Command3[0]);
+    EXPECT_EQ(state.CurrentFolderId, a);
+    click(area->Command3[0]);
+    EXPECT_EQ(state.CurrentFolderId, 0);
+    EXPECT_FALSE(area->Command3[0]->isEnabled());
+}
+
+TEST_F(ResourceAreaTest, ALockedFolderOpensOnlyWithItsPassword)
+{
+    const int v = folder(0, QStringLiteral("vault"));
+    file(v, QStringLiteral("inside"));
+    ASSERT_TRUE(modify::lockFolder(v, QStringLiteral("abc")));
+    show(0);
+    area->selectEntry(0);
+    EXPECT_EQ(entry(ModifyMenu::Lock)->text(), QStringLiteral("文件夹解锁"));
+
+    ui.passwordAnswers.push_back(QStringLiteral("wrong"));
+    area->双击();
+    EXPECT_EQ(state.CurrentFolderId, 0);
+    ui.passwordAnswers.push_back(modify::folderPasswordExpected(contentOf(v)));
+    area->双击();
+    EXPECT_EQ(state.CurrentFolderId, v);
+    EXPECT_EQ(shown(), QStringList({"inside"}));
+    EXPECT_EQ(ui.prompts.size(), 2);
+}
+
+TEST_F(ResourceAreaTest, HomeOpensItsFolderAndSelectsIt)
+{
+    const int b = folder(folder(0, QStringLiteral("A")), QStringLiteral("B"));
+    const int home = file(b, QStringLiteral("home"));
+    file(b, QStringLiteral("newer"));
+    写设置(QStringLiteral("主页"), QString::number(home));
+    area->home();
+    EXPECT_EQ(state.CurrentFolderId, b);
+    EXPECT_EQ(list()->List(list()->ListIndex()), QStringLiteral("home"));
+    EXPECT_EQ(content->CurrentCardId(), home);
+    area->selectEntry(indexOf(QStringLiteral("newer")));
+    area->home(); // already there: nothing changes
+    EXPECT_EQ(list()->List(list()->ListIndex()), QStringLiteral("newer"));
+}
+
+TEST_F(ResourceAreaTest, NewFolderGoesToTheEndAndAnExistingNameIsRefused)
+{
+    file(0, QStringLiteral("card"));
+    folder(0, QStringLiteral("old"));
+    show(0);
+    answers << QStringLiteral(" \r\n新的 ");
+    trigger(ModifyMenu::NewFolder);
+    EXPECT_EQ(asked.value(0), QStringLiteral("输入新[文件夹]的名称"));
+    EXPECT_EQ(shown(), QStringList({"old", "card", "新的"}));
+    EXPECT_EQ(list()->ListIndex(), 2);
+    EXPECT_EQ(list()->Get图标(2), 0);
+    EXPECT_EQ(parentOf(state.itemId(2)), 0);
+
+    answers << QStringLiteral("card");
+    trigger(ModifyMenu::NewFile);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, QStringLiteral("“card ”已存在,请用其它名字"));
+    EXPECT_EQ(list()->ListIndex(), 1);
+
+    show(0);
+    EXPECT_EQ(shown(), QStringList({"新的", "old", "card"}));
+}
+
+TEST_F(ResourceAreaTest, RenameToTheSameNameIsRefusedAndARenameShows)
+{
+    file(0, QStringLiteral("card"));
+    show(0);
+    answers << QStringLiteral("card") << QStringLiteral("名片");
+    trigger(ModifyMenu::Rename);
+    EXPECT_EQ(ui.messages.size(), 1u);
+    trigger(ModifyMenu::Rename);
+    EXPECT_EQ(shown(), QStringList({"名片"}));
+    EXPECT_EQ(scalar(QStringLiteral("select 名称 from 晴笺簿")).toString(), QStringLiteral("名片"));
+    EXPECT_EQ(content->CardTitle(), QStringLiteral("名片"));
+}
+
+TEST_F(ResourceAreaTest, DeleteAndRestoreThroughTheMenu)
+{
+    file(0, QStringLiteral("x"));
+    file(0, QStringLiteral("y"));
+    show(0);
+    area->selectEntry(indexOf(QStringLiteral("x")));
+    trigger(ModifyMenu::Delete);
+    EXPECT_EQ(shown(), QStringList({"y"}));
+    EXPECT_TRUE(entry(ModifyMenu::Restore)->isEnabled());
+    trigger(ModifyMenu::Restore);
+    EXPECT_EQ(shown(), QStringList({"y", "x"}));
+    EXPECT_FALSE(entry(ModifyMenu::Restore)->isEnabled());
+}
+
+TEST_F(ResourceAreaTest, CopyPasteAndTheRefusalIntoItself)
+{
+    const int a = folder(0, QStringLiteral("A"));
+    file(a, QStringLiteral("in A"));
+    show(0);
+    area->selectEntry(indexOf(QStringLiteral("A")));
+    trigger(ModifyMenu::Copy);
+    EXPECT_EQ(entry(ModifyMenu::Paste)->text(), QStringLiteral("粘贴·复制"));
+    EXPECT_EQ(entry(ModifyMenu::Paste)->data().toString(), QString::number(a) + u',');
+
+    area->双击();
+    ASSERT_EQ(state.CurrentFolderId, a);
+    const int rows = rowCount();
+    trigger(ModifyMenu::Paste);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, modify::kPasteIntoItselfMessage);
+    EXPECT_EQ(rowCount(), rows);
+    EXPECT_TRUE(entry(ModifyMenu::Paste)->isEnabled());
+
+    click(area->Command2);
+    trigger(ModifyMenu::Paste);
+    EXPECT_EQ(shown(), QStringList({"A", "A"}));
+    EXPECT_EQ(rowCount(), rows + 2);
+    EXPECT_FALSE(entry(ModifyMenu::Paste)->isEnabled());
+}
+
+TEST_F(ResourceAreaTest, LockAndUnlockThroughTheMenu)
+{
+    const int f = folder(0, QStringLiteral("F"));
+    show(0);
+    area->selectEntry(0);
+    ui.passwordAnswers.push_back(QStringLiteral(" abc "));
+    trigger(ModifyMenu::Lock);
+    EXPECT_EQ(list()->Get图标(0), 1);
+    EXPECT_EQ(iconOf(f), 1);
+    EXPECT_EQ(entry(ModifyMenu::Lock)->text(), QStringLiteral("文件夹解锁"));
+    EXPECT_TRUE(ui.prompts.value(0).endsWith(QStringLiteral("|F|")));
+
+    ui.passwordAnswers.push_back(PasswordDigest(QString()));
+    trigger(ModifyMenu::Lock); // cancelled: stays locked
+    EXPECT_EQ(iconOf(f), 1);
+    ui.passwordAnswers.push_back(modify::folderPasswordExpected(contentOf(f)));
+    trigger(ModifyMenu::Lock);
+    EXPECT_EQ(iconOf(f), 0);
+    EXPECT_EQ(list()->Get图标(0), 0);
+    EXPECT_EQ(entry(ModifyMenu::Lock)->text(), QStringLiteral("文件夹加锁"));
+}
+
+TEST_F(ResourceAreaTest, SearchFromTheBoxThenBackToTheTop)
+{
+    const int sub = folder(0, QStringLiteral("sub"));
+    file(sub, QStringLiteral("xaby"));
+    file(0, QStringLiteral("AB"));
+    file(0, QStringLiteral("it's"));
+    show(sub);
+    QTest::keyClicks(area->Text2, QStringLiteral("ab"));
+    QTest::keyClick(area->Text2, Qt::Key_Return);
+    EXPECT_EQ(shown(), QStringList({"xaby", "AB"}));
+    EXPECT_EQ(area->Text1->text(), QStringLiteral("搜索：ab"));
+    EXPECT_EQ(state.CurrentFolderId, sub);
+
+    area->searchMenu()->搜索范围(2)->trigger();
+    EXPECT_EQ(area->searchMenu()->scope(), 2);
+    area->searchMenu()->开始搜索()->trigger();
+    EXPECT_EQ(shown(), QStringList({"xaby"}));
+
+    area->Text2->setText(QStringLiteral("t's"));
+    area->searchMenu()->搜索范围(4)->trigger();
+    QTest::keyClick(area->Text2, Qt::Key_Return);
+    EXPECT_EQ(shown(), QStringList({"it's"}));
+    EXPECT_TRUE(ui.messages.empty());
+
+    click(area->Command3[0]);
+    EXPECT_EQ(state.CurrentFolderId, 0);
+    EXPECT_EQ(shown(), QStringList({"sub", "it's", "AB"}));
+}
+
+TEST_F(ResourceAreaTest, AnEmptySearchListsTheFolderAndAFailureIsTold)
+{
+    file(0, QStringLiteral("one"));
+    file(0, QStringLiteral("two"));
+    show(0);
+    QTest::keyClick(area->Text2, Qt::Key_Return);
+    EXPECT_EQ(shown(), QStringList({"two", "one"}));
+    EXPECT_EQ(area->Text1->text(), QStringLiteral("搜索："));
+
+    // A database that went away while the window is open.
+    DAO数据库::关闭数据库();
+    area->Text2->setText(QStringLiteral("ab"));
+    QTest::keyClick(area->Text2, Qt::Key_Return);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, kSearchFailedMessage);
+    EXPECT_EQ(area->Text1->text(), QStringLiteral("搜索：ab"));
+    EXPECT_EQ(list()->ListCount(), 0);
+    ASSERT_EQ(DAO数据库::打开数据库(path, kTestPassword), 0);
+}
+
+TEST_F(ResourceAreaTest, StyleButtonCyclesAndStoresTheStyle)
+{
+    const int a = folder(0, QStringLiteral("文件夹"));
+    file(a, QStringLiteral("内"));
+    for (int i = 0; i < 6; ++i)
+        file(0, QStringLiteral("名片 %1").arg(i));
+    show(0);
+    for (int expected : {1, 2, 0}) {
+        QTest::qWait(1);
+        EXPECT_TRUE(window->grab().save(screenshotDir() + QStringLiteral("/resource_style%1.png").arg(list()->样式())));
+        click(area->Command3[2]);
+        EXPECT_EQ(list()->样式(), expected);
+        EXPECT_EQ(读数值设置(QStringLiteral("样式")), expected);
+    }
+    EXPECT_EQ(读设置(QStringLiteral("最前面")), QString());
+}
+
+TEST_F(ResourceAreaTest, ModifyMenuScreenshot)
+{
+    file(0, QStringLiteral("名片"));
+    show(0);
+    QMenu *menu = area->modifyMenu()->menu();
+    menu->popup(window->mapToGlobal(QPoint(kW - 150, 120)));
+    QTest::qWait(20);
+    EXPECT_EQ(menu->actions().size(), ModifyMenu::EntryCount);
+    EXPECT_TRUE(menu->grab().save(screenshotDir() + QStringLiteral("/modify_menu.png")));
+    menu->hide();
+    QMenu *search = area->searchMenu()->menu();
+    search->popup(window->mapToGlobal(QPoint(kW - 150, 80)));
+    QTest::qWait(20);
+    EXPECT_TRUE(search->grab().save(screenshotDir() + QStringLiteral("/search_menu.png")));
+    search->hide();
+}
+
+} // namespace
