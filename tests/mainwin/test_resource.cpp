@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 #include "resource_fixture.h"
@@ -333,6 +334,88 @@ TEST_F(ResourceAreaTest, StyleButtonCyclesAndStoresTheStyle)
         EXPECT_EQ(读数值设置(QStringLiteral("样式")), expected);
     }
     EXPECT_EQ(读设置(QStringLiteral("最前面")), QString());
+}
+
+TEST_F(ResourceAreaTest, RightClickPopsUpTheMenuAndMarksFollowTheSelection)
+{
+    const int x = file(0, QStringLiteral("x"));
+    const int y = file(0, QStringLiteral("y"));
+    file(0, QStringLiteral("z"));
+    show(0);
+    QTest::mouseRelease(list(), Qt::RightButton, {}, QPoint(20, 20));
+    EXPECT_TRUE(area->modifyMenu()->menu()->isVisible());
+    area->modifyMenu()->menu()->hide();
+
+    area->selectEntry(indexOf(QStringLiteral("y")));
+    list()->Sel选择(indexOf(QStringLiteral("x")), true);
+    trigger(ModifyMenu::Move);
+    EXPECT_EQ(entry(ModifyMenu::Paste)->text(), QStringLiteral("粘贴·移动"));
+    EXPECT_EQ(entry(ModifyMenu::Paste)->data().toString(), QStringLiteral("%1,%2,").arg(y).arg(x));
+}
+
+TEST_F(ResourceAreaTest, IconHomeAndTopmostEntries)
+{
+    const int card = file(0, QStringLiteral("card"));
+    show(0);
+    area->modifyMenu()->chooseIcon = [] { return 42; };
+    trigger(ModifyMenu::FileIcon);
+    EXPECT_EQ(iconOf(card), 42);
+    EXPECT_EQ(list()->Get图标(0), 42);
+
+    trigger(ModifyMenu::SetHome);
+    EXPECT_EQ(读数值设置(QStringLiteral("主页")), card);
+    ASSERT_EQ(ui.messages.size(), 1u);
+
+    click(area->Command3[1]);
+    EXPECT_EQ(读设置(QStringLiteral("最前面")), QStringLiteral("1"));
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(window->isVisible());
+    click(area->Command3[1]);
+    EXPECT_EQ(读设置(QStringLiteral("最前面")), QStringLiteral("0"));
+    EXPECT_FALSE(window->windowFlags() & Qt::WindowStaysOnTopHint);
+}
+
+TEST_F(ResourceAreaTest, LongAndBrokenNames)
+{
+    show(0);
+    const QString longName(10000, QChar(u'长'));
+    answers << longName << (QStringLiteral("a\r\nb") + QChar(0) + QStringLiteral("c"));
+    trigger(ModifyMenu::NewFile);
+    trigger(ModifyMenu::NewFolder);
+    show(0);
+    EXPECT_EQ(shown(), QStringList({QStringLiteral("abc"), longName}));
+}
+
+TEST_F(ResourceAreaTest, ADatabaseGoneWhileOpenGivesMessagesNotACrash)
+{
+    const int a = folder(0, QStringLiteral("A"));
+    const int v = folder(a, QStringLiteral("V"));
+    ASSERT_TRUE(modify::lockFolder(v, QStringLiteral("pw")));
+    file(a, QStringLiteral("card"));
+    show(a);
+    area->selectEntry(indexOf(QStringLiteral("card")));
+    trigger(ModifyMenu::Copy);
+    DAO数据库::关闭数据库();
+
+    // In an order in which each step still has what it needs on the list.
+    const std::function<void()> actions[] = {
+        [&] { trigger(ModifyMenu::SetHome); },
+        [&] { trigger(ModifyMenu::Delete); },
+        [&] { area->selectEntry(indexOf(QStringLiteral("V"))); area->双击(); },
+        [&] { trigger(ModifyMenu::Restore); },
+        [&] { answers << QStringLiteral("new"); trigger(ModifyMenu::NewFolder); },
+        [&] { trigger(ModifyMenu::Paste); },
+        [&] { click(area->Command2); },
+        [&] { area->home(); },
+    };
+    for (const auto &act : actions) {
+        ui.clear();
+        act();
+        EXPECT_FALSE(ui.messages.empty());
+    }
+    ASSERT_EQ(DAO数据库::打开数据库(path, kTestPassword), 0);
+    EXPECT_EQ(flaggedCount(), 0);
+    EXPECT_EQ(rowCount(), 3);
 }
 
 TEST_F(ResourceAreaTest, ModifyMenuScreenshot)
