@@ -1,5 +1,6 @@
 #include "online/about_window.h"
 
+#include "content/open_value.h"
 #include "controls/command.h"
 #include "controls/fonts.h"
 #include "online/online_settings.h"
@@ -11,6 +12,8 @@
 #include "platform/ui.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -149,6 +152,9 @@ AboutWindow::AboutWindow(QWidget *parent, const QString &commandLine) : QDialog(
     m_title->setText(titles.title);
     m_version->setText(titles.version);
 
+    if (QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - QPoint(kWidth / 2, kHeight / 2));
+
     m_timer1.setInterval(100);
     m_timer2.setInterval(100);
     connect(&m_timer1, &QTimer::timeout, this, &AboutWindow::timer1Tick);
@@ -209,7 +215,8 @@ void AboutWindow::openQq()
         MsgBox(QStringLiteral("没有设置璇舸的QQ号码。"), vbInformation, QStringLiteral("提示"));
         return;
     }
-    urlOpener()(QStringLiteral("tencent://message/?uin=") + qq + QStringLiteral("&Site=&Menu=yes"));
+    if (content::ValueOpener *opener = qqValueOpener())
+        content::打开QQ会话(qq, *opener);
 }
 
 void AboutWindow::openMail()

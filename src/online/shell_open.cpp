@@ -1,5 +1,6 @@
 #include "online/shell_open.h"
 
+#include "content/system_opener.h"
 #include "online/update_logic.h"
 
 #include <QDesktopServices>
@@ -20,6 +21,13 @@ ProcessStarter *&windowProcessStarter()
     static SystemProcessStarter system;
     static ProcessStarter *starter = &system;
     return starter;
+}
+
+content::ValueOpener *&qqValueOpener()
+{
+    static content::SystemOpener system;
+    static content::ValueOpener *opener = &system;
+    return opener;
 }
 
 } // namespace qjb::online

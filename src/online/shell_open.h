@@ -5,6 +5,10 @@
 
 #include <functional>
 
+namespace content {
+class ValueOpener;
+}
+
 namespace qjb::online {
 
 class ProcessStarter;
@@ -13,5 +17,7 @@ class ProcessStarter;
 std::function<void(const QString &)> &urlOpener();
 // Starts outside programs such as the system-information tool.
 ProcessStarter *&windowProcessStarter();
+// The desktop and the processes as the QQ chat reaches them.
+content::ValueOpener *&qqValueOpener();
 
 } // namespace qjb::online

@@ -153,11 +153,11 @@ QString openRequest(const QString &address, QDeadlineTimer deadline)
         return status.isValid() && !isRedirectStatus(status.toInt());
     };
     const bool answered = waitFor(reply, headersIn, deadline);
-    if (!answered || s.reply != reply) {
-        const bool timedOut = deadline.hasExpired();
+    if (s.reply != reply)
+        return kCannotConnect; // replaced by a request made meanwhile, which closed this one
+    if (!answered) {
         关闭连接();
-        if (timedOut)
-            retireManager();
+        retireManager();
         return kCannotConnect;
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -255,9 +255,11 @@ QString 读取网页(const QString &address)
         return got >= length || (reply->isFinished() && reply->bytesAvailable() == 0);
     };
     const bool whole = waitFor(reply, fill, deadline);
-    关闭连接();
-    if (!whole && deadline.hasExpired())
-        retireManager();
+    if (s.reply == reply) {
+        关闭连接();
+        if (!whole)
+            retireManager();
+    }
     if (got <= 0)
         return QString();
     return cp936::decode(buffer);

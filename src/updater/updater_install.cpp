@@ -77,7 +77,7 @@ bool swapFolders(const QString &programFolder, const QString &newFolder, QString
     QDir(aside).removeRecursively();
     QDir parent = QFileInfo(programFolder).dir();
     if (!parent.rename(programFolder, aside)) {
-        *why = QStringLiteral("程序目录正在使用，不能替换。");
+        *why = QStringLiteral("不能替换程序目录（可能没有权限，或者正在使用）。");
         return false;
     }
     if (!parent.rename(newFolder, programFolder)) {

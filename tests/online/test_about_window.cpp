@@ -1,3 +1,4 @@
+#include "content/open_value.h"
 #include "controls/command.h"
 #include "online/about_window.h"
 #include "online/shell_open.h"
@@ -28,6 +29,25 @@ public:
     QStringList started;
 };
 
+// A QQ client runs; the chat link is recorded.
+class RecordingValueOpener : public content::ValueOpener
+{
+public:
+    bool openUrl(const QUrl &url) override
+    {
+        opened << url.toString();
+        return true;
+    }
+    bool startProgram(const QString &program, const QStringList &) override
+    {
+        opened << program;
+        return true;
+    }
+    QVector<content::RunningProcess> processes() override { return {{42, QStringLiteral("qq")}}; }
+    QString processFileName(qint64) override { return QStringLiteral("/opt/QQ/qq"); }
+    QStringList opened;
+};
+
 class About : public ::testing::Test
 {
 protected:
@@ -40,6 +60,8 @@ protected:
         windowProcessStarter() = &starter;
         savedOpener = urlOpener();
         urlOpener() = [this](const QString &address) { opened << address; };
+        savedQq = qqValueOpener();
+        qqValueOpener() = &qq;
     }
     void TearDown() override
     {
@@ -47,6 +69,7 @@ protected:
         qputenv("PATH", savedPath);
         windowProcessStarter() = savedStarter;
         urlOpener() = savedOpener;
+        qqValueOpener() = savedQq;
     }
     void writeIni(const QByteArray &text)
     {
@@ -61,6 +84,8 @@ protected:
     ProcessStarter *savedStarter = nullptr;
     std::function<void(const QString &)> savedOpener;
     QStringList opened;
+    RecordingValueOpener qq;
+    content::ValueOpener *savedQq = nullptr;
     RecordingUi ui;
 };
 
@@ -98,10 +123,12 @@ TEST_F(About, ButtonsOpenTheMakersAddresses)
     w.command(3)->clickByKey();
     w.command(1)->clickByKey();
     w.command(2)->clickByKey();
-    ASSERT_EQ(opened.size(), 3);
+    ASSERT_EQ(opened.size(), 2);
     EXPECT_EQ(opened[0], QStringLiteral("https://example.org/"));
-    EXPECT_EQ(opened[1], QStringLiteral("tencent://message/?uin=12345678&Site=&Menu=yes"));
-    EXPECT_EQ(QUrl::fromPercentEncoding(opened[2].toUtf8()), QStringLiteral("mailto:maker@example.org?subject=关于璇舸_晴笺簿"));
+    EXPECT_EQ(QUrl::fromPercentEncoding(opened[1].toUtf8()), QStringLiteral("mailto:maker@example.org?subject=关于璇舸_晴笺簿"));
+    ASSERT_EQ(qq.opened.size(), 1);
+    EXPECT_TRUE(qq.opened[0].startsWith(QStringLiteral("tencent://message/?Menu=yes&Exe=&Uin=12345678&"), Qt::CaseInsensitive))
+        << qq.opened[0].toStdString();
     EXPECT_TRUE(ui.messages.empty());
 
     // Nothing set, or something that is no plain address: a note, and nothing is opened.
@@ -113,6 +140,7 @@ TEST_F(About, ButtonsOpenTheMakersAddresses)
     unset.command(1)->clickByKey();
     unset.command(2)->clickByKey();
     EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(qq.opened.size(), 1);
     EXPECT_EQ(ui.messages.size(), 3u);
 }
 

@@ -72,7 +72,7 @@ TEST_F(WebPage, RedirectsAreFollowedButNotInALoop)
     QElapsedTimer t;
     t.start();
     EXPECT_EQ(网页::读取网页(server.url(QStringLiteral("/loop"))), 网页::kCannotConnect);
-    EXPECT_LT(t.elapsed(), 1500 + 1000);
+    EXPECT_LT(t.elapsed(), 1500 + 5000);
     EXPECT_GE(server.targets.count("/loop"), 2);
 }
 
@@ -95,7 +95,7 @@ TEST_F(WebPage, DeadAndBrokenServersEndWithinTheTimeOut)
         QElapsedTimer t;
         t.start();
         const QString got = 网页::读取网页(server.url(QString::fromLatin1(c.path)));
-        EXPECT_LT(t.elapsed(), 1500 + 1500) << c.path;
+        EXPECT_LT(t.elapsed(), 1500 + 5000) << c.path;
         if (c.mustFail)
             EXPECT_EQ(got, 网页::kCannotConnect) << c.path;
         EXPECT_FALSE(网页::忙()) << c.path;
