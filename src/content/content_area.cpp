@@ -192,7 +192,7 @@ void ContentArea::打开内容(int id)
     } catch (const dao::EngineError &e) {
         qjb::MsgBox(e.text, qjb::vbCritical);
     }
-    const ScrollSetup s = scrollSetupFor(static_cast<int>(cardLines_.size()) - 1, geometry().R());
+    const ScrollSetup s = scrollSetupFor(static_cast<int>(cardLines_.size()) - 1, areaGeometry().R());
     VScroll1->Value(1);
     if (s.visible) {
         VScroll1->Max(s.max);
@@ -205,7 +205,7 @@ void ContentArea::打开内容(int id)
 
 void ContentArea::滚动条()
 {
-    const ScrollSetup s = scrollSetupFor(static_cast<int>(cardLines_.size()) - 1, geometry().R());
+    const ScrollSetup s = scrollSetupFor(static_cast<int>(cardLines_.size()) - 1, areaGeometry().R());
     if (s.visible) {
         VScroll1->Max(s.max);
         VScroll1->LargeChange(s.largeChange);
@@ -222,7 +222,7 @@ void ContentArea::滚动条()
 
 void ContentArea::显示()
 {
-    const AreaGeometry geo = geometry();
+    const AreaGeometry geo = areaGeometry();
     bodyDrawn_ = false;
     if (cardTitle_.isEmpty()) {
         // Nothing is drawn, so nothing may be clicked or highlighted.
@@ -259,9 +259,9 @@ void ContentArea::paintSkin(QPainter &p, int W, int H, const QVector<int> &piece
     paintSkinPieces(p, W, H, pieces, dy);
 }
 
-void ContentArea::render(QPainter &p)
+void ContentArea::paintArea(QPainter &p)
 {
-    const AreaGeometry geo = geometry();
+    const AreaGeometry geo = areaGeometry();
     paintSkinPieces(p, geo.W, geo.H, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
     if (cardTitle_.isEmpty())
         return;
@@ -304,7 +304,7 @@ void ContentArea::render(QPainter &p)
 void ContentArea::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    render(p);
+    paintArea(p);
 }
 
 void ContentArea::resizeEvent(QResizeEvent *)
@@ -385,7 +385,7 @@ void ContentArea::mousePressEvent(QMouseEvent *e)
     if (!Frame1->isHidden())
         return; // the body is covered by text mode
     const int k = static_cast<int>(std::floor((y - 93) / 20.0));
-    if (k < 0 || k > geometry().R() - 1)
+    if (k < 0 || k > areaGeometry().R() - 1)
         return;
     const int j = VScroll1->Value() + k;
     bool numeric = false;
@@ -504,5 +504,5 @@ void ContentArea::scrollChanged()
     if (d < 0)
         Text->move(Text->x(), -400);
     else if (!Text->isHidden())
-        Text->move(Text->x(), boxTopForLine(j, VScroll1->Value(), geometry().R()));
+        Text->move(Text->x(), boxTopForLine(j, VScroll1->Value(), areaGeometry().R()));
 }

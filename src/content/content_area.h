@@ -47,6 +47,8 @@ public:
     const QVector<content::HitArea> &HitAreas() const { return hitAreas_; }
     int HoverIndex() const { return hoverIndex_; }
 
+    // W, H, g and R of the drawing area as it is now.
+    content::AreaGeometry areaGeometry() const { return {width(), height()}; }
     // The content area's rows of the main window's resize table (VScroll1, Frame1, Text4,
     // Command18, the edit box's width and top). The area also calls it on its own resize.
     void layoutFor(int w, int h);
@@ -72,7 +74,7 @@ public:
     // Paints the skin pieces of the given numbers (1..12) shifted up by dy, for the pages.
     static void paintSkin(QPainter &p, int W, int H, const QVector<int> &pieces, int dy = 0);
     // Everything this area draws, for screenshots and timings.
-    void render(QPainter &p);
+    void paintArea(QPainter &p);
 
     qjb::VScroll *VScroll1 = nullptr;
     QLineEdit *Text = nullptr;
@@ -94,7 +96,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    content::AreaGeometry geometry() const { return {width(), height()}; }
     void buildQuickMenu();
     void scrollChanged();
     void placeBoxOnLine(int j);

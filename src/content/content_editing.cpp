@@ -142,7 +142,7 @@ bool ContentArea::handleEditKey(int key)
     const int n = static_cast<int>(cardLines_.size()) - 1;
     if (!numeric || j < 1 || j > n || cardTitle_.isEmpty())
         return false;
-    const int R = geometry().R();
+    const int R = areaGeometry().R();
     const int caret = Text->cursorPosition();
     switch (key) {
     case Qt::Key_Backspace: {
