@@ -223,6 +223,19 @@ TEST_F(SettingsPageTest, ACaseVariantOfAStoredLabelIsListedOnce)
     EXPECT_EQ(content::读取项表().size(), before);
 }
 
+TEST_F(SettingsPageTest, CancelledAndLongNames)
+{
+    const int before = page->VList2->ListCount();
+    names = {QString(), QString(200, u'长')};
+    click(page->Command12); // cancelled
+    EXPECT_EQ(page->VList2->ListCount(), before);
+    click(page->Command12);
+    EXPECT_EQ(page->VList2->ListCount(), before + 1);
+    EXPECT_TRUE(storedLabels().contains(QString(200, u'长')));
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(changed->count(), 1);
+}
+
 TEST_F(SettingsPageTest, TheLastFieldTypeCannotBeDeleted)
 {
     DAO数据库::db().Execute(QStringLiteral("DELETE FROM 项 WHERE 名称 <> ?"), {QStringLiteral("QQ:")});
