@@ -141,6 +141,8 @@ QString openRequest(const QString &address, QDeadlineTimer deadline)
     request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("QingJianBu"));
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    // HTTP/1.1 keeps the header names as the server writes them, which the header lookup expects.
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setMaximumRedirectsAllowed(kMaxRedirects);
     QNetworkReply *reply = manager().get(request);
