@@ -194,3 +194,40 @@ TEST_F(UpdateCheck, OnlyAVerifiedUpdaterCopyIsInstalled)
     writeFile(path(kUpdaterCopySignature), key.sign(copy));
     EXPECT_FALSE(installUpdaterCopy(dir.path() + u'/', QByteArray()));
 }
+
+TEST(Signature, KeyTextAndSignatureFileForms)
+{
+    TestKey key;
+    const QByteArray raw = key.publicKey();
+    EXPECT_EQ(publicKeyFromHex(QString::fromLatin1(raw.toHex())), raw);
+    EXPECT_EQ(publicKeyFromHex(QString::fromLatin1(raw.toHex().toUpper()) + u' '), raw);
+    EXPECT_TRUE(publicKeyFromHex(QString::fromLatin1(raw.toHex().left(62))).isEmpty());
+    EXPECT_TRUE(publicKeyFromHex(QString::fromLatin1(raw.toHex().left(63)) + u'g').isEmpty());
+    EXPECT_TRUE(publicKeyFromHex(QString()).isEmpty());
+
+    QTemporaryDir dir;
+    const QByteArray message = "package bytes";
+    const QByteArray signature = key.sign(message);
+    struct Case {
+        const char *name;
+        QByteArray content;
+        bool readable;
+    };
+    const Case cases[] = {
+        {"raw", signature, true},
+        {"hex", signature.toHex() + "\n", true},
+        {"base64", signature.toBase64() + "\r\n", true},
+        {"short", signature.left(63), false},
+        {"text", "signed by me", false},
+    };
+    for (const Case &c : cases) {
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        writeFile(path, c.content);
+        const QByteArray got = readSignatureFile(path);
+        EXPECT_EQ(!got.isEmpty(), c.readable) << c.name;
+        if (c.readable)
+            EXPECT_TRUE(verifyEd25519(raw, message, got)) << c.name;
+    }
+    EXPECT_FALSE(verifyEd25519(raw, message + "!", signature));
+    EXPECT_FALSE(verifyEd25519(QByteArray(32, '\0'), message, signature));
+}
