@@ -1,0 +1,44 @@
+#include "mainwin/emblem.h"
+
+#include "mainwin/emblem_cycle.h"
+
+#include <QPainter>
+
+static void initEmblemImages()
+{
+    Q_INIT_RESOURCE(emblem);
+}
+
+namespace qjb {
+
+Emblem::Emblem(QWidget *picture1) : QWidget(picture1)
+{
+    initEmblemImages();
+    Image1.load(QStringLiteral(":/images/emblem.png"));
+    setGeometry(10, 1, kEmblemFrameSize, kEmblemFrameSize);
+    // Clicks belong to the drawing area below: its logo region opens the about window.
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    Timer1.setInterval(100);
+    connect(&Timer1, &QTimer::timeout, this, &Emblem::tick);
+    Timer1.start();
+}
+
+void Emblem::tick()
+{
+    const int f = emblemTick(Tag);
+    if (f >= 0 && f != shown_) {
+        shown_ = f;
+        update();
+    }
+}
+
+void Emblem::paintEvent(QPaintEvent *)
+{
+    if (shown_ < 0 || Image1.isNull())
+        return;
+    QPainter p(this);
+    const QPoint o = emblemFrameOrigin(shown_);
+    p.drawPixmap(0, 0, Image1, o.x(), o.y(), kEmblemFrameSize, kEmblemFrameSize);
+}
+
+} // namespace qjb

@@ -1,0 +1,101 @@
+#pragma once
+// The main window. It owns the drawing area with the resource area, the pages, the emblem and
+// the busy strip, runs the start-up sequence once after it is shown and the shutdown when it
+// is closed.
+
+#include "content/content_host.h"
+#include "controls/wheel.h"
+#include "mainwin/window_state.h"
+
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+
+class ContentArea;
+class QFrame;
+class QLabel;
+class ResourceArea;
+class SettingsPage;
+class TasksPage;
+
+namespace qjb {
+
+class BusyStrip;
+class Emblem;
+class PageArea;
+
+class Form1 : public QWidget, public ContentHost {
+    Q_OBJECT
+public:
+    explicit Form1(QWidget *parent = nullptr);
+    ~Form1() override;
+
+    // The program's folder, ending with "/".
+    QString AppDir;
+    WindowState state;
+
+    ContentArea *Picture1 = nullptr;
+    ResourceArea *resource = nullptr;
+    PageArea *pages = nullptr;
+    // The settings and tasks pages' contents, when they are built in.
+    SettingsPage *settingsPage = nullptr;
+    TasksPage *tasksPage = nullptr;
+    Emblem *emblem = nullptr;
+    BusyStrip *Picture3 = nullptr;
+    QFrame *Frame2 = nullptr;
+    QLabel *Frame2Captions[2] = {nullptr, nullptr};
+    QTimer Timer3;
+    MouseWheel 鼠标滚轮1;
+
+    // Ends the program at once, without the closing steps (the updater took over, or the
+    // database cannot be opened). Tests replace it.
+    std::function<void()> 结束程序;
+    // The update check's call: true when the updater takes over.
+    std::function<bool(QWidget *window)> 更新检查;
+
+    bool started() const { return started_; }
+    bool ended() const { return ended_; }
+
+    void ShowBusy();
+    void HideBusy();
+    bool busy() const { return busy_; }
+
+    // Lays the controls out for the current size, as a resize does.
+    void layoutWindow();
+
+    // ContentHost
+    QString pathText() const override;
+    void setPathText(const QString &text) override;
+    QString searchText() const override;
+    void setListEntryText(int id, const QString &name) override;
+    bool selectListEntryWithText(const QString &text) override;
+    int shownPage() const override;
+    void scrollHelpPage(int delta) override;
+    void scrollResourceList(int delta) override;
+
+signals:
+    // Start-up has run to its end and the splash is gone.
+    void startedUp();
+
+protected:
+    void showEvent(QShowEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+
+private:
+    void startUp();
+    void buildSplash();
+    void addPages();
+    void showAbout();
+    void loadFieldTypes();
+    void end();
+
+    bool started_ = false;
+    bool ended_ = false;
+    bool closed_ = false;
+    bool busy_ = false;
+    bool shownOnce_ = false;
+};
+
+} // namespace qjb

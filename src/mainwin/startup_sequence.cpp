@@ -1,0 +1,152 @@
+// Form1's start-up on Timer3 and its closing steps.
+#include "mainwin/form1.h"
+
+#include "content/content_area.h"
+#include "content/field_types.h"
+#include "controls/windowlimits.h"
+#include "legacy/upgrade.h"
+#include "mainwin/pages.h"
+#include "mainwin/pages_text.h"
+#include "mainwin/resource_area.h"
+#include "mainwin/startup_steps.h"
+#include "platform/paths.h"
+#include "store/dao_database.h"
+
+#ifdef QJB_HAVE_ONLINE
+#include "online/about_window.h"
+#include "online/update_check.h"
+#endif
+#ifdef QJB_HAVE_SETTINGS
+#include "controls/vlist.h"
+#include "settings/settings_page.h"
+#include "settings/tasks_page.h"
+#endif
+
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QFrame>
+
+namespace qjb {
+
+void Form1::addPages()
+{
+#ifdef QJB_HAVE_ONLINE
+    更新检查 = [](QWidget *window) { return online::runUpdateCheck(34, window, true); };
+#else
+    更新检查 = [](QWidget *) { return false; };
+#endif
+#ifdef QJB_HAVE_SETTINGS
+    settingsPage = new SettingsPage(nullptr);
+    pages->setPageContent(设置页, settingsPage);
+    connect(settingsPage, &SettingsPage::listColourChanged, this, [this](qint32 colour) {
+        resource->list()->文本色(colour);
+        resource->list()->显示();
+    });
+    connect(settingsPage, &SettingsPage::contentColoursChanged, this, [this](qint32 title, qint32 content) {
+        Picture1->setColours(title, content);
+        Picture1->显示();
+    });
+    connect(settingsPage, &SettingsPage::fieldTypesChanged, this, [this] { loadFieldTypes(); });
+    connect(settingsPage, &SettingsPage::closeRequested, pages, &PageArea::hidePages);
+    tasksPage = new TasksPage(nullptr);
+    pages->setPageContent(任务页, tasksPage);
+    connect(tasksPage, &TasksPage::databaseReopened, this, [this] {
+        if (state.CurrentFolderId >= 0 && !resource->showingSearch())
+            resource->加载文件表(state.CurrentFolderId);
+    });
+    // Without a database nothing can go on; the page has said where the data is.
+    connect(tasksPage, &TasksPage::reopenFailed, this, [this] { end(); });
+#endif
+}
+
+void Form1::loadFieldTypes()
+{
+    const auto types = content::读取项表();
+    Picture1->setFieldTypes(types);
+#ifdef QJB_HAVE_SETTINGS
+    settingsPage->setFieldTypes(types);
+#endif
+    Picture1->显示();
+}
+
+void Form1::showAbout()
+{
+#ifdef QJB_HAVE_ONLINE
+    online::showAbout(this);
+#endif
+}
+
+void Form1::end()
+{
+    ended_ = true;
+    Timer3.stop();
+    if (结束程序)
+        结束程序();
+}
+
+void Form1::startUp()
+{
+    Timer3.stop();
+    if (更新检查 && 更新检查(this)) {
+        end();
+        return;
+    }
+    复制模板(AppDir);
+    if (DAO数据库::打开数据库(AppDir + kDatabaseFile, databasePassword()) != 0) {
+        end();
+        return;
+    }
+
+    const 窗口设置 s = 读窗口设置();
+    resource->applySettings(s.目录色, s.样式, s.最前面);
+    Picture1->setColours(s.标题色, s.内容色);
+#ifdef QJB_HAVE_SETTINGS
+    settingsPage->setColours(s.目录色, s.内容色, s.标题色);
+#endif
+    if (s.宽 || s.高)
+        resize(s.宽 ? s.宽 / kTwipsPerPixel : width(), s.高 ? s.高 / kTwipsPerPixel : height());
+
+    loadFieldTypes();
+
+    if (QFileInfo::exists(AppDir + QStringLiteral("通讯数据.TX4")))
+        升级旧版数据(AppDir);
+
+    // The limit counts the frame, which the system adds around the client area.
+    const QSize frame = frameGeometry().size() - size();
+    SetWindowLimits(this, 0, 0, std::max(0, kMinWindowWidth - frame.width()),
+                    std::max(0, kMinWindowHeight - frame.height()));
+
+    // Frame1 takes its colour, RGB(120, 208, 244), when the content area builds it.
+
+    started_ = true;
+    layoutWindow();
+    state.setCurrentFolder(-1);
+    if (pages->shownPage() >= 0)
+        pages->hidePages();
+    else
+        resource->home();
+
+    鼠标滚轮1.sethWndCapture(this);
+    鼠标滚轮1.EnableWheel();
+    Frame2->hide();
+    emit startedUp();
+}
+
+void Form1::closeEvent(QCloseEvent *e)
+{
+    if (closed_ || ended_ || !started_) {
+        Timer3.stop();
+        e->accept();
+        return;
+    }
+    closed_ = true;
+    Picture1->保存();
+    if (DAO数据库::已打开()) {
+        关闭时存储(width() * kTwipsPerPixel, height() * kTwipsPerPixel, resource->listStyle());
+        DAO数据库::关闭数据库();
+    }
+    鼠标滚轮1.DisableWheel();
+    e->accept();
+}
+
+} // namespace qjb

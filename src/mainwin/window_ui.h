@@ -1,0 +1,31 @@
+#pragma once
+// The windows the logic's messages, reports and password questions open while the program runs.
+
+#include "platform/ui.h"
+
+#include <QMessageBox>
+#include <QPointer>
+#include <QWidget>
+
+namespace qjb {
+
+class WindowUserInterface : public UserInterface {
+public:
+    explicit WindowUserInterface(QWidget *window = nullptr) : window_(window) {}
+    void setWindow(QWidget *window) { window_ = window; }
+
+    int messageBox(const QString &text, int flags, const QString &title) override;
+    void errorReport(const QString &pageId, const QString &module, const QString &description,
+                     const QString &errorText) override;
+    QString passwordPrompt(const QString &title, const QString &name, const QString &expectedDigest) override;
+
+    // How a box of these flags looks and what its buttons answer.
+    static QMessageBox::Icon iconFor(int flags);
+    static QList<QMessageBox::StandardButton> buttonsFor(int flags);
+    static int resultFor(QMessageBox::StandardButton button);
+
+private:
+    QPointer<QWidget> window_;
+};
+
+} // namespace qjb

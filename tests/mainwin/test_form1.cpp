@@ -1,0 +1,273 @@
+// The main window's start-up, settings, pages, emblem, busy strip and closing.
+#include "form1_fixture.h"
+
+#include "content/content_area.h"
+#include "controls/command.h"
+#include "controls/vlist.h"
+#include "controls/vscroll.h"
+#include "mainwin/busy.h"
+#include "mainwin/emblem.h"
+#include "mainwin/pages.h"
+#include "mainwin/resource_area.h"
+#include "mainwin/startup_steps.h"
+#include "raw_container.h"
+#include "store/record_ops.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QFrame>
+#include <QLineEdit>
+
+using namespace qjb;
+
+namespace {
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+long countRows(const QString &sql, const QVariantList &params = {})
+{
+    return DAO数据库::db().OpenRecordset(sql, params).RecordCount();
+}
+
+} // namespace
+
+TEST_F(Form1Test, FirstRunFromTheTemplateOnly)
+{
+    const QByteArray templ = bytesOf(app + QStringLiteral("原始数据.TX5"));
+    make();
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("璇舸_晴笺簿   5.0.387 版"));
+    EXPECT_FALSE(form->Frame2->isHidden());
+    EXPECT_EQ(form->Frame2Captions[0]->text(), QStringLiteral("欢迎使用璇舸晴笺簿"));
+    EXPECT_EQ(form->Frame2Captions[1]->text(), QStringLiteral("加载文件中...."));
+    ASSERT_TRUE(start());
+    EXPECT_FALSE(endedAtOnce);
+    EXPECT_TRUE(form->Frame2->isHidden());
+    EXPECT_TRUE(QFileInfo::exists(app + QStringLiteral("通讯数据.TX5")));
+    EXPECT_EQ(bytesOf(app + QStringLiteral("原始数据.TX5")), templ) << "the template stays as it was";
+    EXPECT_TRUE(DAO数据库::已打开());
+    EXPECT_EQ(form->state.CurrentFolderId, 0) << "home with no home entry lists the top level";
+    EXPECT_FALSE(form->Picture1->fieldTypes().isEmpty()) << "field types loaded from the template";
+    EXPECT_TRUE(form->鼠标滚轮1.isInstalled());
+    EXPECT_TRUE(defaultUpdateCheck);
+    EXPECT_EQ(updateCheckWindows, std::vector<QWidget *>{form.get()}) << "checked once, with the main window";
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(Form1Test, SettingsAppliedAtStartUp)
+{
+    struct Case {
+        const char *w, *h, *style, *top;
+        QSize size;
+        int style_;
+        bool topmost;
+    };
+    const Case cases[] = {
+        {"3000", "1000", "5", "0", QSize(kDesignWidth, kDesignHeight), 0, false},
+        {"9000", "6000", "2", "1", QSize(600, 400), 2, true},
+    };
+    for (const Case &c : cases) {
+        withDatabase([&] {
+            写设置(QStringLiteral("窗口w"), QString::fromLatin1(c.w));
+            写设置(QStringLiteral("窗口h"), QString::fromLatin1(c.h));
+            写设置(QStringLiteral("样式"), QString::fromLatin1(c.style));
+            写设置(QStringLiteral("最前面"), QString::fromLatin1(c.top));
+        });
+        ASSERT_TRUE(start());
+        // The design height may have grown to the smallest window the limit allows.
+        EXPECT_EQ(form->size(), c.size.expandedTo(form->minimumSize())) << c.w;
+        EXPECT_EQ(form->resource->listStyle(), c.style_) << c.style;
+        EXPECT_EQ(form->resource->Command3[1]->复选值(), c.topmost) << c.top;
+        EXPECT_EQ(bool(form->windowFlags() & Qt::WindowStaysOnTopHint), c.topmost) << c.top;
+        form->close();
+        form.reset();
+        ASSERT_FALSE(DAO数据库::已打开());
+    }
+}
+
+TEST_F(Form1Test, UpdaterTakingOverEndsTheProgramBeforeAnythingIsTouched)
+{
+    make().更新检查 = [](QWidget *) { return true; };
+    form->show();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return endedAtOnce; }, 5000));
+    EXPECT_FALSE(form->started());
+    EXPECT_FALSE(QFileInfo::exists(app + QStringLiteral("通讯数据.TX5")));
+    EXPECT_FALSE(DAO数据库::已打开());
+}
+
+TEST_F(Form1Test, MissingDatabaseAndTemplateEndTheProgramAfterTheMessage)
+{
+    QFile::remove(app + QStringLiteral("原始数据.TX5"));
+    make().show();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return endedAtOnce; }, 5000));
+    EXPECT_FALSE(form->started());
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_TRUE(ui.messages.front().text.contains(QStringLiteral("文件不存在"))) << ui.messages.front().text.toStdString();
+}
+
+TEST_F(Form1Test, ClosingRemovesDeletedEntriesForGoodAndStoresTheWindow)
+{
+    int kept = 0, gone = 0;
+    withDatabase([&] {
+        kept = 新建文件记录(0, QStringLiteral("留下"), 2, QStringLiteral("a"));
+        gone = 新建文件记录(0, QStringLiteral("删掉"), 2, QStringLiteral("b"));
+        DAO数据库::db().Execute(QStringLiteral("update 晴笺簿 set 删除=True where ID=?"), {gone});
+    });
+    ASSERT_TRUE(start(500, 300));
+    EXPECT_EQ(form->resource->list()->ListCount(), 1) << "the deleted entry is not listed";
+    form->resource->stepStyle();
+    const int style = form->resource->listStyle();
+    form->close();
+    EXPECT_FALSE(DAO数据库::已打开());
+    EXPECT_FALSE(form->鼠标滚轮1.isInstalled());
+    withDatabase([&] {
+        EXPECT_EQ(countRows(QStringLiteral("select ID from 晴笺簿 where ID=?"), {kept}), 1);
+        EXPECT_EQ(countRows(QStringLiteral("select ID from 晴笺簿 where ID=?"), {gone}), 0);
+        EXPECT_EQ(读数值设置(QStringLiteral("窗口w")), 500 * kTwipsPerPixel);
+        EXPECT_EQ(读数值设置(QStringLiteral("窗口h")), 300 * kTwipsPerPixel);
+        EXPECT_EQ(读数值设置(QStringLiteral("样式")), style);
+    });
+}
+
+TEST_F(Form1Test, EndingAtOnceKeepsDeletedEntriesFlagged)
+{
+    int gone = 0;
+    withDatabase([&] {
+        gone = 新建文件记录(0, QStringLiteral("删掉"), 2, QStringLiteral("b"));
+        DAO数据库::db().Execute(QStringLiteral("update 晴笺簿 set 删除=True where ID=?"), {gone});
+    });
+    make().更新检查 = [](QWidget *) { return true; };
+    form->show();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return endedAtOnce; }, 5000));
+    form->close();
+    withDatabase([&] { EXPECT_EQ(countRows(QStringLiteral("select ID from 晴笺簿 where ID=?"), {gone}), 1); });
+}
+
+TEST_F(Form1Test, VersionFourContainerIsUpgradedOnceInsideTheStartUp)
+{
+    rawtx4::Builder b;
+    b.setRoot(b.place({rawtx4::item(QStringLiteral("张三"), QStringLiteral("电话:123")),
+                       rawtx4::folder(QStringLiteral("¤12朋友"), {rawtx4::item(QStringLiteral("李四"), QStringLiteral("QQ:5"))})}));
+    QFile tx4(app + QStringLiteral("通讯数据.TX4"));
+    ASSERT_TRUE(tx4.open(QIODevice::WriteOnly));
+    tx4.write(b.bytes);
+    tx4.close();
+
+    for (int run = 0; run < 2; ++run) {
+        ASSERT_TRUE(start()) << run;
+        EXPECT_FALSE(QFileInfo::exists(app + QStringLiteral("通讯数据.TX4")));
+        EXPECT_TRUE(QFileInfo::exists(app + QStringLiteral("通讯数据.TX4bak")));
+        EXPECT_FALSE(QFileInfo::exists(app + QStringLiteral("通讯数据.TX4bak1")));
+        EXPECT_EQ(countRows(QStringLiteral("select ID from 晴笺簿 where 名称='张三'")), 1) << run;
+        EXPECT_EQ(countRows(QStringLiteral("select ID from 晴笺簿 where 名称='李四'")), 1) << run;
+        // The imported folder is listed at the top level the window shows.
+        QStringList names;
+        for (int i = 0; i < form->resource->list()->ListCount(); ++i)
+            names << form->resource->list()->List(i);
+        EXPECT_TRUE(names.contains(QStringLiteral("晴笺簿"))) << names.join(u',').toStdString();
+        form->close();
+        form.reset();
+    }
+    for (const auto &m : ui.messages)
+        ADD_FAILURE() << m.title.toStdString() << ": " << m.text.toStdString();
+}
+
+TEST_F(Form1Test, EmblemRunsOnTimer1AndHoldsItsFrameThroughThePause)
+{
+    ASSERT_TRUE(start());
+    Emblem &e = *form->emblem;
+    EXPECT_TRUE(e.Timer1.isActive());
+    EXPECT_EQ(e.Timer1.interval(), 100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return e.shownFrame() >= 1; }, 2000)) << "the timer animates";
+    e.Timer1.stop();
+    e.Tag.clear();
+    std::vector<int> frames;
+    for (int i = 0; i < 193; ++i) {
+        e.tick();
+        frames.push_back(e.shownFrame());
+    }
+    EXPECT_EQ(e.Tag, QStringLiteral("000000"));
+    EXPECT_EQ(frames[71], 23);
+    EXPECT_EQ(frames[95], 23) << "the pause leaves the last frame";
+    EXPECT_EQ(frames[96], 24);
+    EXPECT_EQ(frames[120], 0);
+    EXPECT_EQ(frames[192], 0);
+}
+
+TEST_F(Form1Test, BusyStripShownAndHiddenTwiceGoesOnWithItsMark)
+{
+    ASSERT_TRUE(start());
+    BusyStrip &strip = *form->Picture3;
+    QString marks;
+    for (int round = 0; round < 2; ++round) {
+        form->ShowBusy();
+        EXPECT_FALSE(strip.isHidden());
+        EXPECT_TRUE(strip.Timer2.isActive());
+        EXPECT_EQ(strip.Timer2.interval(), 300);
+        EXPECT_FALSE(form->Picture1->isEnabled());
+        EXPECT_FALSE(form->pages->Picture2[1]->isEnabled());
+        ASSERT_TRUE(QApplication::overrideCursor());
+        EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        EXPECT_TRUE(strip.text().startsWith(QStringLiteral("电脑正在为您紧张的工作中")));
+        marks += strip.text().right(1);
+        EXPECT_EQ(strip.geometry().bottom(), form->height() - 1);
+        form->HideBusy();
+        EXPECT_TRUE(strip.isHidden());
+        EXPECT_FALSE(strip.Timer2.isActive());
+        EXPECT_TRUE(form->Picture1->isEnabled());
+        EXPECT_TRUE(form->pages->Picture2[1]->isEnabled());
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
+    EXPECT_EQ(marks, QStringLiteral("-\\"));
+}
+
+TEST_F(Form1Test, PageButtonsOpenOnePageAndHomeClosesIt)
+{
+    ASSERT_TRUE(start(600, 400));
+    PageArea &p = *form->pages;
+    const struct {
+        Command *button;
+        int page;
+    } cases[] = {{p.Command9, 0}, {p.Command5, 1}, {p.Command6, 2}, {p.Command4, 3}};
+    for (const auto &c : cases) {
+        QTest::mouseClick(c.button, Qt::LeftButton);
+        EXPECT_EQ(form->shownPage(), c.page);
+        int shown = 0;
+        for (int i = 0; i < 4; ++i)
+            shown += p.Picture2[size_t(i)]->isHidden() ? 0 : 1;
+        EXPECT_EQ(shown, 1);
+        EXPECT_EQ(p.Picture2[size_t(c.page)]->geometry(), QRect(0, 55, 600 - 159, 400 - 55));
+    }
+    const QString path = form->pathText();
+    QTest::mouseClick(p.Command1, Qt::LeftButton);
+    EXPECT_EQ(form->shownPage(), -1);
+    EXPECT_EQ(form->pathText(), path);
+}
+
+TEST_F(Form1Test, ModifyHelpCaptionsFollowTheirScrollBar)
+{
+    ASSERT_TRUE(start(600, 400));
+    PageArea &p = *form->pages;
+    QTest::mouseClick(p.Command5, Qt::LeftButton);
+    EXPECT_EQ(p.VScroll2->Value(), 1);
+    EXPECT_EQ(p.VScroll2->Max(), 60);
+    EXPECT_EQ(p.VScroll2->geometry(), QRect(600 - 176, 35, 17, 400 - 92));
+    EXPECT_EQ(p.Label3[0]->pos(), QPoint(32, 60));
+    form->scrollHelpPage(+1);
+    EXPECT_EQ(p.Label3[3]->pos(), QPoint(32, 44 * 3 - 12 + 66));
+    EXPECT_EQ(p.Label3[10]->text(), QStringLiteral("↑将当前选中的文件设为主页，这将会在刚开启本软件时，会打开此文件。"));
+}
+
+TEST_F(Form1Test, ResizeBelowTheLimitOfTheLayoutStillLeavesControlsInPlace)
+{
+    ASSERT_TRUE(start(600, 400));
+    const QRect list = form->resource->list()->geometry();
+    EXPECT_EQ(list, QRect(600 - 156, 86, 151, 400 - 92));
+    form->resize(800, 500);
+    QTest::qWait(20);
+    form->layoutWindow();
+    EXPECT_EQ(form->resource->list()->geometry(), QRect(800 - 156, 86, 151, 500 - 92));
+}
