@@ -3,17 +3,21 @@
 namespace qjbtool {
 
 int importTx4(const QStringList &args);
+int search(const QStringList &args);
 
 int runExtra(const QString &command, const QStringList &args)
 {
     if (command == QLatin1String("import-tx4"))
         return importTx4(args);
+    if (command == QLatin1String("search"))
+        return search(args);
     return -1;
 }
 
 QString extraUsage()
 {
-    return QStringLiteral("\n       qjbtool import-tx4 CONTAINER DATABASE");
+    return QStringLiteral("\n       qjbtool import-tx4 CONTAINER DATABASE"
+                          "\n       qjbtool search DATABASE TEXT|- [--names-only] [--folder ID] [--scan]");
 }
 
 } // namespace qjbtool

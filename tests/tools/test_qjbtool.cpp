@@ -243,3 +243,63 @@ TEST(Tool, ChecksBesideAWriter)
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFSIGNALED(status));
 }
+
+// The window's search from outside: the scan's rows in the window's order.
+TEST(Tool, SearchPrintsTheMatchingIdsInTheWindowsOrder)
+{
+    qjb::test::RecordingUi ui;
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("a.TX5"));
+    ASSERT_TRUE(store::createTemplate(db, QStringLiteral("p")));
+    ASSERT_EQ(DAO数据库::打开数据库(db, QStringLiteral("p")), 0);
+    const int card1 = 新建文件记录(0, QStringLiteral("张三"), 3, QStringLiteral("电话:010-1234 北京"));
+    const int folder = 新建文件夹记录(0, QStringLiteral("北京电话簿"));
+    const int card2 = 新建文件记录(folder, QStringLiteral("李四"), 3, QStringLiteral("Tel 电话:021 上海"));
+    const int gone = 新建文件记录(folder, QStringLiteral("王五"), 3, QStringLiteral("电话:0"));
+    DAO数据库::db().Execute(QStringLiteral("update 晴笺簿 set 删除=True where ID=?"), {gone});
+    const int locked = 新建文件夹记录(0, QStringLiteral("私密"));
+    更新文件(locked, QString(), 1, 文件夹密码散列(QStringLiteral("芝麻")));
+    const QString lockText = DAO数据库::db()
+                                 .OpenRecordset(QStringLiteral("select 内容 from 晴笺簿 where ID=?"), {locked})
+                                 .Fields(QStringLiteral("内容"))
+                                 .Value()
+                                 .toString();
+    DAO数据库::关闭数据库();
+    const QByteArray before = sha256(db);
+
+    auto ids = [&](const QStringList &extra) {
+        ToolRun r = tool(QStringList{QStringLiteral("search"), db} + extra, QStringLiteral("p"));
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        return QString::fromUtf8(r.out);
+    };
+    auto lines = [](std::initializer_list<int> l) {
+        QString s;
+        for (int id : l)
+            s += QString::number(id) + u'\n';
+        return s;
+    };
+    EXPECT_EQ(ids({QStringLiteral("电话")}), lines({folder, card1, card2})) << "folders first, then by change";
+    EXPECT_EQ(ids({QStringLiteral("电话"), QStringLiteral("--names-only")}), lines({folder}));
+    EXPECT_EQ(ids({QStringLiteral("电话"), QStringLiteral("--folder"), QString::number(folder)}), lines({card2}));
+    EXPECT_EQ(ids({QStringLiteral("tEL*上?"), QStringLiteral("--scan")}), lines({card2})) << "LIKE rules, Latin case ignored";
+    EXPECT_EQ(ids({QStringLiteral("0[12]#-")}), lines({card1}));
+    EXPECT_EQ(ids({lockText.mid(3, 12)}), QString()) << "a folder's lock is never searched";
+    EXPECT_EQ(ids({QStringLiteral("[")}), QString());
+
+    // Many queries in one process, each result followed by an empty line.
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QJB_DB_PASSWORD"), QStringLiteral("p"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(QJBTOOL_PATH), {QStringLiteral("search"), db, QStringLiteral("-")});
+    p.write(QStringLiteral("上海\r\n没有\n北京\n").toUtf8());
+    p.closeWriteChannel();
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()),
+              lines({card2}) + u'\n' + u'\n' + lines({folder, card1}) + u'\n');
+
+    EXPECT_NE(tool({QStringLiteral("search"), db, QStringLiteral("x")}, QStringLiteral("q")).code, 0);
+    EXPECT_EQ(tool({QStringLiteral("search"), db}, QStringLiteral("p")).code, 64);
+    EXPECT_EQ(sha256(db), before) << "searching only reads";
+}

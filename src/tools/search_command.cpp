@@ -1,0 +1,103 @@
+// search: the window's search from outside, so that anyone can run and time it.
+//
+//   qjbtool search DATABASE TEXT [--names-only] [--folder ID] [--scan]
+//
+// Prints the matching IDs in the window's order, one a line. With "-" as TEXT it reads one query
+// a line from standard input and prints each result followed by an empty line. --scan forces the
+// scan with the engine's matcher; until the search index is built every query is that scan.
+
+#include "platform/paths.h"
+#include "store/search.h"
+
+#include <QFile>
+#include <QTextStream>
+
+#include <cstdio>
+#include <optional>
+
+namespace qjbtool {
+
+namespace {
+
+void err(const QString &s)
+{
+    std::fprintf(stderr, "%s\n", s.toUtf8().constData());
+}
+
+} // namespace
+
+int search(const QStringList &argsIn)
+{
+    QStringList args = argsIn;
+    const QString usage = QStringLiteral("usage: qjbtool search DATABASE TEXT [--names-only] [--folder ID] [--scan]");
+    if (args.size() < 2) {
+        err(usage);
+        return 64;
+    }
+    const QString path = args.takeFirst(), text = args.takeFirst();
+    bool namesOnly = false;
+    std::optional<int> folder;
+    while (!args.isEmpty()) {
+        const QString a = args.takeFirst();
+        if (a == QLatin1String("--names-only")) {
+            namesOnly = true;
+        } else if (a == QLatin1String("--scan")) {
+            // Every query is the scan for now.
+        } else if (a == QLatin1String("--folder") && !args.isEmpty()) {
+            bool ok = false;
+            folder = args.takeFirst().toInt(&ok);
+            if (!ok) {
+                err(usage);
+                return 64;
+            }
+        } else {
+            err(usage);
+            return 64;
+        }
+    }
+
+    // Reading only: the file is opened read-only and never written.
+    dao::Database db;
+    try {
+        db = dao::DBEngine::OpenDatabase(path, false, true, QStringLiteral(";pwd=") + qjb::databasePassword());
+    } catch (const dao::EngineError &e) {
+        err(QStringLiteral("cannot open the database: error %1: %2").arg(e.number).arg(e.text));
+        return 2;
+    }
+    auto run = [&](const QString &query) {
+        try {
+            QByteArray out;
+            for (const store::SearchHit &hit : store::searchScan(db, query, namesOnly, folder))
+                out += QByteArray::number(hit.id) + '\n';
+            std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+            return true;
+        } catch (const dao::EngineError &e) {
+            err(QStringLiteral("error %1: %2").arg(e.number).arg(e.text));
+            return false;
+        }
+    };
+    if (text != QLatin1String("-"))
+        return run(text) ? 0 : 1;
+
+    QFile in;
+    if (!in.open(stdin, QIODevice::ReadOnly)) {
+        err(QStringLiteral("cannot read standard input"));
+        return 1;
+    }
+    bool allRan = true;
+    for (;;) {
+        QByteArray line = in.readLine();
+        if (line.isEmpty())
+            break; // the end; an empty query still has its line end
+        if (line.endsWith('\n'))
+            line.chop(1);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        allRan &= run(QString::fromUtf8(line));
+        std::fputs("\n", stdout);
+        std::fflush(stdout);
+    }
+    return allRan ? 0 : 1;
+}
+
+} // namespace qjbtool
