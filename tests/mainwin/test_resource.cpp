@@ -208,6 +208,24 @@ TEST_F(ResourceAreaTest, RenameToTheSameNameIsRefusedAndARenameShows)
     EXPECT_EQ(content->CardTitle(), QStringLiteral("名片"));
 }
 
+TEST_F(ResourceAreaTest, RenamingALockedFolderAsksForItsPasswordFirst)
+{
+    const int v = folder(0, QStringLiteral("vault"));
+    ASSERT_TRUE(modify::lockFolder(v, QStringLiteral("pw")));
+    show(0);
+    ui.passwordAnswers.push_back(PasswordDigest(QString()));
+    answers << QStringLiteral("open");
+    trigger(ModifyMenu::Rename);
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_EQ(shown(), QStringList({"vault"}));
+
+    ui.passwordAnswers.push_back(modify::folderPasswordExpected(contentOf(v)));
+    trigger(ModifyMenu::Rename);
+    EXPECT_EQ(asked, QStringList({"输入新的名称"}));
+    EXPECT_EQ(shown(), QStringList({"open"}));
+    EXPECT_EQ(iconOf(v), 1);
+}
+
 TEST_F(ResourceAreaTest, DeleteAndRestoreThroughTheMenu)
 {
     file(0, QStringLiteral("x"));
@@ -429,8 +447,11 @@ TEST_F(ResourceAreaTest, ModifyMenuScreenshot)
     EXPECT_TRUE(menu->grab().save(screenshotDir() + QStringLiteral("/modify_menu.png")));
     menu->hide();
     QMenu *search = area->searchMenu()->menu();
-    search->popup(window->mapToGlobal(QPoint(kW - 150, 80)));
+    click(area->Command8);
     QTest::qWait(20);
+    ASSERT_TRUE(search->isVisible());
+    EXPECT_TRUE(area->searchMenu()->搜索范围(5)->isChecked());
+    EXPECT_FALSE(area->searchMenu()->搜索范围(0)->isEnabled());
     EXPECT_TRUE(search->grab().save(screenshotDir() + QStringLiteral("/search_menu.png")));
     search->hide();
 }
