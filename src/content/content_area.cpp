@@ -21,6 +21,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QStaticText>
 
 using namespace content;
 using qjb::CRLF;
@@ -34,6 +35,46 @@ struct BusyPointer {
     BusyPointer() { QApplication::setOverrideCursor(Qt::WaitCursor); }
     ~BusyPointer() { QApplication::restoreOverrideCursor(); }
 };
+
+// Text widths of the body font, summed from cached character advances: measuring every piece
+// of every row on each redraw through the shaper costs more than the drawing itself. The
+// fonts of the card have no kerning between the characters it shows.
+class BodyWidths {
+public:
+    BodyWidths() : font_(qjb::宋体(9)), fm_(font_), fmf_(font_), advance_(0x10000, -1.0) {}
+    const QFont &font() const { return font_; }
+    const QFontMetrics &metrics() const { return fm_; }
+    int width(const QString &s)
+    {
+        // Fractional advances summed, as the shaper places the glyphs, then rounded once.
+        qreal w = 0;
+        for (qsizetype i = 0; i < s.size(); ++i) {
+            const QChar c = s[i];
+            if (c.isHighSurrogate() && i + 1 < s.size()) {
+                w += fmf_.horizontalAdvance(s.mid(i, 2));
+                ++i;
+                continue;
+            }
+            qreal &a = advance_[c.unicode()];
+            if (a < 0)
+                a = fmf_.horizontalAdvance(c);
+            w += a;
+        }
+        return qRound(w);
+    }
+
+private:
+    QFont font_;
+    QFontMetrics fm_;
+    QFontMetricsF fmf_;
+    std::vector<qreal> advance_;
+};
+
+BodyWidths &bodyWidths()
+{
+    static BodyWidths widths;
+    return widths;
+}
 
 QCursor handCursor()
 {
@@ -238,18 +279,18 @@ void ContentArea::显示()
         update();
         return;
     }
-    const QFontMetrics body(qjb::宋体(9));
+    BodyWidths &body = bodyWidths();
     const TextWidth bodyWidth = [&body, &geo](const QString &s) {
         // A line far longer than the area is cut anyway; do not measure all of it.
         if (s.size() > 4 * std::max(geo.g(), 16))
-            return 4 * std::max(geo.g(), 16) * body.averageCharWidth();
-        return body.horizontalAdvance(s);
+            return 4 * std::max(geo.g(), 16) * body.metrics().averageCharWidth();
+        return body.width(s);
     };
     body_ = layoutBody(cardLines_, VScroll1->Value(), geo, !VScroll1->isHidden(), fieldTypes_, contentColour_,
-                       body.horizontalAdvance(u'A'), bodyWidth);
+                       body.width(QStringLiteral("A")), bodyWidth);
     hitAreas_ = body_.hitAreas;
     status_ = statusText(cardLines_);
-    statusX_ = geo.W - 180 - body.horizontalAdvance(status_);
+    statusX_ = geo.W - 180 - body.width(status_);
     bodyDrawn_ = true;
     update();
 }
@@ -262,7 +303,13 @@ void ContentArea::paintSkin(QPainter &p, int W, int H, const QVector<int> &piece
 void ContentArea::paintArea(QPainter &p)
 {
     const AreaGeometry geo = areaGeometry();
-    paintSkinPieces(p, geo.W, geo.H, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+    // The skin depends on the size only: stretch it once per size, then copy.
+    if (background_.size() != QSize(geo.W, geo.H)) {
+        background_ = QPixmap(geo.W, geo.H);
+        QPainter bp(&background_);
+        paintSkinPieces(bp, geo.W, geo.H, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+    }
+    p.drawPixmap(0, 0, background_);
     if (cardTitle_.isEmpty())
         return;
     p.setFont(qjb::黑体(19));
@@ -274,16 +321,16 @@ void ContentArea::paintArea(QPainter &p)
     if (!bodyDrawn_ || !Frame1->isHidden())
         return;
 
-    QFont plain = qjb::宋体(9);
+    const QFont &plain = bodyWidths().font();
     QFont underlined = plain;
     underlined.setUnderline(true);
-    const int ascent = QFontMetrics(plain).ascent();
+    const int ascent = bodyWidths().metrics().ascent();
     int area = 0;
     for (int r = 0; r < body_.rows.size(); ++r) {
-        const int y = body_.rowTops[r] + ascent;
+        const int top = body_.rowTops[r];
         p.setFont(plain);
         p.setPen(Qt::black);
-        p.drawText(5, y, kMarker);
+        p.drawStaticText(5, top, staticText(kMarker, false));
         for (const LinePiece &piece : body_.rows[r].pieces) {
             qint32 colour = piece.colour;
             if (piece.value) {
@@ -293,12 +340,29 @@ void ContentArea::paintArea(QPainter &p)
             }
             p.setFont(piece.value ? underlined : plain);
             p.setPen(qjb::toQColor(colour));
-            p.drawText(piece.x, y, piece.text);
+            p.drawStaticText(piece.x, top, staticText(piece.text, piece.value));
         }
     }
     p.setFont(plain);
     p.setPen(qjb::toQColor(contentColour_));
     p.drawText(statusX_, geo.statusTop() + ascent, status_);
+}
+
+const QStaticText &ContentArea::staticText(const QString &text, bool underlined)
+{
+    // Laid-out glyphs of the pieces drawn lately; a redraw mostly shows the same texts again.
+    auto &cache = underlined ? underlinedTexts_ : plainTexts_;
+    auto it = cache.find(text);
+    if (it != cache.end())
+        return *it;
+    if (cache.size() > 4000)
+        cache.clear();
+    QStaticText st(text);
+    st.setTextFormat(Qt::PlainText);
+    QFont f = bodyWidths().font();
+    f.setUnderline(underlined);
+    st.prepare(QTransform(), f);
+    return *cache.insert(text, st);
 }
 
 void ContentArea::paintEvent(QPaintEvent *)
@@ -363,10 +427,10 @@ void ContentArea::mousePressEvent(QMouseEvent *e)
     if (cardTitle_.isEmpty())
         return;
     if (e->button() == Qt::LeftButton && Frame1->isHidden()) {
-        const QFontMetrics fm(qjb::宋体(9));
+        BodyWidths &fm = bodyWidths();
         for (int k = 0; k < hitAreas_.size(); ++k) {
             const HitArea &a = hitAreas_[k];
-            if (x > a.X && x < a.X + fm.horizontalAdvance(a.FullValue) && y > a.Y && y < a.Y + 15) {
+            if (x > a.X && x < a.X + fm.width(a.FullValue) && y > a.Y && y < a.Y + 15) {
                 处理打开(k + 1);
                 return;
             }
@@ -421,10 +485,10 @@ void ContentArea::mouseMoveEvent(QMouseEvent *e)
     } else {
         if (hitAreas_.isEmpty())
             return;
-        const QFontMetrics fm(qjb::宋体(9));
+        BodyWidths &fm = bodyWidths();
         for (int k = 0; k < hitAreas_.size(); ++k) {
             const HitArea &a = hitAreas_[k];
-            if (x > a.X && x < a.X + fm.horizontalAdvance(a.ShownValue) && y > a.Y && y < a.Y + 15) {
+            if (x > a.X && x < a.X + fm.width(a.ShownValue) && y > a.Y && y < a.Y + 15) {
                 found = k + 1;
                 break;
             }

@@ -5,6 +5,9 @@
 
 #include "content/card_model.h"
 
+#include <QHash>
+#include <QPixmap>
+#include <QStaticText>
 #include <QWidget>
 
 #include <memory>
@@ -104,6 +107,7 @@ private:
     void insertQuickName(const QString &caption);
     bool storeContent(const QString &text);
     void showBoxOn(int j, int caret);
+    const QStaticText &staticText(const QString &text, bool underlined);
 
     ContentHost *host_ = nullptr;
     QVector<content::FieldType> fieldTypes_;
@@ -121,5 +125,7 @@ private:
     QString status_;
     int statusX_ = 0;
     bool bodyDrawn_ = false;
+    QPixmap background_;
+    QHash<QString, QStaticText> plainTexts_, underlinedTexts_;
     std::unique_ptr<content::ValueOpener> opener_;
 };
