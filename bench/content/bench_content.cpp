@@ -56,7 +56,9 @@ struct Fixture {
         content = lines.join(QStringLiteral("\r\n"));
         id = 新建文件记录(0, QStringLiteral("名片"), 2, QStringLiteral("x"));
         更新文件(id, QString(), -1, content);
+        // A second card of the same size, so that every opening paints 30 full rows.
         other = 新建文件记录(0, QStringLiteral("另一张"), 2, QStringLiteral("y"));
+        更新文件(other, QString(), -1, QString(content).replace(u'1', u'2'));
         area = std::make_unique<ContentArea>(&host);
         area->setFieldTypes(content::读取项表());
         area->resize(kW, kH);

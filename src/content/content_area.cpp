@@ -14,6 +14,8 @@
 #include "store/dao_database.h"
 
 #include <QApplication>
+
+#include <limits>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -98,6 +100,8 @@ ContentArea::ContentArea(ContentHost *host, QWidget *parent)
 
     Text = new QLineEdit(this);
     Text->setFrame(false);
+    // A line may be longer than a line edit's usual limit; cutting it would lose text.
+    Text->setMaxLength(std::numeric_limits<int>::max());
     Text->setTextMargins(0, 0, 0, 0);
     Text->setCursor(Qt::IBeamCursor);
     Text->setFont(qjb::宋体(9));

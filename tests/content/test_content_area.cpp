@@ -418,6 +418,19 @@ TEST_F(ContentTest, BadInputShowsAndEditsWithoutLoss)
     clickRow(1);
     lines[0] += u'Z';
     EXPECT_EQ(stored(id), lines.join(CRLF));
+    // A line longer than a line edit usually holds is neither cut nor stored when unchanged.
+    const QString huge = QString(40000, u'y');
+    const int id2 = newCard(QStringLiteral("巨"), huge + CRLF + QStringLiteral("b"));
+    open(id2);
+    const QVariant before = column(id2, QStringLiteral("修改日期"));
+    clickRow(0);
+    clickRow(1);
+    EXPECT_EQ(column(id2, QStringLiteral("修改日期")), before);
+    clickRow(0);
+    area->Text->end(false);
+    QTest::keyClicks(area->Text, QStringLiteral("!"));
+    area->保存();
+    EXPECT_EQ(stored(id2), huge + u'!' + CRLF + QStringLiteral("b"));
     // An empty field-type table draws plain text only.
     area->setFieldTypes({});
     area->显示();
