@@ -4,7 +4,6 @@
 #include "store/engine.h"
 
 #include <QDateTime>
-#include <QLocale>
 
 #include <cstdio>
 #include <limits>
@@ -79,8 +78,8 @@ QDateTime dateFromStorage(const QString &s)
 
 QString generalDateText(const QDateTime &dt)
 {
-    QLocale loc = QLocale::system();
-    return loc.toString(dt.date(), QLocale::ShortFormat) + u' ' + dt.time().toString(QStringLiteral("H:mm:ss"));
+    // The Chinese general form, whatever locale the desktop runs in: the interface is Chinese.
+    return dt.toString(QStringLiteral("yyyy/M/d H:mm:ss"));
 }
 
 } // namespace dao

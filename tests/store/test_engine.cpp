@@ -372,3 +372,12 @@ TEST_F(Engine, CompactionKeepsIdsAndTheCounter)
     rs.Close();
     EXPECT_TRUE(DAO数据库::文件头已伪装(copy));
 }
+
+// The status line shows the Chinese general form whatever locale the desktop runs in.
+TEST(Dates, GeneralTextIsTheChineseForm)
+{
+    const QDateTime t(QDate(2026, 3, 7), QTime(9, 5, 2, 450));
+    EXPECT_EQ(dao::generalDateText(t), QStringLiteral("2026/3/7 9:05:02"));
+    const QDateTime u(QDate(1999, 12, 31), QTime(23, 59, 59));
+    EXPECT_EQ(dao::generalDateText(u), QStringLiteral("1999/12/31 23:59:59"));
+}
