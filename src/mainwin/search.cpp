@@ -18,7 +18,8 @@ QList<ListEntry> 搜索记录(const QString &text, bool namesOnly, std::optional
         sql += QStringLiteral(" and ((图标>=2 and 内容 like ?) or 名称 like ?)");
         params << pattern << pattern;
     }
-    sql += QStringLiteral(" order by 修改日期");
+    // Ties by ID, as the store's own search orders them, so both give the same list.
+    sql += QStringLiteral(" order by 修改日期, ID");
     dao::Recordset rs = DAO数据库::db().OpenRecordset(sql, params);
     QList<ListEntry> rows;
     while (!rs.Eof()) {

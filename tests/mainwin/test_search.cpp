@@ -1,4 +1,5 @@
 #include "mainwin/search.h"
+#include "store/search.h"
 
 #include "resource_fixture.h"
 
@@ -65,6 +66,29 @@ TEST(SearchScopeTest, MenuEntriesMapToScopes)
     EXPECT_TRUE(!scopeOf(3).namesOnly && !scopeOf(3).allFolders);
     EXPECT_TRUE(scopeOf(4).namesOnly && scopeOf(4).allFolders);
     EXPECT_TRUE(!scopeOf(5).namesOnly && scopeOf(5).allFolders);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SearchTest, GivesTheStoresSearchRowsInTheSameOrder)
+{
+    const int sub = folder(0, QStringLiteral("ab folder"));
+    for (int i = 0; i < 6; ++i) {
+        file(i % 2 ? sub : 0, QStringLiteral("ab%1").arg(i), QStringLiteral("内容 %1 ab").arg(i));
+        folder(i % 3 ? 0 : sub, QStringLiteral("名%1ab").arg(i));
+    }
+    for (const QString &text : {QStringLiteral("ab"), QStringLiteral("名*"), QStringLiteral("内容"), QStringLiteral("'")}) {
+        for (bool namesOnly : {true, false}) {
+            for (std::optional<int> f : {std::optional<int>(), std::optional<int>(0), std::optional<int>(sub)}) {
+                QList<int> expected;
+                for (const store::SearchHit &h : store::searchScan(db(), text, namesOnly, f))
+                    expected << h.id;
+                EXPECT_EQ(idsOf(搜索记录(text, namesOnly, f)), expected) << text.toStdString();
+            }
+        }
+    }
 }
 
 } // namespace
