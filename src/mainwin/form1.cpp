@@ -52,7 +52,15 @@ Form1::Form1(QWidget *parent) : QWidget(parent)
     connect(&Timer3, &QTimer::timeout, this, &Form1::startUp);
 }
 
-Form1::~Form1() = default;
+Form1::~Form1()
+{
+    Timer3.stop();
+    鼠标滚轮1.DisableWheel();
+    // The children refer to the window's state and timers, members that QWidget's own
+    // destructor would outlive: they go first.
+    while (!children().isEmpty())
+        delete children().constFirst();
+}
 
 void Form1::buildSplash()
 {

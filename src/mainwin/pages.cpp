@@ -8,6 +8,8 @@
 #include "mainwin/pages_text.h"
 
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace qjb {
 
@@ -93,9 +95,9 @@ void PageArea::buildModifyHelp(QWidget *page)
     auto *header = new QLabel(modifyHelpHeader(), Picture2[4]);
     header->setObjectName(QStringLiteral("header"));
     header->setFont(宋体(9));
-    header->setStyleSheet(QStringLiteral("color: white;"));
-    header->move(12, 8);
-    header->adjustSize();
+    header->setStyleSheet(QStringLiteral("color: #0b3d6b;"));
+    header->setWordWrap(true);
+    header->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     Picture2[4]->raise();
     VScroll2 = new VScroll(page);
     VScroll2->Min(1);
@@ -121,10 +123,16 @@ void PageArea::setPageContent(int page, QWidget *content)
 {
     if (page < 0 || page > 3 || !content)
         return;
-    contents_[size_t(page)] = content;
-    content->setParent(Picture2[size_t(page)]);
-    content->move(0, 0);
+    // A page smaller than its contents scrolls rather than cutting them off; the skin of the
+    // panel shows through.
+    auto *area = new QScrollArea(Picture2[size_t(page)]);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setAutoFillBackground(false);
+    area->viewport()->setAutoFillBackground(false);
+    area->setWidget(content);
+    content->setAutoFillBackground(false); // setWidget turns it on
     content->show();
+    contents_[size_t(page)] = content;
     fitContent(page);
 }
 
@@ -135,8 +143,26 @@ QWidget *PageArea::pageContent(int page) const
 
 void PageArea::fitContent(int page)
 {
-    if (QWidget *c = contents_[size_t(page)])
-        c->resize(Picture2[size_t(page)]->size());
+    QWidget *c = contents_[size_t(page)];
+    if (!c)
+        return;
+    auto *area = qobject_cast<QScrollArea *>(c->parentWidget() ? c->parentWidget()->parentWidget() : nullptr);
+    if (!area)
+        return;
+    area->setGeometry(Picture2[size_t(page)]->rect());
+    // The contents place their controls themselves: their extent is what they need.
+    QRect need;
+    for (QObject *o : c->children())
+        if (auto *w = qobject_cast<QWidget *>(o); w && !w->isWindow() && !w->isHidden())
+            need |= w->geometry();
+    const QSize room = area->size();
+    QSize size(std::max(room.width(), need.right() + 8), std::max(room.height(), need.bottom() + 8));
+    // A scroll bar in one direction takes room from the other.
+    if (size.width() > room.width())
+        size.setHeight(std::max(room.height() - area->horizontalScrollBar()->sizeHint().height(), need.bottom() + 8));
+    if (size.height() > room.height())
+        size.setWidth(std::max(room.width() - area->verticalScrollBar()->sizeHint().width(), need.right() + 8));
+    c->resize(size);
 }
 
 int PageArea::shownPage() const
@@ -179,6 +205,8 @@ void PageArea::页面更新(int page)
     const QVector<int> body{3, 4, 5, 6, 7, 8, 9, 10};
     if (page == 修改页) {
         Picture2[4]->setGeometry(0, 0, W - 159, 33);
+        if (auto *header = Picture2[4]->findChild<QLabel *>(QStringLiteral("header")))
+            header->setGeometry(12, 2, std::max(40, W - 159 - 24), 30);
         Picture2[4]->frame(W, H, {12, 1, 2});
         VScroll2->setGeometry(W - 176, 35, 17, H - 92);
         panel->frame(W, H, body);

@@ -271,3 +271,19 @@ TEST_F(Form1Test, ResizeBelowTheLimitOfTheLayoutStillLeavesControlsInPlace)
     form->layoutWindow();
     EXPECT_EQ(form->resource->list()->geometry(), QRect(800 - 156, 86, 151, 500 - 92));
 }
+
+TEST_F(Form1Test, PagesSmallerThanTheirContentsScrollInsteadOfCuttingThemOff)
+{
+    ASSERT_TRUE(start(kDesignWidth, kDesignHeight));
+    PageArea &p = *form->pages;
+    for (int page : {0, 2}) {
+        QWidget *content = p.pageContent(page);
+        if (!content)
+            GTEST_SKIP() << "the settings pages are not built in";
+        form->pages->openPage(page);
+        const QRect need = content->childrenRect();
+        EXPECT_GE(content->width(), need.right()) << page;
+        EXPECT_GE(content->height(), need.bottom()) << page;
+        EXPECT_GT(need.right(), p.Picture2[size_t(page)]->width()) << "the design width is narrower than the page";
+    }
+}
