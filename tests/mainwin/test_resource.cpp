@@ -3,6 +3,7 @@
 #include "content/content_area.h"
 #include "content/content_host.h"
 #include "controls/command.h"
+#include "controls/inputdialog.h"
 #include "controls/vlist.h"
 #include "mainwin/modify_menu.h"
 #include "mainwin/modify_ops.h"
@@ -12,9 +13,11 @@
 #include "platform/passworddigest.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -51,6 +54,7 @@ protected:
         area = new ResourceArea(content, state, content, window.get());
         host.area = area;
         area->place(kW, kH);
+        realAskText = area->modifyMenu()->askText;
         area->modifyMenu()->askText = [this](const QString &, const QString &title) {
             asked << title;
             return answers.isEmpty() ? QString() : answers.takeFirst();
@@ -88,6 +92,7 @@ protected:
     ContentArea *content = nullptr;
     ResourceArea *area = nullptr;
     QStringList asked, answers;
+    std::function<QString(const QString &, const QString &)> realAskText;
 };
 
 TEST_F(ResourceAreaTest, ListingSelectsTheNewestFileAndShowsThePath)
@@ -193,6 +198,28 @@ TEST_F(ResourceAreaTest, NewFolderGoesToTheEndAndAnExistingNameIsRefused)
 
     show(0);
     EXPECT_EQ(shown(), QStringList({"新的", "old", "card"}));
+}
+
+TEST_F(ResourceAreaTest, NewFileThroughTheRealInputDialog)
+{
+    file(0, QStringLiteral("old"));
+    show(0);
+    area->modifyMenu()->askText = realAskText;
+    bool typed = false;
+    QTimer::singleShot(80, [&] {
+        auto *d = qobject_cast<qjb::InputDialog *>(QApplication::activeModalWidget());
+        if (!d)
+            return;
+        typed = true;
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("输入新[文件]的名称"));
+        EXPECT_EQ(d->text1()->text(), QStringLiteral("old"));
+        d->text1()->setText(QStringLiteral("新名片"));
+        QTest::keyClick(d->text1(), Qt::Key_Return);
+    });
+    trigger(ModifyMenu::NewFile);
+    EXPECT_TRUE(typed);
+    EXPECT_EQ(shown(), QStringList({"old", "新名片"}));
+    EXPECT_EQ(content->CurrentCardId(), state.itemId(1));
 }
 
 TEST_F(ResourceAreaTest, RenameToTheSameNameIsRefusedAndARenameShows)
