@@ -108,8 +108,7 @@ ContentArea::ContentArea(ContentHost *host, QWidget *parent)
     Text->hide();
     Text->installEventFilter(this);
 
-    auto *frame = new QGroupBox(QStringLiteral("文本方式修改"), this);
-    Frame1 = frame;
+    Frame1 = new QGroupBox(QStringLiteral("文本方式修改"), this);
     Frame1->setAutoFillBackground(true);
     QPalette pal = Frame1->palette();
     pal.setColor(QPalette::Window, qjb::toQColor(qjb::RGB(120, 208, 244)));

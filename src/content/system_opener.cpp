@@ -15,7 +15,8 @@ bool SystemOpener::openUrl(const QUrl &url)
 
 bool SystemOpener::startProgram(const QString &program, const QStringList &arguments)
 {
-    return QProcess::startDetached(program, arguments);
+    // Started in the program's own folder, as the shell would start it.
+    return QProcess::startDetached(program, arguments, qjb::appDir());
 }
 
 QVector<RunningProcess> SystemOpener::processes()
