@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
+#include <QWheelEvent>
 
 namespace {
 
@@ -326,6 +327,39 @@ TEST_F(ContentTest, ScrollBarAndWheel)
     EXPECT_EQ(host.listSteps, QList<int>{1});
     EXPECT_EQ(host.helpSteps, QList<int>{-1});
     EXPECT_EQ(area->VScroll1->Value(), 37);
+}
+
+TEST_F(ContentTest, ResizeRefitsTheScrollBarAndTheEditBox)
+{
+    QStringList lines;
+    for (int i = 1; i <= 20; ++i)
+        lines << QString::number(i);
+    open(newCard(QStringLiteral("长"), lines.join(CRLF)));
+    ASSERT_FALSE(area->VScroll1->isHidden()); // R = 15 < 20 + 2
+    EXPECT_EQ(area->VScroll1->geometry(), QRect(kW - 176, 90, 17, kH - 92));
+    EXPECT_EQ(area->Frame1->geometry(), QRect(0, 88, kW - 159, kH - 89));
+    clickRow(3);
+    EXPECT_EQ(area->Text->width(), kW - 188);
+
+    area->resize(700, 603); // R = 25: everything fits
+    EXPECT_TRUE(area->VScroll1->isHidden());
+    EXPECT_EQ(area->VScroll1->Value(), 1);
+    EXPECT_EQ(area->Text->width(), 700 - 171);
+    EXPECT_EQ(area->Text->y(), 91 + 20 * 3);
+
+    area->resize(340, 300); // too small: the controls stay
+    EXPECT_EQ(area->VScroll1->x(), 700 - 176);
+
+    area->resize(kW, kH);
+    EXPECT_FALSE(area->VScroll1->isHidden());
+    EXPECT_EQ(area->VScroll1->Max(), 17);
+    EXPECT_EQ(area->Text->width(), kW - 188);
+
+    // A wheel event on the body scrolls by one line whatever its size.
+    QWheelEvent wheel(QPointF(100, 200), area->mapToGlobal(QPointF(100, 200)), QPoint(), QPoint(0, -360),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(area, &wheel);
+    EXPECT_EQ(area->VScroll1->Value(), 2);
 }
 
 TEST_F(ContentTest, DownKeyScrollsNearTheBottomRow)
