@@ -420,8 +420,12 @@ TEST_F(ContentTest, HoverAndClickOnAValue)
     const content::HitArea v = area->HitAreas()[0];
     QTest::mouseMove(area, QPoint(v.X + 3, v.Y + 7));
     EXPECT_EQ(area->HoverIndex(), 1);
+    EXPECT_NE(area->cursor().shape(), Qt::ArrowCursor); // the hand
     QTest::mouseMove(area, QPoint(v.X + 3, v.Y + 30));
     EXPECT_EQ(area->HoverIndex(), 0);
+    EXPECT_EQ(area->cursor().shape(), Qt::ArrowCursor);
+    QTest::mouseMove(area, QPoint(30, 20)); // the logo
+    EXPECT_NE(area->cursor().shape(), Qt::ArrowCursor);
     QTest::mouseClick(area, Qt::LeftButton, {}, QPoint(v.X + 3, v.Y + 7));
     EXPECT_EQ(opener->urls, QStringList{QStringLiteral("http://www.a.com")});
     EXPECT_TRUE(area->Text->isHidden()); // opening a value does not start an edit
