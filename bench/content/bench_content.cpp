@@ -18,10 +18,12 @@
 
 #include <memory>
 
-namespace {
+namespace
+{
 
-class NoHost : public ContentHost {
-public:
+class NoHost : public ContentHost
+{
+  public:
     QString pathText() const override { return {}; }
     void setPathText(const QString &) override {}
     QString searchText() const override { return {}; }
@@ -43,8 +45,8 @@ struct Fixture {
         store::createTemplate(path, password);
         DAO数据库::打开数据库(path, password);
         QStringList lines;
-        const QStringList labels = {QStringLiteral("电话:"), QStringLiteral("手机:"), QStringLiteral("QQ:"),
-                                    QStringLiteral("邮件:"), QStringLiteral("网址:"), QStringLiteral("地址："),
+        const QStringList labels = {QStringLiteral("电话:"),  QStringLiteral("手机:"), QStringLiteral("QQ:"),
+                                    QStringLiteral("邮件:"),  QStringLiteral("网址:"), QStringLiteral("地址："),
                                     QStringLiteral("邮编："), QStringLiteral("传真:"), QStringLiteral("文件:"),
                                     QStringLiteral("著者：")};
         for (int i = 0; i < 30; ++i) {

@@ -2,7 +2,8 @@
 
 #include "platform/cp936.h"
 
-namespace content {
+namespace content
+{
 
 QStringList splitContent(const QString &content)
 {
@@ -45,7 +46,8 @@ QString cutToBytes(const QString &text, int n)
     return text.left(i) + QStringLiteral("...");
 }
 
-namespace {
+namespace
+{
 
 // The value runs to the first ASCII space; the rest keeps that space.
 void splitValue(const QString &s, QString &value, QString &rest)

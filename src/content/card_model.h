@@ -10,14 +10,15 @@
 #include <cmath>
 #include <functional>
 
-namespace content {
+namespace content
+{
 
 struct FieldType {
-    QString 名称;   // the label, upper-cased
-    QString 软件;   // a kind word, a program path or empty
+    QString 名称; // the label, upper-cased
+    QString 软件; // a kind word, a program path or empty
     qint32 色彩 = 0;
     qint32 提示色 = 0;
-    QString 原名;   // the label as stored, for the quick-name menu
+    QString 原名; // the label as stored, for the quick-name menu
 };
 
 struct HitArea {
@@ -58,7 +59,7 @@ struct LinePiece {
     int x = 0;
     QString text;
     qint32 colour = 0;
-    bool value = false;    // underlined field value
+    bool value = false; // underlined field value
 };
 
 struct LineLayout {
@@ -74,7 +75,7 @@ LineLayout scanLine(const QString &full, const QString &shown, const QVector<Fie
 struct AreaGeometry {
     int W = 0;
     int H = 0;
-    int g() const { return W - 205; }                       // text width of a line or the title
+    int g() const { return W - 205; }                                        // text width of a line or the title
     int R() const { return static_cast<int>(std::floor((H - 103) / 20.0)); } // line rows
     int scrollLeft() const { return W - 176; }
     int rowTop(int k) const { return 93 + 20 * k; }
@@ -83,9 +84,9 @@ struct AreaGeometry {
 
 // The rows of the body: lines v..min(v+R-1, n) with their pieces and hit areas.
 struct BodyLayout {
-    QVector<int> rowTops;            // one per drawn line
+    QVector<int> rowTops; // one per drawn line
     QVector<LineLayout> rows;
-    QVector<HitArea> hitAreas;       // all rows' areas, in drawing order
+    QVector<HitArea> hitAreas; // all rows' areas, in drawing order
 };
 
 // charA is the width of "A" in the body font; scrollShown tells whether VScroll1 is shown.

@@ -15,7 +15,6 @@
 
 #include <QApplication>
 
-#include <limits>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -24,11 +23,13 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QStaticText>
+#include <limits>
 
 using namespace content;
 using qjb::CRLF;
 
-namespace {
+namespace
+{
 
 const QString kMarker = QStringLiteral("〉");
 
@@ -41,8 +42,9 @@ struct BusyPointer {
 // Text widths of the body font, summed from cached character advances: measuring every piece
 // of every row on each redraw through the shaper costs more than the drawing itself. The
 // fonts of the card have no kerning between the characters it shows.
-class BodyWidths {
-public:
+class BodyWidths
+{
+  public:
     BodyWidths() : font_(qjb::宋体(9)), fm_(font_), fmf_(font_), advance_(0x10000, -1.0) {}
     const QFont &font() const { return font_; }
     const QFontMetrics &metrics() const { return fm_; }
@@ -65,7 +67,7 @@ public:
         return qRound(w);
     }
 
-private:
+  private:
     QFont font_;
     QFontMetrics fm_;
     QFontMetricsF fmf_;

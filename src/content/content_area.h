@@ -18,18 +18,21 @@ class QMenu;
 class QPlainTextEdit;
 class QGroupBox;
 
-namespace qjb {
+namespace qjb
+{
 class VScroll;
 class Command;
 } // namespace qjb
 
-namespace content {
+namespace content
+{
 class ValueOpener;
 }
 
-class ContentArea : public QWidget {
+class ContentArea : public QWidget
+{
     Q_OBJECT
-public:
+  public:
     explicit ContentArea(ContentHost *host, QWidget *parent = nullptr);
     ~ContentArea() override;
 
@@ -81,16 +84,16 @@ public:
 
     qjb::VScroll *VScroll1 = nullptr;
     QLineEdit *Text = nullptr;
-    QString TextTag;        // line number in decimal, or "名称"
+    QString TextTag; // line number in decimal, or "名称"
     QGroupBox *Frame1 = nullptr;
     QPlainTextEdit *Text4 = nullptr;
     qjb::Command *Command18[2] = {nullptr, nullptr};
     QMenu *快捷 = nullptr;
 
-signals:
+  signals:
     void logoClicked();
 
-protected:
+  protected:
     void paintEvent(QPaintEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
     void mouseMoveEvent(QMouseEvent *e) override;
@@ -98,7 +101,7 @@ protected:
     void resizeEvent(QResizeEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
-private:
+  private:
     void buildQuickMenu();
     void scrollChanged();
     void placeBoxOnLine(int j);

@@ -12,8 +12,8 @@
 #include "store/record_ops.h"
 
 #include <QAction>
-#include <QGroupBox>
 #include <QFontMetrics>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -22,7 +22,8 @@
 using namespace content;
 using qjb::CRLF;
 
-namespace {
+namespace
+{
 
 QString nowText()
 {

@@ -7,8 +7,9 @@
 
 #include <QString>
 
-class ContentHost {
-public:
+class ContentHost
+{
+  public:
     virtual ~ContentHost() = default;
 
     // The path box Text1.

@@ -2,7 +2,8 @@
 
 #include "store/dao_database.h"
 
-namespace content {
+namespace content
+{
 
 QVector<FieldType> 读取项表()
 {

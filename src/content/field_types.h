@@ -3,7 +3,8 @@
 
 #include "content/card_model.h"
 
-namespace content {
+namespace content
+{
 
 // Every row of 项 in the engine's order, 名称 upper-cased (原名 keeps the stored form).
 // An empty table, or one that cannot be read, gives an empty list.

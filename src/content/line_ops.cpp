@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-namespace content {
+namespace content
+{
 
 void splitLine(CardLines &lines, int j, const QString &boxText, int caret)
 {

@@ -4,7 +4,8 @@
 
 #include "content/card_model.h"
 
-namespace content {
+namespace content
+{
 
 // Enter: line j keeps the text before the caret, a new line j+1 takes the rest.
 void splitLine(CardLines &lines, int j, const QString &boxText, int caret);

@@ -5,11 +5,13 @@
 #include <QProcess>
 #include <QRegularExpression>
 
-namespace content {
+namespace content
+{
 
 using qjb::CRLF;
 
-namespace {
+namespace
+{
 
 const QString kTitle = QStringLiteral("璇舸_晴笺簿");
 
@@ -116,8 +118,7 @@ void 打开QQ会话(const QString &uin, ValueOpener &opener)
     }
     // The number goes into the link as data only: anything but its digits is escaped.
     const QString link = QStringLiteral("tencent://Message/?Menu=yes&Exe=&Uin=") +
-                         QString::fromLatin1(QUrl::toPercentEncoding(uin.trimmed())) +
-                         QStringLiteral("&websiteName=") +
+                         QString::fromLatin1(QUrl::toPercentEncoding(uin.trimmed())) + QStringLiteral("&websiteName=") +
                          QString::fromLatin1(QUrl::toPercentEncoding(programTitleWithVersion())) +
                          QStringLiteral("&info=yes");
     QString reason;

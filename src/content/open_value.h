@@ -10,15 +10,17 @@
 #include <QUrl>
 #include <QVector>
 
-namespace content {
+namespace content
+{
 
 struct RunningProcess {
     qint64 pid = 0;
     QString exeName;
 };
 
-class ValueOpener {
-public:
+class ValueOpener
+{
+  public:
     virtual ~ValueOpener() = default;
     // The desktop's handler for web addresses, files, mailto: and tel:.
     virtual bool openUrl(const QUrl &url) = 0;

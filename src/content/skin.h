@@ -4,13 +4,14 @@
 #include <QRect>
 #include <QVector>
 
-namespace content {
+namespace content
+{
 
 inline constexpr int kSkinWidth = 444;
 inline constexpr int kSkinHeight = 192;
 
 struct SkinPiece {
-    int number = 0;   // 1..12
+    int number = 0;    // 1..12
     QRect destination; // on the drawing area of W by H
     QRect source;      // in the skin image
 };

@@ -10,7 +10,8 @@ static void initContentResources()
     Q_INIT_RESOURCE(skin);
 }
 
-namespace content {
+namespace content
+{
 
 const QPixmap &skinPixmap()
 {

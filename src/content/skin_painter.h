@@ -6,7 +6,8 @@
 
 class QPainter;
 
-namespace content {
+namespace content
+{
 
 // The 444 by 192 skin compiled into this library.
 const QPixmap &skinPixmap();

@@ -6,7 +6,8 @@
 #include <QDesktopServices>
 #include <QProcess>
 
-namespace content {
+namespace content
+{
 
 bool SystemOpener::openUrl(const QUrl &url)
 {

@@ -3,10 +3,12 @@
 
 #include "content/open_value.h"
 
-namespace content {
+namespace content
+{
 
-class SystemOpener : public ValueOpener {
-public:
+class SystemOpener : public ValueOpener
+{
+  public:
     bool openUrl(const QUrl &url) override;
     bool startProgram(const QString &program, const QStringList &arguments) override;
     QVector<RunningProcess> processes() override;

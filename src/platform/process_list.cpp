@@ -6,9 +6,11 @@
 
 #include <algorithm>
 
-namespace qjb {
+namespace qjb
+{
 
-namespace {
+namespace
+{
 
 QString readSmall(const QString &path)
 {
@@ -55,7 +57,8 @@ QString 取进程文件名(qint64 pid)
 {
     if (pid <= 0)
         return QString();
-    QString target = QFileInfo(QStringLiteral("/proc/") + QString::number(pid) + QStringLiteral("/exe")).symLinkTarget();
+    QString target =
+        QFileInfo(QStringLiteral("/proc/") + QString::number(pid) + QStringLiteral("/exe")).symLinkTarget();
     // A replaced or removed executable is shown with this mark after its path.
     const QString deleted = QStringLiteral(" (deleted)");
     if (target.endsWith(deleted))

@@ -4,7 +4,8 @@
 #include <QString>
 #include <QVector>
 
-namespace qjb {
+namespace qjb
+{
 
 struct ProcessEntry {
     qint64 pid = 0;

@@ -19,8 +19,9 @@
 
 #include <gtest/gtest.h>
 
-class TestHost : public ContentHost {
-public:
+class TestHost : public ContentHost
+{
+  public:
     QString pathText() const override { return path; }
     void setPathText(const QString &text) override { path = text; }
     QString searchText() const override { return search; }
@@ -43,8 +44,9 @@ public:
     QList<int> helpSteps, listSteps;
 };
 
-class RecordingOpener : public content::ValueOpener {
-public:
+class RecordingOpener : public content::ValueOpener
+{
+  public:
     bool openUrl(const QUrl &url) override
     {
         urls << url.toString();
@@ -60,8 +62,9 @@ public:
     QStringList urls, programs;
 };
 
-class ContentTest : public ::testing::Test {
-protected:
+class ContentTest : public ::testing::Test
+{
+  protected:
     static constexpr int kW = 600;
     static constexpr int kH = 413; // 15 rows, and room below the status line
 
@@ -108,10 +111,7 @@ protected:
         return rs.RecordCount() ? rs.Fields(name).Value() : QVariant();
     }
     // A click on row k of the body, right of any text.
-    void clickRow(int k, int x = 560 - 176)
-    {
-        QTest::mouseClick(area, Qt::LeftButton, {}, QPoint(x, 93 + 20 * k + 8));
-    }
+    void clickRow(int k, int x = 560 - 176) { QTest::mouseClick(area, Qt::LeftButton, {}, QPoint(x, 93 + 20 * k + 8)); }
     void key(int k) { QTest::keyClick(area->Text, static_cast<Qt::Key>(k)); }
 
     QTemporaryDir dir;

@@ -12,7 +12,8 @@
 
 using namespace content;
 
-namespace {
+namespace
+{
 
 // Six pixels a byte of the code page: tests need no fonts.
 int fakeWidth(const QString &s)
@@ -43,7 +44,9 @@ struct ScanCase {
     std::vector<Area> areas;
 };
 
-class LabelScan : public ::testing::TestWithParam<ScanCase> {};
+class LabelScan : public ::testing::TestWithParam<ScanCase>
+{
+};
 
 TEST_P(LabelScan, FindsTheValues)
 {
@@ -74,26 +77,46 @@ const QString kWeb = QStringLiteral("网页"), kPhone = QStringLiteral("电话")
 INSTANTIATE_TEST_SUITE_P(
     Cases, LabelScan,
     ::testing::Values(
-        ScanCase{"two areas", QStringLiteral("电话:123 手机:456"), {}, false,
+        ScanCase{"two areas",
+                 QStringLiteral("电话:123 手机:456"),
+                 {},
+                 false,
                  {{QStringLiteral("123"), QStringLiteral("123"), kPhone},
                   {QStringLiteral("456"), QStringLiteral("456"), kPhone}}},
-        ScanCase{"earliest label wins", QStringLiteral("网址:http://www.a.com/X"), {}, false,
+        ScanCase{"earliest label wins",
+                 QStringLiteral("网址:http://www.a.com/X"),
+                 {},
+                 false,
                  {{QStringLiteral("http://www.a.com/X"), QStringLiteral("http://www.a.com/X"), kWeb}}},
-        ScanCase{"E-mail before Mail", QStringLiteral("E-mail:a@b.cn"), {}, false,
+        ScanCase{"E-mail before Mail",
+                 QStringLiteral("E-mail:a@b.cn"),
+                 {},
+                 false,
                  {{QStringLiteral("a@b.cn"), QStringLiteral("a@b.cn"), kMail}}},
-        ScanCase{"table order on a tie", QStringLiteral("http://www.a.com"), {}, false,
+        ScanCase{"table order on a tie",
+                 QStringLiteral("http://www.a.com"),
+                 {},
+                 false,
                  {{QStringLiteral("www.a.com"), QStringLiteral("www.a.com"), kWeb}}},
         ScanCase{"label at the end", QStringLiteral("公司电话:"), {}, false, {{QString(), QString(), kPhone}}},
-        ScanCase{"lower case", QStringLiteral("qq:123 mail:x@y"), {}, false,
+        ScanCase{"lower case",
+                 QStringLiteral("qq:123 mail:x@y"),
+                 {},
+                 false,
                  {{QStringLiteral("123"), QStringLiteral("123"), QStringLiteral("ＱＱ")},
                   {QStringLiteral("x@y"), QStringLiteral("x@y"), kMail}}},
         ScanCase{"empty table", QStringLiteral("电话:123"), {}, true, {}},
         ScanCase{"no label", QStringLiteral("just text"), {}, false, {}},
-        ScanCase{"cut line", QStringLiteral("电话:1234567890"), QStringLiteral("电话:12345..."), false,
+        ScanCase{"cut line",
+                 QStringLiteral("电话:1234567890"),
+                 QStringLiteral("电话:12345..."),
+                 false,
                  {{QStringLiteral("12345..."), QStringLiteral("1234567890"), kPhone}}},
-        ScanCase{"tabs NUL and CR stay in the value", QStringLiteral("电话:1\t2\r3") + QChar(0) + QStringLiteral("4 x"),
-                 {}, false, {{QStringLiteral("1\t2\r3") + QChar(0) + u'4', QStringLiteral("1\t2\r3") + QChar(0) + u'4',
-                              kPhone}}}),
+        ScanCase{"tabs NUL and CR stay in the value",
+                 QStringLiteral("电话:1\t2\r3") + QChar(0) + QStringLiteral("4 x"),
+                 {},
+                 false,
+                 {{QStringLiteral("1\t2\r3") + QChar(0) + u'4', QStringLiteral("1\t2\r3") + QChar(0) + u'4', kPhone}}}),
     [](const ::testing::TestParamInfo<ScanCase> &i) {
         std::string s = i.param.name;
         for (char &ch : s)
@@ -118,15 +141,16 @@ TEST(LabelScanGeometry, EmptyLabelInTheTableDoesNotHang)
 {
     QVector<FieldType> table = defaultTable();
     table.prepend({QString(), kWeb, 0, 0, QString()});
-    const LineLayout got = scanLine(QStringLiteral("a 电话:1"), QStringLiteral("a 电话:1"), table, 12, 93, 0, fakeWidth);
+    const LineLayout got =
+        scanLine(QStringLiteral("a 电话:1"), QStringLiteral("a 电话:1"), table, 12, 93, 0, fakeWidth);
     ASSERT_EQ(got.areas.size(), 1);
     EXPECT_EQ(got.areas[0].FullValue, QStringLiteral("1"));
 }
 
 TEST(CardText, SplitAndJoinRoundTrip)
 {
-    for (const QString &content : {QStringLiteral("a\r\nb"), QStringLiteral("a\r\n"), QString(),
-                                   QStringLiteral("a\rb\nc\r\n\r\nd")}) {
+    for (const QString &content :
+         {QStringLiteral("a\r\nb"), QStringLiteral("a\r\n"), QString(), QStringLiteral("a\rb\nc\r\n\r\nd")}) {
         CardLines lines{QStringLiteral("date")};
         lines += splitContent(content);
         EXPECT_GE(lines.size(), 2);
@@ -164,7 +188,10 @@ TEST(CardText, CutsToWholeCharacters)
     EXPECT_EQ(cutToBytes(QStringLiteral("中文abc"), 5), QStringLiteral("中文a..."));
     EXPECT_EQ(cutToBytes(QStringLiteral("abc"), 0), QStringLiteral("..."));
     // A character outside the code page is kept, not turned into "?".
-    EXPECT_EQ(cutToBytes(QString::fromUtf8("a\xF0\x9F\x98\x80" "bc"), 2), QString::fromUtf8("a\xF0\x9F\x98\x80..."));
+    EXPECT_EQ(cutToBytes(QString::fromUtf8("a\xF0\x9F\x98\x80"
+                                           "bc"),
+                         2),
+              QString::fromUtf8("a\xF0\x9F\x98\x80..."));
 }
 
 TEST(CardText, TitleIsCutOnlyWhenTooWide)

@@ -13,13 +13,15 @@
 #include <QSignalSpy>
 #include <QWheelEvent>
 
-namespace {
+namespace
+{
 
 const QString CRLF = QStringLiteral("\r\n");
 
 TEST_F(ContentTest, OpensACardIntoLinesAndHitAreas)
 {
-    const int id = newCard(QStringLiteral("名片"), QStringLiteral("电话:123 手机:456") + CRLF + QStringLiteral("第二行"));
+    const int id =
+        newCard(QStringLiteral("名片"), QStringLiteral("电话:123 手机:456") + CRLF + QStringLiteral("第二行"));
     open(id);
     EXPECT_EQ(area->CurrentCardId(), id);
     EXPECT_EQ(area->CardTitle(), QStringLiteral("名片"));
@@ -52,7 +54,9 @@ struct EditCase {
     QString boxText;
 };
 
-class EditKeys : public ContentTest, public ::testing::WithParamInterface<EditCase> {};
+class EditKeys : public ContentTest, public ::testing::WithParamInterface<EditCase>
+{
+};
 
 TEST_P(EditKeys, ChangeLinesAndStoreAtOnce)
 {
@@ -79,23 +83,22 @@ TEST_P(EditKeys, ChangeLinesAndStoreAtOnce)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EditKeys,
-    ::testing::Values(
-        EditCase{"split", QStringLiteral("abcdef"), 1, 3, Qt::Key_Return, QStringLiteral("abc\r\ndef"),
-                 QStringLiteral("2"), 0, QStringLiteral("def")},
-        EditCase{"backspace_joins", QStringLiteral("x\r\nab\r\ncd"), 3, 0, Qt::Key_Backspace,
-                 QStringLiteral("x\r\nab cd"), QStringLiteral("2"), 3, QStringLiteral("ab cd")},
-        EditCase{"delete_joins", QStringLiteral("ab\r\ncd\r\ne"), 1, -1, Qt::Key_Delete, QStringLiteral("abcd\r\ne"),
-                 QStringLiteral("1"), 2, QStringLiteral("abcd")},
-        EditCase{"delete_removes_empty", QStringLiteral("a\r\n\r\nb"), 2, 0, Qt::Key_Delete, QStringLiteral("a\r\nb"),
-                 QStringLiteral("2"), 0, QStringLiteral("b")},
-        EditCase{"delete_on_empty_last_line", QStringLiteral("a\r\n"), 2, 0, Qt::Key_Delete, QStringLiteral("a\r\n"),
-                 QStringLiteral("2"), 0, QString()},
-        EditCase{"backspace_on_first_line", QStringLiteral("ab\r\ncd"), 1, 0, Qt::Key_Backspace,
-                 QStringLiteral("ab\r\ncd"), QStringLiteral("1"), 0, QStringLiteral("ab")},
-        EditCase{"down_moves", QStringLiteral("ab\r\ncd"), 1, 1, Qt::Key_Down, QStringLiteral("ab\r\ncd"),
-                 QStringLiteral("2"), 1, QStringLiteral("cd")},
-        EditCase{"up_moves", QStringLiteral("ab\r\ncd"), 2, 2, Qt::Key_Up, QStringLiteral("ab\r\ncd"),
-                 QStringLiteral("1"), 2, QStringLiteral("ab")}),
+    ::testing::Values(EditCase{"split", QStringLiteral("abcdef"), 1, 3, Qt::Key_Return, QStringLiteral("abc\r\ndef"),
+                               QStringLiteral("2"), 0, QStringLiteral("def")},
+                      EditCase{"backspace_joins", QStringLiteral("x\r\nab\r\ncd"), 3, 0, Qt::Key_Backspace,
+                               QStringLiteral("x\r\nab cd"), QStringLiteral("2"), 3, QStringLiteral("ab cd")},
+                      EditCase{"delete_joins", QStringLiteral("ab\r\ncd\r\ne"), 1, -1, Qt::Key_Delete,
+                               QStringLiteral("abcd\r\ne"), QStringLiteral("1"), 2, QStringLiteral("abcd")},
+                      EditCase{"delete_removes_empty", QStringLiteral("a\r\n\r\nb"), 2, 0, Qt::Key_Delete,
+                               QStringLiteral("a\r\nb"), QStringLiteral("2"), 0, QStringLiteral("b")},
+                      EditCase{"delete_on_empty_last_line", QStringLiteral("a\r\n"), 2, 0, Qt::Key_Delete,
+                               QStringLiteral("a\r\n"), QStringLiteral("2"), 0, QString()},
+                      EditCase{"backspace_on_first_line", QStringLiteral("ab\r\ncd"), 1, 0, Qt::Key_Backspace,
+                               QStringLiteral("ab\r\ncd"), QStringLiteral("1"), 0, QStringLiteral("ab")},
+                      EditCase{"down_moves", QStringLiteral("ab\r\ncd"), 1, 1, Qt::Key_Down, QStringLiteral("ab\r\ncd"),
+                               QStringLiteral("2"), 1, QStringLiteral("cd")},
+                      EditCase{"up_moves", QStringLiteral("ab\r\ncd"), 2, 2, Qt::Key_Up, QStringLiteral("ab\r\ncd"),
+                               QStringLiteral("1"), 2, QStringLiteral("ab")}),
     [](const ::testing::TestParamInfo<EditCase> &i) { return std::string(i.param.name); });
 
 TEST_F(ContentTest, TypedTextIsStoredWhenAnotherLineIsClicked)
@@ -318,7 +321,7 @@ TEST_F(ContentTest, ScrollBarAndWheel)
     area->wheelAt(-360, QPoint(100, 200));
     EXPECT_EQ(area->VScroll1->Value(), 37);
     EXPECT_EQ(area->HitAreas().size(), 4); // the last screen is not full
-    area->wheelAt(-120, QPoint(100, 50)); // above the body: nothing
+    area->wheelAt(-120, QPoint(100, 50));  // above the body: nothing
     EXPECT_EQ(area->VScroll1->Value(), 37);
 
     area->wheelAt(-120, QPoint(kW - 100, 200));
@@ -356,8 +359,8 @@ TEST_F(ContentTest, ResizeRefitsTheScrollBarAndTheEditBox)
     EXPECT_EQ(area->Text->width(), kW - 188);
 
     // A wheel event on the body scrolls by one line whatever its size.
-    QWheelEvent wheel(QPointF(100, 200), area->mapToGlobal(QPointF(100, 200)), QPoint(), QPoint(0, -360),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent wheel(QPointF(100, 200), area->mapToGlobal(QPointF(100, 200)), QPoint(), QPoint(0, -360), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(area, &wheel);
     EXPECT_EQ(area->VScroll1->Value(), 2);
 }
@@ -368,7 +371,7 @@ TEST_F(ContentTest, DownKeyScrollsNearTheBottomRow)
     for (int i = 1; i <= 40; ++i)
         lines << QString::number(i);
     open(newCard(QStringLiteral("长"), lines.join(CRLF)));
-    clickRow(11); // line 12
+    clickRow(11);      // line 12
     key(Qt::Key_Down); // line 13 < Value + R - 2
     EXPECT_EQ(area->VScroll1->Value(), 1);
     key(Qt::Key_Down); // line 14 = Value + R - 2

@@ -9,10 +9,12 @@
 
 using namespace content;
 
-namespace {
+namespace
+{
 
-class RecordingOpener : public ValueOpener {
-public:
+class RecordingOpener : public ValueOpener
+{
+  public:
     bool openUrl(const QUrl &url) override
     {
         urls << url.toString(QUrl::FullyEncoded);
@@ -75,12 +77,21 @@ TEST(Open, EachKindGoesToItsHandler)
         {QStringLiteral("邮件"), QStringLiteral("Li@Abc.com"), {QStringLiteral("mailto:Li@Abc.com")}, {}, {}},
         {QStringLiteral("电话"), QStringLiteral(" 010-1234 "), {QStringLiteral("tel:010-1234")}, {}, {}},
         {QStringLiteral("文件"), QStringLiteral("/opt/x/Setup.EXE"), {}, {QStringLiteral("/opt/x/Setup.EXE")}, {}},
-        {QStringLiteral("文件"), QStringLiteral("/home/a/readme.txt"), {QStringLiteral("file:///home/a/readme.txt")},
-         {}, {}},
-        {QStringLiteral("/usr/bin/viewer -open"), QStringLiteral("a.txt;rm -rf ~"), {}, {QStringLiteral("/usr/bin/viewer")},
+        {QStringLiteral("文件"),
+         QStringLiteral("/home/a/readme.txt"),
+         {QStringLiteral("file:///home/a/readme.txt")},
+         {},
+         {}},
+        {QStringLiteral("/usr/bin/viewer -open"),
+         QStringLiteral("a.txt;rm -rf ~"),
+         {},
+         {QStringLiteral("/usr/bin/viewer")},
          {QStringLiteral("-open"), QStringLiteral("a.txt;rm -rf ~")}},
-        {QStringLiteral("C:\\Tools\\viewer.exe -open"), QStringLiteral("x y"), {},
-         {QStringLiteral("C:\\Tools\\viewer.exe")}, {QStringLiteral("-open"), QStringLiteral("x y")}},
+        {QStringLiteral("C:\\Tools\\viewer.exe -open"),
+         QStringLiteral("x y"),
+         {},
+         {QStringLiteral("C:\\Tools\\viewer.exe")},
+         {QStringLiteral("-open"), QStringLiteral("x y")}},
         {QStringLiteral(" "), QStringLiteral("1"), {}, {}, {}},
         {QString(), QStringLiteral("1"), {}, {}, {}},
         {QStringLiteral("http://"), QStringLiteral("1"), {}, {}, {}},
@@ -133,9 +144,10 @@ TEST(Open, NoClientTellsTheUser)
     EXPECT_TRUE(r.urls.isEmpty());
     EXPECT_TRUE(r.programs.isEmpty());
     ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_EQ(ui.messages[0].text,
-              QStringLiteral("非常抱歉！ 没有发现ＱＱ软件，\r\n\r\n这样是不能聊天的。\r\n\r\n如果，你确定开了ＱＱ，请将你的"
-                             "\r\n\r\nＱＱ软件的文件名改成“QQ.exe”"));
+    EXPECT_EQ(
+        ui.messages[0].text,
+        QStringLiteral("非常抱歉！ 没有发现ＱＱ软件，\r\n\r\n这样是不能聊天的。\r\n\r\n如果，你确定开了ＱＱ，请将你的"
+                       "\r\n\r\nＱＱ软件的文件名改成“QQ.exe”"));
     EXPECT_EQ(ui.messages[0].flags, qjb::vbInformation);
 }
 

@@ -9,7 +9,8 @@
 
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 TEST(ProcessList, FindsThisProgram)
 {

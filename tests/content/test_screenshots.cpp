@@ -12,19 +12,19 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 
-namespace {
+namespace
+{
 
-const QString kAllTypes = QStringLiteral(
-    "电话:010-12345678 传真:010-87654321\r\n"
-    "手机:13800138000\r\n"
-    "主页 http://www.example.com 或 网址:www.example.com.cn\r\n"
-    "旧址 http:www.example.org\r\n"
-    "邮件:li@example.com E-mail:wang@example.com Mail:zhang@example.com\r\n"
-    "QQ:123456789\r\n"
-    "文件:/home/user/readme.txt\r\n"
-    "地址：北京市海淀区 邮编：100080 区号：010\r\n"
-    "隶属：晴笺公司 年代：2008 著者：李明\r\n"
-    "没有标签的一行文字");
+const QString kAllTypes = QStringLiteral("电话:010-12345678 传真:010-87654321\r\n"
+                                         "手机:13800138000\r\n"
+                                         "主页 http://www.example.com 或 网址:www.example.com.cn\r\n"
+                                         "旧址 http:www.example.org\r\n"
+                                         "邮件:li@example.com E-mail:wang@example.com Mail:zhang@example.com\r\n"
+                                         "QQ:123456789\r\n"
+                                         "文件:/home/user/readme.txt\r\n"
+                                         "地址：北京市海淀区 邮编：100080 区号：010\r\n"
+                                         "隶属：晴笺公司 年代：2008 著者：李明\r\n"
+                                         "没有标签的一行文字");
 
 // Whether any pixel of the rectangle is close to the colour (anti-aliased text is never exact).
 bool hasColour(const QImage &img, const QRect &r, qint32 colour, int tolerance = 40)
@@ -72,7 +72,8 @@ TEST_F(ContentTest, ScreenshotLongCardWithScrollBar)
 {
     QStringList lines;
     for (int i = 1; i <= 60; ++i)
-        lines << QStringLiteral("第%1行 电话:%1 一行很长的说明文字，一直写到超出内容区的宽度为止，然后被截断显示 QQ:%1").arg(i);
+        lines << QStringLiteral("第%1行 电话:%1 一行很长的说明文字，一直写到超出内容区的宽度为止，然后被截断显示 QQ:%1")
+                     .arg(i);
     open(newCard(QStringLiteral("一张很长的卡片"), lines.join(QStringLiteral("\r\n"))));
     area->VScroll1->Value(10);
     const QImage img = shot(area, "long_card");
