@@ -26,21 +26,8 @@ Form1::Form1(QWidget *parent) : QWidget(parent)
     setFont(宋体(9));
     resize(kDesignWidth, kDesignHeight);
 
-    Picture1 = new ContentArea(this, this);
-    Picture1->setGeometry(0, 0, kDesignWidth, kDesignHeight);
-    resource = new ResourceArea(Picture1, state, Picture1, this);
-    pages = new PageArea(Picture1);
-    emblem = new Emblem(Picture1);
-    Picture3 = new BusyStrip(this);
-    addPages();
     buildSplash();
-
-    resource->showBusy = [this] { ShowBusy(); };
-    resource->hideBusy = [this] { HideBusy(); };
-    resource->openPage = [this](int page) { pages->openPage(page); };
-    connect(pages, &PageArea::homeRequested, resource, &ResourceArea::home);
-    connect(Picture1, &ContentArea::logoClicked, this, &Form1::showAbout);
-    connect(&鼠标滚轮1, &MouseWheel::WheelScroll, Picture1, &ContentArea::WheelScroll);
+    更新检查 = defaultUpdateCheck();
 
     结束程序 = [this] {
         hide();
@@ -50,6 +37,39 @@ Form1::Form1(QWidget *parent) : QWidget(parent)
     Timer3.setInterval(100);
     Timer3.setSingleShot(true);
     connect(&Timer3, &QTimer::timeout, this, &Form1::startUp);
+}
+
+void Form1::ensureBuilt()
+{
+    if (Picture1)
+        return;
+    Picture1 = new ContentArea(this, this);
+    Picture1->setGeometry(0, 0, width(), height());
+    resource = new ResourceArea(Picture1, state, Picture1, this);
+    pages = new PageArea(Picture1);
+    emblem = new Emblem(Picture1);
+    Picture3 = new BusyStrip(this);
+    addPages();
+
+    resource->showBusy = [this] { ShowBusy(); };
+    resource->hideBusy = [this] { HideBusy(); };
+    resource->openPage = [this](int page) { pages->openPage(page); };
+    connect(pages, &PageArea::homeRequested, resource, &ResourceArea::home);
+    connect(Picture1, &ContentArea::logoClicked, this, &Form1::showAbout);
+    connect(&鼠标滚轮1, &MouseWheel::WheelScroll, Picture1, &ContentArea::WheelScroll);
+    Picture3->setGeometry(0, height() - BusyStrip::kHeight, width(), BusyStrip::kHeight);
+    // Whatever was built after it, the splash stays on top until start-up is over.
+    Frame2->raise();
+    Picture1->show();
+    emblem->show();
+}
+
+bool Form1::eventFilter(QObject *watched, QEvent *e)
+{
+    // The splash is on screen: build the rest of the window while the start-up timer waits.
+    if (watched == Frame2 && e->type() == QEvent::Paint && !Picture1)
+        QMetaObject::invokeMethod(this, &Form1::ensureBuilt, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, e);
 }
 
 Form1::~Form1()
@@ -83,6 +103,7 @@ void Form1::buildSplash()
     layout->addStretch(3);
     Frame2->setGeometry(rect());
     Frame2->raise();
+    Frame2->installEventFilter(this);
 }
 
 void Form1::showEvent(QShowEvent *e)
@@ -99,7 +120,8 @@ void Form1::resizeEvent(QResizeEvent *e)
     QWidget::resizeEvent(e);
     // The splash covers the window whatever its size while starting.
     Frame2->setGeometry(rect());
-    Picture3->setGeometry(0, height() - BusyStrip::kHeight, width(), BusyStrip::kHeight);
+    if (Picture3)
+        Picture3->setGeometry(0, height() - BusyStrip::kHeight, width(), BusyStrip::kHeight);
     if (Timer3.isActive() || !started_ || isMinimized())
         return;
     layoutWindow();
@@ -107,6 +129,8 @@ void Form1::resizeEvent(QResizeEvent *e)
 
 void Form1::layoutWindow()
 {
+    if (!Picture1)
+        return;
     Picture1->setGeometry(0, 0, width(), height());
     const int w = Picture1->width();
     const int h = Picture1->height();

@@ -1,7 +1,8 @@
 #pragma once
 // The main window. It owns the drawing area with the resource area, the pages, the emblem and
 // the busy strip, runs the start-up sequence once after it is shown and the shutdown when it
-// is closed.
+// is closed. Only the splash exists at first: the rest is built once the splash is on screen
+// (or by ensureBuilt), so the window shows without waiting for it.
 
 #include "content/content_host.h"
 #include "controls/wheel.h"
@@ -54,6 +55,9 @@ public:
     // The update check's call: true when the updater takes over.
     std::function<bool(QWidget *window)> 更新检查;
 
+    // Builds the controls behind the splash; start-up calls it too.
+    void ensureBuilt();
+    bool built() const { return Picture1 != nullptr; }
     bool started() const { return started_; }
     bool ended() const { return ended_; }
 
@@ -82,11 +86,13 @@ protected:
     void showEvent(QShowEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
     void startUp();
     void buildSplash();
     void addPages();
+    static std::function<bool(QWidget *)> defaultUpdateCheck();
     void showAbout();
     void loadFieldTypes();
     void end();

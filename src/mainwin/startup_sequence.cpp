@@ -28,13 +28,17 @@
 
 namespace qjb {
 
-void Form1::addPages()
+std::function<bool(QWidget *)> Form1::defaultUpdateCheck()
 {
 #ifdef QJB_HAVE_ONLINE
-    更新检查 = [](QWidget *window) { return online::runUpdateCheck(34, window, true); };
+    return [](QWidget *window) { return online::runUpdateCheck(34, window, true); };
 #else
-    更新检查 = [](QWidget *) { return false; };
+    return [](QWidget *) { return false; };
 #endif
+}
+
+void Form1::addPages()
+{
 #ifdef QJB_HAVE_SETTINGS
     settingsPage = new SettingsPage(nullptr);
     pages->setPageContent(设置页, settingsPage);
@@ -87,6 +91,7 @@ void Form1::end()
 void Form1::startUp()
 {
     Timer3.stop();
+    ensureBuilt();
     if (更新检查 && 更新检查(this)) {
         end();
         return;
