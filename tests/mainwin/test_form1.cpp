@@ -5,6 +5,7 @@
 #include "controls/command.h"
 #include "controls/vlist.h"
 #include "controls/vscroll.h"
+#include "controls/windowlimits.h"
 #include "mainwin/busy.h"
 #include "mainwin/emblem.h"
 #include "mainwin/pages.h"
@@ -17,6 +18,7 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 
 using namespace qjb;
 
@@ -261,14 +263,19 @@ TEST_F(Form1Test, ModifyHelpCaptionsFollowTheirScrollBar)
     EXPECT_EQ(p.Label3[10]->text(), QStringLiteral("↑将当前选中的文件设为主页，这将会在刚开启本软件时，会打开此文件。"));
 }
 
-TEST_F(Form1Test, ResizeBelowTheLimitOfTheLayoutStillLeavesControlsInPlace)
+TEST_F(Form1Test, ResizeLaysOutAgainExceptBelowTheLayoutLimit)
 {
     ASSERT_TRUE(start(600, 400));
-    const QRect list = form->resource->list()->geometry();
-    EXPECT_EQ(list, QRect(600 - 156, 86, 151, 400 - 92));
+    EXPECT_EQ(form->resource->list()->geometry(), QRect(600 - 156, 86, 151, 400 - 92));
     form->resize(800, 500);
-    QTest::qWait(20);
     form->layoutWindow();
+    EXPECT_EQ(form->resource->list()->geometry(), QRect(800 - 156, 86, 151, 500 - 92));
+    EXPECT_EQ(form->Picture1->size(), QSize(800, 500));
+    // Below 341 by 196 the controls stay where they were; the drawing area still follows.
+    ReleaseWindowLimits(form.get());
+    form->resize(340, 300);
+    form->layoutWindow();
+    EXPECT_EQ(form->Picture1->size(), QSize(340, 300));
     EXPECT_EQ(form->resource->list()->geometry(), QRect(800 - 156, 86, 151, 500 - 92));
 }
 
@@ -286,4 +293,58 @@ TEST_F(Form1Test, PagesSmallerThanTheirContentsScrollInsteadOfCuttingThemOff)
         EXPECT_GE(content->height(), need.bottom()) << page;
         EXPECT_GT(need.right(), p.Picture2[size_t(page)]->width()) << "the design width is narrower than the page";
     }
+}
+
+TEST_F(Form1Test, APageButtonSavesTheOpenTextModeEditFirst)
+{
+    int card = 0;
+    withDatabase([&] { card = 新建文件记录(0, QStringLiteral("张三"), 2, QStringLiteral("电话:1")); });
+    ASSERT_TRUE(start(600, 400));
+    ASSERT_EQ(form->Picture1->CurrentCardId(), card) << "the newest file opens at start";
+    form->Picture1->enterTextMode();
+    ASSERT_TRUE(form->Picture1->textModeShown());
+    form->Picture1->Text4->setPlainText(QStringLiteral("电话:2"));
+    QTest::mouseClick(form->pages->Command9, Qt::LeftButton);
+    EXPECT_FALSE(form->Picture1->textModeShown());
+    EXPECT_EQ(form->shownPage(), 0);
+    EXPECT_EQ(读文件内容(card).trimmed(), QStringLiteral("电话:2"));
+}
+
+TEST_F(Form1Test, HomeButtonWithNoPageGoesToTheHomeEntry)
+{
+    int folder = 0, home = 0;
+    withDatabase([&] {
+        folder = 新建文件夹记录(0, QStringLiteral("朋友"));
+        home = 新建文件记录(folder, QStringLiteral("李四"), 3, QStringLiteral("QQ:5"));
+        新建文件记录(0, QStringLiteral("张三"), 2, QStringLiteral("a"));
+        写设置(QStringLiteral("主页"), QString::number(home));
+    });
+    ASSERT_TRUE(start(600, 400));
+    EXPECT_EQ(form->state.CurrentFolderId, folder) << "start-up shows the home entry";
+    EXPECT_EQ(form->Picture1->CurrentCardId(), home);
+    form->resource->goParent();
+    ASSERT_EQ(form->state.CurrentFolderId, 0);
+    QTest::mouseClick(form->pages->Command4, Qt::LeftButton);
+    QTest::mouseClick(form->pages->Command1, Qt::LeftButton);
+    EXPECT_EQ(form->state.CurrentFolderId, 0) << "the first press only closes the page";
+    QTest::mouseClick(form->pages->Command1, Qt::LeftButton);
+    EXPECT_EQ(form->state.CurrentFolderId, folder);
+    EXPECT_EQ(form->Picture1->CurrentCardId(), home);
+}
+
+TEST_F(Form1Test, ClickOnTheEmblemOpensTheAboutWindow)
+{
+    ASSERT_TRUE(start(600, 400));
+    auto aboutWindows = [] {
+        int n = 0;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            n += w->isVisible() && QByteArray(w->metaObject()->className()).contains("About") ? 1 : 0;
+        return n;
+    };
+    ASSERT_EQ(aboutWindows(), 0);
+    QTest::mouseClick(form->Picture1, Qt::LeftButton, {}, QPoint(30, 20));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return aboutWindows() == 1; }, 2000));
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (QByteArray(w->metaObject()->className()).contains("About"))
+            w->close();
 }
