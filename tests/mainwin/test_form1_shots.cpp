@@ -58,6 +58,11 @@ TEST_F(Form1Test, Screenshots)
         QTest::mouseClick(form->pages->Command1, Qt::LeftButton);
         ASSERT_EQ(form->shownPage(), -1);
     }
+    // The folder list in each of its styles.
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(save(*form, QStringLiteral("form1_list_style%1").arg(form->resource->listStyle())));
+        form->resource->stepStyle();
+    }
     form->ShowBusy();
     ASSERT_TRUE(save(*form, QStringLiteral("form1_busy_double")));
     form->HideBusy();
