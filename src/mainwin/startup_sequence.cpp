@@ -145,6 +145,8 @@ void Form1::closeEvent(QCloseEvent *e)
         return;
     }
     closed_ = true;
+    // A changed text-mode edit would be lost with the window: ask about it as switching cards does.
+    Picture1->打开内容(-1);
     Picture1->保存();
     if (DAO数据库::已打开()) {
         关闭时存储(width() * kTwipsPerPixel, height() * kTwipsPerPixel, resource->listStyle());

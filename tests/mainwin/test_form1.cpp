@@ -348,3 +348,17 @@ TEST_F(Form1Test, ClickOnTheEmblemOpensTheAboutWindow)
         if (QByteArray(w->metaObject()->className()).contains("About"))
             w->close();
 }
+
+TEST_F(Form1Test, ClosingAsksAboutAChangedTextModeEdit)
+{
+    int card = 0;
+    withDatabase([&] { card = 新建文件记录(0, QStringLiteral("张三"), 2, QStringLiteral("电话:1")); });
+    ASSERT_TRUE(start(600, 400));
+    form->Picture1->enterTextMode();
+    form->Picture1->Text4->setPlainText(QStringLiteral("电话:3"));
+    ui.answers = {vbYes};
+    form->close();
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_TRUE(ui.messages[0].text.startsWith(QStringLiteral("内存已经改变，是否要保存")));
+    withDatabase([&] { EXPECT_EQ(读文件内容(card).trimmed(), QStringLiteral("电话:3")); });
+}
