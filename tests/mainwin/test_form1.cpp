@@ -12,6 +12,7 @@
 #include "mainwin/resource_area.h"
 #include "mainwin/startup_steps.h"
 #include "raw_container.h"
+#include "settings/settings_page.h"
 #include "store/record_ops.h"
 
 #include <QApplication>
@@ -361,4 +362,19 @@ TEST_F(Form1Test, ClosingAsksAboutAChangedTextModeEdit)
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_TRUE(ui.messages[0].text.startsWith(QStringLiteral("内存已经改变，是否要保存")));
     withDatabase([&] { EXPECT_EQ(读文件内容(card).trimmed(), QStringLiteral("电话:3")); });
+}
+
+TEST_F(Form1Test, StoredColoursReachTheListAndTheSettingsPage)
+{
+    withDatabase([] {
+        写设置(QStringLiteral("目录色"), QStringLiteral("255"));
+        写设置(QStringLiteral("标题色"), QStringLiteral("65280"));
+        写设置(QStringLiteral("内容色"), QStringLiteral("16711680"));
+    });
+    ASSERT_TRUE(start(600, 400));
+    EXPECT_EQ(form->resource->list()->文本色(), 255);
+    ASSERT_TRUE(form->settingsPage);
+    EXPECT_EQ(form->settingsPage->Label2[1]->colour(), 255);
+    EXPECT_EQ(form->settingsPage->Label2[2]->colour(), 65280);
+    EXPECT_EQ(form->settingsPage->Label2[3]->colour(), 16711680);
 }
