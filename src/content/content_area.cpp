@@ -9,9 +9,9 @@
 #include "controls/graphics.h"
 #include "controls/vscroll.h"
 #include "platform/cp936.h"
-#include "platform/passworddigest.h"
 #include "platform/ui.h"
 #include "store/dao_database.h"
+#include "store/folder_lock.h"
 
 #include <QApplication>
 
@@ -206,8 +206,7 @@ void ContentArea::打开内容(int id)
                 const QString name = f.Fields(QStringLiteral("名称")).Value().toString();
                 path = name + u'\\' + path;
                 if (f.Fields(QStringLiteral("图标")).Value().toInt() == 1) {
-                    const QString expected =
-                        PasswordDigest(cp936::trimBlanks(f.Fields(QStringLiteral("内容")).Value().toString()));
+                    const QString expected = 文件夹密码期望值(f.Fields(QStringLiteral("内容")).Value().toString());
                     if (!expected.isEmpty()) {
                         const QString answer = qjb::ui().passwordPrompt(
                             QStringLiteral("此文件夹受密码保护，必需输入密码。"), name, expected);

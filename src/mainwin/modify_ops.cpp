@@ -1,7 +1,6 @@
 #include "mainwin/modify_ops.h"
 
 #include "mainwin/window_state.h"
-#include "platform/passworddigest.h"
 #include "platform/ui.h"
 #include "store/dao_database.h"
 #include "store/folder_lock.h"
@@ -236,13 +235,6 @@ Outcome paste(const EntryClipboard &clip, int targetFolderId, const Pump &pump)
     return Outcome::Done;
 }
 
-QString folderPasswordExpected(const QString &stored)
-{
-    if (是文件夹密码散列(stored))
-        return stored.trimmed();
-    return PasswordDigest(stored.trimmed());
-}
-
 bool askFolderPassword(int id, const QString &name)
 {
     QString stored;
@@ -255,7 +247,7 @@ bool askFolderPassword(int id, const QString &name)
         showStoreError(QStringLiteral("无法读文件内容！"), e);
         return false;
     }
-    const QString expected = folderPasswordExpected(stored);
+    const QString expected = 文件夹密码期望值(stored);
     return qjb::ui().passwordPrompt(kLockedFolderTitle, name, expected) == expected;
 }
 

@@ -46,8 +46,6 @@ bool 复制目录(int sourceFolderId, int targetFolderId, const Pump &pump = {})
 // itself is refused with a message and nothing changes.
 Outcome paste(const EntryClipboard &clip, int targetFolderId, const Pump &pump = {});
 
-// The value the password prompt checks a locked folder's stored content against.
-QString folderPasswordExpected(const QString &stored);
 // Asks for a locked folder's password; true when the right one was typed.
 bool askFolderPassword(int id, const QString &name);
 bool lockFolder(int id, const QString &password);

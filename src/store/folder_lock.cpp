@@ -1,6 +1,7 @@
 #include "store/folder_lock.h"
 
 #include "store/crypto.h"
+#include "platform/passworddigest.h"
 
 #include <QStringList>
 
@@ -42,4 +43,11 @@ bool 文件夹密码核对(const QString &stored, const QString &password)
         return false;
     QByteArray got = qjb::crypto::pbkdf2Sha256(password.trimmed().toUtf8(), salt, iterations, int(hash.size()));
     return qjb::crypto::equalConstantTime(got, hash);
+}
+
+QString 文件夹密码期望值(const QString &stored)
+{
+    if (是文件夹密码散列(stored))
+        return stored.trimmed();
+    return PasswordDigest(stored.trimmed());
 }

@@ -9,3 +9,6 @@ QString 文件夹密码散列(const QString &password);
 // before hashing (the password itself) is compared after trimming blanks.
 bool 文件夹密码核对(const QString &stored, const QString &password);
 bool 是文件夹密码散列(const QString &stored);
+// What the password prompt must give back for a folder whose stored content is `stored`: the
+// stored hash itself, or the digest of a password stored before hashing.
+QString 文件夹密码期望值(const QString &stored);

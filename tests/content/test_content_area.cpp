@@ -6,6 +6,7 @@
 #include "controls/command.h"
 #include "controls/vscroll.h"
 #include "platform/passworddigest.h"
+#include "store/folder_lock.h"
 
 #include <QGroupBox>
 #include <QMenu>
@@ -414,6 +415,27 @@ TEST_F(ContentTest, SearchResultsUnderALockedFolderAskOncePerFolder)
     open(card);
     EXPECT_TRUE(ui.prompts.isEmpty());
     EXPECT_EQ(area->CurrentCardId(), card);
+}
+
+// A folder locked by the window keeps a salted hash; the prompt is checked against that hash.
+TEST_F(ContentTest, SearchResultsUnderAHashedLockOpenWithTheRightPassword)
+{
+    const int a = 新建文件夹记录(0, QStringLiteral("甲"));
+    const QString stored = 文件夹密码散列(QStringLiteral("pw"));
+    DAO数据库::db().Execute(QStringLiteral("update 晴笺簿 set 图标=1, 内容=? where ID=?"), {stored, a});
+    const int card = newCard(QStringLiteral("卡"), QStringLiteral("x"), a);
+    host.path = QStringLiteral("搜索：x");
+    host.search = QStringLiteral("x");
+
+    ui.passwordAnswers = {stored};
+    open(card);
+    ASSERT_EQ(ui.prompts.size(), 1);
+    EXPECT_EQ(area->CurrentCardId(), card);
+
+    ui.clear();
+    ui.passwordAnswers = {PasswordDigest(QStringLiteral("pw"))};
+    open(card);
+    EXPECT_EQ(area->CurrentCardId(), -1);
 }
 
 TEST_F(ContentTest, HoverAndClickOnAValue)

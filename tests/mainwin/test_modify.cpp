@@ -156,7 +156,7 @@ TEST_F(ModifyTest, LockStoresAHashAndTheCheckTrimsBlanks)
     const QString stored = contentOf(f);
     EXPECT_EQ(iconOf(f), 1);
     EXPECT_FALSE(stored.contains(QStringLiteral("abc")));
-    const QString expected = modify::folderPasswordExpected(stored);
+    const QString expected = 文件夹密码期望值(stored);
 
     struct Case {
         QString answer;
@@ -178,7 +178,7 @@ TEST_F(ModifyTest, APasswordStoredBeforeHashingIsCheckedByItsDigest)
 {
     const int f = folder(0, QStringLiteral("F"));
     更新文件(f, QString(), 1, QStringLiteral(" old "));
-    EXPECT_EQ(modify::folderPasswordExpected(contentOf(f)), PasswordDigest(QStringLiteral("old")));
+    EXPECT_EQ(文件夹密码期望值(contentOf(f)), PasswordDigest(QStringLiteral("old")));
 }
 
 TEST_F(ModifyTest, SetHomeStoresTheIdAndSaysSo)

@@ -9,6 +9,7 @@
 #include "mainwin/modify_ops.h"
 #include "mainwin/search.h"
 #include "mainwin/search_menu.h"
+#include "store/folder_lock.h"
 #include "mainwin/window_state.h"
 #include "platform/passworddigest.h"
 
@@ -155,7 +156,7 @@ TEST_F(ResourceAreaTest, ALockedFolderOpensOnlyWithItsPassword)
     ui.passwordAnswers.push_back(QStringLiteral("wrong"));
     area->双击();
     EXPECT_EQ(state.CurrentFolderId, 0);
-    ui.passwordAnswers.push_back(modify::folderPasswordExpected(contentOf(v)));
+    ui.passwordAnswers.push_back(文件夹密码期望值(contentOf(v)));
     area->双击();
     EXPECT_EQ(state.CurrentFolderId, v);
     EXPECT_EQ(shown(), QStringList({"inside"}));
@@ -246,7 +247,7 @@ TEST_F(ResourceAreaTest, RenamingALockedFolderAsksForItsPasswordFirst)
     EXPECT_TRUE(asked.isEmpty());
     EXPECT_EQ(shown(), QStringList({"vault"}));
 
-    ui.passwordAnswers.push_back(modify::folderPasswordExpected(contentOf(v)));
+    ui.passwordAnswers.push_back(文件夹密码期望值(contentOf(v)));
     trigger(ModifyMenu::Rename);
     EXPECT_EQ(asked, QStringList({"输入新的名称"}));
     EXPECT_EQ(shown(), QStringList({"open"}));
@@ -308,7 +309,7 @@ TEST_F(ResourceAreaTest, LockAndUnlockThroughTheMenu)
     ui.passwordAnswers.push_back(PasswordDigest(QString()));
     trigger(ModifyMenu::Lock); // cancelled: stays locked
     EXPECT_EQ(iconOf(f), 1);
-    ui.passwordAnswers.push_back(modify::folderPasswordExpected(contentOf(f)));
+    ui.passwordAnswers.push_back(文件夹密码期望值(contentOf(f)));
     trigger(ModifyMenu::Lock);
     EXPECT_EQ(iconOf(f), 0);
     EXPECT_EQ(list()->Get图标(0), 0);
