@@ -9,7 +9,6 @@
 
 #include <QPainter>
 #include <QScrollArea>
-#include <QScrollBar>
 
 namespace qjb {
 
@@ -129,6 +128,7 @@ void PageArea::setPageContent(int page, QWidget *content)
     area->setFrameShape(QFrame::NoFrame);
     area->setAutoFillBackground(false);
     area->viewport()->setAutoFillBackground(false);
+    area->setWidgetResizable(true);
     area->setWidget(content);
     content->setAutoFillBackground(false); // setWidget turns it on
     content->show();
@@ -150,19 +150,13 @@ void PageArea::fitContent(int page)
     if (!area)
         return;
     area->setGeometry(Picture2[size_t(page)]->rect());
-    // The contents place their controls themselves: their extent is what they need.
+    // The contents place their controls themselves: their extent is what they need. The area
+    // stretches them over its viewport and scrolls only below that extent.
     QRect need;
     for (QObject *o : c->children())
         if (auto *w = qobject_cast<QWidget *>(o); w && !w->isWindow() && !w->isHidden())
             need |= w->geometry();
-    const QSize room = area->size();
-    QSize size(std::max(room.width(), need.right() + 8), std::max(room.height(), need.bottom() + 8));
-    // A scroll bar in one direction takes room from the other.
-    if (size.width() > room.width())
-        size.setHeight(std::max(room.height() - area->horizontalScrollBar()->sizeHint().height(), need.bottom() + 8));
-    if (size.height() > room.height())
-        size.setWidth(std::max(room.width() - area->verticalScrollBar()->sizeHint().width(), need.right() + 8));
-    c->resize(size);
+    c->setMinimumSize(need.right() + 8, need.bottom() + 8);
 }
 
 int PageArea::shownPage() const

@@ -18,6 +18,7 @@ namespace {
 bool save(QWidget &w, const QString &name)
 {
     const QString path = test::screenshotDir() + u'/' + name + QStringLiteral(".png");
+    QCoreApplication::processEvents(); // layouts the window would have done before painting
     return w.grab().save(path);
 }
 
