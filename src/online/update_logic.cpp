@@ -6,6 +6,7 @@
 #include "platform/paths.h"
 #include "platform/ui.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -23,7 +24,12 @@ bool SystemProcessStarter::start(const QString &program, const QStringList &argu
 UpdateCheckContext defaultUpdateContext()
 {
     static SystemProcessStarter starter;
-    return {appDir(), currentVersionText(), builtInPublicKey(), &starter};
+    // The updater ships beside the program; the data folder may have been pointed elsewhere.
+    QString dir = appDir();
+    const QString programDir = QDir(QCoreApplication::applicationDirPath()).absolutePath() + u'/';
+    if (!QFileInfo::exists(dir + kUpdaterFile) && QFileInfo::exists(programDir + kUpdaterFile))
+        dir = programDir;
+    return {dir, currentVersionText(), builtInPublicKey(), &starter};
 }
 
 QString updateArgument(int 软件号, const QString &version, qint64 窗口句柄, bool flag)
