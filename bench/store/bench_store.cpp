@@ -1,14 +1,18 @@
 // Store timings on a database of 100,000 cards of about 500 bytes in 100 folders, one of which
 // holds 10,000 entries: with the head-disguising file layer, and on a plain file without it.
+// Each card's note is a few words drawn from pools of Chinese and Latin words, so that a word is
+// held by a few hundred cards, and every other card is marked "已核对".
 
 #include "store/dao_database.h"
 #include "store/record_ops.h"
+#include "store/search.h"
 #include "store/template_db.h"
 #include "platform/ui.h"
 #include "store/vfs_shim.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -28,16 +32,36 @@ struct Fixture {
     int someCard = 0;
     int current = -1;
 
+    // Words of two characters from 80 (6,400 of them), and 3,000 Latin words of six letters.
+    static QString chineseWord(int n)
+    {
+        static const QString chars = QStringLiteral("安北長城川春大德東方風剛光海和紅華黃吉家建江金錦京靜"
+                                                    "康蘭雷麗良林龍路綠明南寧平橋青清秋瑞山上聖詩石世書水順"
+                                                    "松泰天田通望文武西霞祥小新興雪陽業一怡英永玉元雲振中");
+        return QString(chars[n % 80]) + chars[(n / 80) % 80];
+    }
+    static QString latinWord(int n)
+    {
+        QString w;
+        for (quint64 h = quint64(n + 1) * 0x9E3779B97F4A7C15ull, k = 0; k < 6; ++k, h /= 26)
+            w += QChar(char16_t(u'a' + h % 26));
+        return w;
+    }
+
     QString card(QRandomGenerator &rng, int i)
     {
         QString s = QStringLiteral("联系人%1\r\n电话:0571-%2\r\n手机:139%3\r\n邮件:user%1@example.com\r\n"
-                                   "网址:http://www.example.com/p/%1\r\n地址：浙江省杭州市西湖区文三路%4号\r\n")
+                                   "网址:http://www.example.com/p/%1\r\n地址：浙江省杭州市西湖区文三路%4号\r\n备注：")
                         .arg(i)
                         .arg(rng.bounded(10000000, 99999999))
                         .arg(rng.bounded(10000000, 99999999))
                         .arg(rng.bounded(1, 999));
-        while (s.toUtf8().size() < 500)
-            s += QStringLiteral("备注：这是一条用来测试的记录。");
+        if (i % 2)
+            s += QStringLiteral("已核对 ");
+        while (s.toUtf8().size() < 500) {
+            s += chineseWord(int(rng.bounded(6400)));
+            s += u' ' + latinWord(int(rng.bounded(3000))) + u' ';
+        }
         return s;
     }
 
@@ -169,8 +193,92 @@ void BM_SearchAll(benchmark::State &state)
     state.counters["rows"] = double(rows);
 }
 
+// The window's search, names and contents over everything: 0 the scan, 1 through the index.
+// Queries: 0 a Chinese word, 1 a Latin word (a few hundred cards each), 2 a mark half the cards hold.
+void BM_SearchWord(benchmark::State &state)
+{
+    auto &f = fixture();
+    f.use(0);
+    const bool viaIndex = state.range(0) == 1;
+    const QString texts[] = {Fixture::chineseWord(1234), Fixture::latinWord(321), QStringLiteral("已核对")};
+    const QString text = texts[state.range(1)];
+    state.SetLabel(viaIndex ? "index" : "scan");
+    long rows = 0;
+    store::SearchPath used = store::SearchPath::Scan;
+    for (auto _ : state) {
+        rows = viaIndex ? store::search(DAO数据库::db(), text, false, std::nullopt, &used).size()
+                        : store::searchScan(DAO数据库::db(), text, false, std::nullopt).size();
+    }
+    state.counters["rows"] = double(rows);
+    state.counters["index_used"] = used == store::SearchPath::Index ? 1 : 0;
+}
+
+bool current_has_no_index = false;
+
+// One card saved: 0 with the index's triggers dropped for the run, 1 with the index kept.
+void BM_SaveCard(benchmark::State &state)
+{
+    auto &f = fixture();
+    const bool kept = state.range(0) == 1;
+    if (kept && current_has_no_index)
+        f.current = -1; // the next open makes the index anew
+    current_has_no_index = !kept;
+    f.use(0);
+    state.SetLabel(kept ? "index kept" : "no index");
+    if (!kept && store::searchIndexReady(DAO数据库::db())) {
+        for (const char *t : {"qjb_search_ai", "qjb_search_ad", "qjb_search_au"})
+            DAO数据库::db().Execute(QStringLiteral("drop trigger %1").arg(QLatin1String(t)));
+    }
+    QRandomGenerator rng(7);
+    const QString contents[] = {f.card(rng, f.someCard), f.card(rng, f.someCard + 1)};
+    int n = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(更新文件(f.someCard, QString(), -1, contents[n++ % 2]));
+}
+
+// The file's growth from the index against the bytes of text it covers (one pass).
+void BM_IndexSize(benchmark::State &state)
+{
+    auto &f = fixture();
+    f.use(0);
+    DAO数据库::关闭数据库();
+    f.current = -1;
+    const QString with = f.dir.filePath(QStringLiteral("with.TX5")), without = f.dir.filePath(QStringLiteral("without.TX5"));
+    QFile::remove(with);
+    QFile::remove(without);
+    const QString connect = QStringLiteral(";pwd=") + kPassword;
+    double text = 0;
+    for (auto _ : state) {
+        dao::DBEngine::CompactDatabase(f.files[0], with, QString(), 0, connect);
+        {
+            dao::Database d = dao::DBEngine::OpenDatabase(with, false, true, connect);
+            dao::Recordset rs = d.OpenRecordset(QStringLiteral(
+                "select sum(length(cast(名称 as blob)) + coalesce(length(cast(内容 as blob)), 0)) as n from qjb_search_rows"));
+            text = rs.Fields(QStringLiteral("n")).Value().toDouble();
+        }
+        {
+            dao::Database d = dao::DBEngine::OpenDatabase(with, false, false, connect);
+            for (const char *o : {"trigger qjb_search_ai", "trigger qjb_search_ad", "trigger qjb_search_au",
+                                  "table qjb_search", "view qjb_search_rows"})
+                d.Execute(QStringLiteral("drop %1").arg(QLatin1String(o)));
+        }
+        dao::DBEngine::CompactDatabase(with, without, QString(), 0, connect);
+    }
+    const double growth = double(QFileInfo(with).size() - QFileInfo(without).size());
+    state.counters["index_MB"] = growth / 1e6;
+    state.counters["text_MB"] = text / 1e6;
+    state.counters["ratio"] = growth / text;
+}
+
 } // namespace
 
+BENCHMARK(BM_SearchWord)
+    ->ArgsProduct({{0, 1}, {0, 1, 2}})
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveCard)->Arg(0)->Arg(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IndexSize)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CreateCard)->Arg(0)->Arg(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UpdateCard)->Arg(0)->Arg(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ListFolder10k)->Arg(0)->Arg(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);

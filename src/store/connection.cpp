@@ -288,6 +288,8 @@ std::shared_ptr<Connection> openConnection(const QString &path, int flags)
     sqlite3_extended_result_codes(raw, 0);
     sqlite3_busy_timeout(raw, 3000);
     rc = registerLike(raw);
+    if (rc == SQLITE_OK)
+        rc = registerSearchTokenizer(raw);
     if (rc != SQLITE_OK)
         failSqlite(raw, rc);
     sqlite3_set_authorizer(raw, authorizer, c.get());

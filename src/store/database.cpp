@@ -53,7 +53,7 @@ std::vector<TableDef> Database::TableDefs()
     sqlite3 *db = c.handle();
     Stmt st = prepare(c,
                       QStringLiteral("SELECT name FROM sqlite_schema WHERE type='table' AND substr(name,1,7)<>'sqlite_' "
-                                     "ORDER BY rowid"),
+                                     "AND substr(name,1,10)<>'qjb_search' ORDER BY rowid"),
                       {});
     std::vector<TableDef> out;
     int rc;
@@ -272,6 +272,7 @@ Database DBEngine::OpenDatabase(const QString &path, bool exclusive, bool readOn
         fail(errNotADatabase, QStringLiteral("无法识别的数据库格式。"));
     if (!checkedGate || !(g == *checkedGate))
         checkPassword(g, password);
+    ensureSearchIndex(c->handle());
     Database d;
     d.conn_ = std::move(c);
     return d;

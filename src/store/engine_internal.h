@@ -150,5 +150,17 @@ bool tableExists(Connection &c, const QString &name);
 
 // Registers Jet's LIKE as the connection's like(); false when SQLite refused it.
 int registerLike(sqlite3 *db);
+// Decodes UTF-8 into code points folded as the matcher compares them.
+void foldUtf8(const unsigned char *p, int n, std::u32string &out);
+// The runs of literal characters of a pattern, folded: every text the pattern matches holds each.
+std::vector<std::u32string> likeLiteralRuns(const QString &pattern);
+
+// ---------------------------------------------------------------- search index (search_index.cpp)
+
+// Registers the search index's tokenizer; a table that uses it cannot be read or written without.
+int registerSearchTokenizer(sqlite3 *db);
+// On a connection that may write: creates and fills the index of 晴笺簿 when it is missing or not
+// in its expected form, in one transaction. A failure leaves the file as it was.
+void ensureSearchIndex(sqlite3 *db);
 
 } // namespace dao

@@ -189,6 +189,28 @@ void likeFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 
 } // namespace
 
+void foldUtf8(const unsigned char *p, int n, std::u32string &out)
+{
+    decodeFolded(p, n, out);
+}
+
+std::vector<std::u32string> likeLiteralRuns(const QString &pattern)
+{
+    std::u32string p;
+    const QByteArray pb = pattern.toUtf8();
+    decodeFolded(reinterpret_cast<const unsigned char *>(pb.constData()), int(pb.size()), p);
+    std::vector<std::u32string> runs(1);
+    for (const PatternItem &it : compilePattern(p)) {
+        if (it.type == PatternItem::Literal)
+            runs.back().push_back(it.ch);
+        else if (!runs.back().empty())
+            runs.emplace_back();
+    }
+    if (runs.back().empty())
+        runs.pop_back();
+    return runs;
+}
+
 int registerLike(sqlite3 *db)
 {
     int rc = sqlite3_create_function_v2(db, "like", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, likeFunction,

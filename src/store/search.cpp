@@ -1,11 +1,25 @@
 #include "store/search.h"
 
+#include "store/engine_internal.h"
+
+#include <algorithm>
+#include <set>
+
 namespace store {
 
-QList<SearchHit> searchScan(dao::Database &db, const QString &text, bool namesOnly, std::optional<int> folderId)
+namespace {
+
+// The scan's query, narrowed to the rows of an index match when one is given: the same
+// conditions and order either way, so both give the same rows.
+QList<SearchHit> run(dao::Database &db, const QString &text, bool namesOnly, std::optional<int> folderId,
+                     const QString &match)
 {
     QString sql = QStringLiteral("select 图标, ID from 晴笺簿 where 删除=False");
     QVariantList params;
+    if (!match.isEmpty()) {
+        sql += QStringLiteral(" and ID in (select rowid from qjb_search where qjb_search match ?)");
+        params << match;
+    }
     if (folderId) {
         sql += QStringLiteral(" and 目录ID=?");
         params << *folderId;
@@ -27,6 +41,88 @@ QList<SearchHit> searchScan(dao::Database &db, const QString &text, bool namesOn
         (hit.isFolder() ? folders : cards).append(hit);
     }
     return folders + cards;
+}
+
+// Below this many rows either way takes no time worth choosing for.
+constexpr qint64 kFewRows = 1000;
+
+bool blank(char32_t c)
+{
+    return c <= 0x20 || c == 0x7F || c == 0xA0 || c == 0x3000;
+}
+
+// The pairs of adjacent literal characters every matching text holds, as the index's tokens.
+std::set<std::u32string> pairsOf(const QString &text)
+{
+    std::set<std::u32string> out;
+    for (const std::u32string &run : dao::likeLiteralRuns(u'*' + text + u'*')) {
+        for (size_t i = 0; i + 1 < run.size(); ++i) {
+            if (!blank(run[i]) && !blank(run[i + 1]))
+                out.insert(run.substr(i, 2));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+QList<SearchHit> searchScan(dao::Database &db, const QString &text, bool namesOnly, std::optional<int> folderId)
+{
+    return run(db, text, namesOnly, folderId, QString());
+}
+
+QList<SearchHit> search(dao::Database &db, const QString &text, bool namesOnly, std::optional<int> folderId,
+                        SearchPath *path)
+{
+    if (path)
+        *path = SearchPath::Scan;
+    const std::set<std::u32string> pairs = pairsOf(text);
+    if (pairs.empty() || !searchIndexReady(db))
+        return searchScan(db, text, namesOnly, folderId);
+
+    // Every matching text holds all the pairs; the first several narrow it enough, and the
+    // matcher confirms the rest.
+    QStringList terms;
+    for (const std::u32string &p : pairs) {
+        if (terms.size() == 8)
+            break;
+        QString t = QString::fromStdU32String(p);
+        t.replace(u'"', QStringLiteral("\"\""));
+        terms << u'"' + t + u'"';
+    }
+    const QString match = terms.join(QStringLiteral(" AND "));
+    try {
+        // Many candidates narrow little, and counting them costs about what confirming them
+        // does: past a few thousand the scan is taken, so that no query is much slower than it.
+        const qint64 rows = db.OpenRecordset(QStringLiteral("select max(ID) as n from 晴笺簿"))
+                                .Fields(QStringLiteral("n"))
+                                .Value()
+                                .toLongLong();
+        if (rows >= kFewRows) {
+            const qint64 share = std::max<qint64>(rows / 40, 500);
+            const qint64 candidates =
+                db.OpenRecordset(QStringLiteral("select count(*) as n from (select rowid from qjb_search "
+                                                "where qjb_search match ? limit ?)"),
+                                 {match, share + 1})
+                    .Fields(QStringLiteral("n"))
+                    .Value()
+                    .toLongLong();
+            if (candidates > share)
+                return searchScan(db, text, namesOnly, folderId);
+        }
+    } catch (const dao::EngineError &) {
+        // An index that cannot be read is never trusted.
+        return searchScan(db, text, namesOnly, folderId);
+    }
+    QList<SearchHit> hits;
+    try {
+        hits = run(db, text, namesOnly, folderId, match);
+    } catch (const dao::EngineError &) {
+        return searchScan(db, text, namesOnly, folderId);
+    }
+    if (path)
+        *path = SearchPath::Index;
+    return hits;
 }
 
 } // namespace store

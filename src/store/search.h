@@ -4,8 +4,9 @@
 // (* ? # [..], Latin case ignored), in one folder or everywhere. A folder's own content is never
 // searched: that is where its lock lives.
 //
-// Today every query is a scan with the engine's matcher; the search index (issue 12) is to give
-// the same rows faster, and the scan stays the judge it is compared with.
+// search() narrows the rows through the search index where the pattern's literal characters
+// allow it and confirms every candidate with the same matcher, so that it gives exactly the rows
+// of searchScan(), in the same order; searchScan() stays the judge it is compared with.
 
 #include "store/engine.h"
 
@@ -24,5 +25,17 @@ struct SearchHit {
 // In the window's order: folders first, each group oldest change first (ties by ID).
 // Throws dao::EngineError when the engine cannot search.
 QList<SearchHit> searchScan(dao::Database &db, const QString &text, bool namesOnly, std::optional<int> folderId);
+
+enum class SearchPath { Scan, Index };
+// The same rows as searchScan(); *path tells which way they were found.
+QList<SearchHit> search(dao::Database &db, const QString &text, bool namesOnly, std::optional<int> folderId,
+                        SearchPath *path = nullptr);
+
+// The index exists in its expected form (a writing open makes it so).
+bool searchIndexReady(dao::Database &db);
+// Drops and refills the index in one transaction; throws dao::EngineError.
+void rebuildSearchIndex(dao::Database &db);
+// Empty when the index covers exactly the rows it should; otherwise what is wrong. Only reads.
+QString verifySearchIndex(dao::Database &db);
 
 } // namespace store

@@ -4,6 +4,7 @@
 #include "store/dao_database.h"
 #include "store/folder_lock.h"
 #include "store/head_disguise.h"
+#include "store/search.h"
 #include "platform/paths.h"
 #include "store/template_db.h"
 #include "platform/ui.h"
@@ -87,6 +88,15 @@ int check(const QString &path)
         bool ok = lines == QStringList{QStringLiteral("ok")};
         out(QStringLiteral("integrity: %1").arg(lines.join(QStringLiteral("; "))));
         faults |= !ok;
+        // A database without the index is still sound (the next writing open makes it); one
+        // that does not match its rows is not.
+        if (!store::searchIndexReady(db)) {
+            out(QStringLiteral("search index: missing; the program's next open for writing makes it"));
+        } else {
+            const QString why = store::verifySearchIndex(db);
+            out(QStringLiteral("search index: %1").arg(why.isEmpty() ? QStringLiteral("ok") : why));
+            faults |= !why.isEmpty();
+        }
         // All counts from one moment of the file.
         db.BeginTrans();
         for (const QString &t : {QStringLiteral("晴笺簿"), QStringLiteral("设置"), QStringLiteral("项")})

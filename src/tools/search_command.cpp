@@ -3,8 +3,9 @@
 //   qjbtool search DATABASE TEXT [--names-only] [--folder ID] [--scan]
 //
 // Prints the matching IDs in the window's order, one a line. With "-" as TEXT it reads one query
-// a line from standard input and prints each result followed by an empty line. --scan forces the
-// scan with the engine's matcher; until the search index is built every query is that scan.
+// a line from standard input and prints each result followed by an empty line. The search index
+// is used where it narrows the query; --scan forces the scan with the engine's matcher, so that
+// both can be compared and timed.
 
 #include "platform/paths.h"
 #include "store/search.h"
@@ -35,14 +36,14 @@ int search(const QStringList &argsIn)
         return 64;
     }
     const QString path = args.takeFirst(), text = args.takeFirst();
-    bool namesOnly = false;
+    bool namesOnly = false, scan = false;
     std::optional<int> folder;
     while (!args.isEmpty()) {
         const QString a = args.takeFirst();
         if (a == QLatin1String("--names-only")) {
             namesOnly = true;
         } else if (a == QLatin1String("--scan")) {
-            // Every query is the scan for now.
+            scan = true;
         } else if (a == QLatin1String("--folder") && !args.isEmpty()) {
             bool ok = false;
             folder = args.takeFirst().toInt(&ok);
@@ -67,7 +68,9 @@ int search(const QStringList &argsIn)
     auto run = [&](const QString &query) {
         try {
             QByteArray out;
-            for (const store::SearchHit &hit : store::searchScan(db, query, namesOnly, folder))
+            const QList<store::SearchHit> hits = scan ? store::searchScan(db, query, namesOnly, folder)
+                                                      : store::search(db, query, namesOnly, folder);
+            for (const store::SearchHit &hit : hits)
                 out += QByteArray::number(hit.id) + '\n';
             std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
             return true;

@@ -6,6 +6,7 @@
 #include "store/engine.h"
 #include "store/head_disguise.h"
 #include "store/vfs_shim.h"
+#include "store/search.h"
 #include "store_fixture.h"
 
 #include <QCryptographicHash>
@@ -255,9 +256,16 @@ TEST_F(SharedFile, AHotJournalIsRolledBackByTheProgramsOpenOnly)
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
+        // Through the engine: a write to the cards also keeps the search index, whose tokenizer
+        // only the engine's connections know.
         sqlite3 *db = nullptr;
-        if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        try {
+            static dao::Database writer =
+                dao::DBEngine::OpenDatabase(path, false, false, QStringLiteral(";pwd=") + kTestPassword);
+            db = writer.handle();
+        } catch (...) {
             _exit(3);
+        }
         // A small cache spills changed pages into the file before the commit.
         if (sqlite3_exec(db, "PRAGMA cache_size=5; BEGIN; UPDATE 晴笺簿 SET 内容 = 内容 || 内容", nullptr, nullptr,
                          nullptr) != SQLITE_OK)
@@ -284,6 +292,7 @@ TEST_F(SharedFile, AHotJournalIsRolledBackByTheProgramsOpenOnly)
     EXPECT_FALSE(QFile::exists(path + QStringLiteral("-journal")));
     EXPECT_EQ(scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
     EXPECT_EQ(scalar(QStringLiteral("select max(length(内容)) from 晴笺簿")).toInt(), 200);
+    EXPECT_EQ(store::verifySearchIndex(db()).toStdString(), "") << "the index came back with the rows";
     DAO数据库::关闭数据库();
     // Byte for byte but for the random bytes of the disguise: page 1 came back through the layer.
     auto withoutRandomHead = [](QByteArray b) { return b.replace(14, 7, QByteArray(7, '\0')); };

@@ -303,3 +303,37 @@ TEST(Tool, SearchPrintsTheMatchingIdsInTheWindowsOrder)
     EXPECT_EQ(tool({QStringLiteral("search"), db}, QStringLiteral("p")).code, 64);
     EXPECT_EQ(sha256(db), before) << "searching only reads";
 }
+
+TEST(Tool, SearchThroughTheIndexAndTheScanAgreeAndCheckJudgesTheIndex)
+{
+    qjb::test::RecordingUi ui;
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("a.TX5"));
+    ASSERT_TRUE(store::createTemplate(db, QStringLiteral("p")));
+    ASSERT_EQ(DAO数据库::打开数据库(db, QStringLiteral("p")), 0);
+    for (int i = 0; i < 40; ++i)
+        新建文件记录(0, QStringLiteral("名%1").arg(i % 7), 3, QStringLiteral("电话:%1 Beijing 北京").arg(i * 37));
+    DAO数据库::关闭数据库();
+
+    ToolRun ok = tool({QStringLiteral("check"), db}, QStringLiteral("p"));
+    EXPECT_EQ(ok.code, 0) << ok.err.toStdString();
+    EXPECT_TRUE(ok.out.contains("search index: ok")) << ok.out.toStdString();
+    for (const QString &text : {QStringLiteral("电话:1"), QStringLiteral("BEIJ"), QStringLiteral("名3"),
+                                QStringLiteral("1?1"), QStringLiteral("北")}) {
+        ToolRun viaIndex = tool({QStringLiteral("search"), db, text}, QStringLiteral("p"));
+        ToolRun scan = tool({QStringLiteral("search"), db, text, QStringLiteral("--scan")}, QStringLiteral("p"));
+        EXPECT_EQ(viaIndex.code, 0);
+        EXPECT_FALSE(scan.out.isEmpty()) << text.toStdString();
+        EXPECT_EQ(viaIndex.out, scan.out) << text.toStdString();
+    }
+
+    // One row left out of the index: a fault the check reports.
+    {
+        dao::Database d = dao::DBEngine::OpenDatabase(db, false, false, QStringLiteral(";pwd=p"));
+        d.Execute(QStringLiteral("insert into qjb_search(qjb_search, rowid, 名称, 内容) "
+                                 "select 'delete', ID, 名称, 内容 from qjb_search_rows where ID=5"));
+    }
+    ToolRun bad = tool({QStringLiteral("check"), db}, QStringLiteral("p"));
+    EXPECT_NE(bad.code, 0);
+    EXPECT_TRUE(bad.out.contains("search index: the search index does not match")) << bad.out.toStdString();
+}

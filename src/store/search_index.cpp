@@ -1,0 +1,292 @@
+// The search index: an FTS5 table over the names of entries not deleted and the contents of their
+// cards (never a folder's content, where its lock lives). Its tokens are the lower-cased pairs of
+// adjacent characters, so a 2-character Chinese word is one token. Triggers on 晴笺簿 keep it in
+// the same transaction as every write; the matcher stays the judge of every candidate.
+
+#include "store/engine_internal.h"
+#include "store/search.h"
+
+#include <string>
+#include <unordered_set>
+
+namespace dao {
+
+namespace {
+
+const char kTokenizer[] = "qjb_pairs";
+
+bool blank(char32_t c)
+{
+    return c <= 0x20 || c == 0x7F || c == 0xA0 || c == 0x3000;
+}
+
+void appendUtf8(std::string &out, char32_t c)
+{
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+int tokenizerCreate(void *, const char **, int, Fts5Tokenizer **out)
+{
+    static int instance;
+    *out = reinterpret_cast<Fts5Tokenizer *>(&instance);
+    return SQLITE_OK;
+}
+
+void tokenizerDelete(Fts5Tokenizer *) {}
+
+quint64 pairHash(const char *p, int n, qint64 doc)
+{
+    quint64 h = 1469598103934665603ull;
+    for (int i = 0; i < n; ++i)
+        h = (h ^ quint8(p[i])) * 1099511628211ull;
+    h ^= quint64(doc) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 31;
+    h *= 0xBF58476D1CE4E5B9ull;
+    return h ^ (h >> 29);
+}
+
+int tokenize(Fts5Tokenizer *, void *ctx, int, const char *text, int n,
+             int (*token)(void *, int, const char *, int, int, int))
+{
+    thread_local std::u32string cps;
+    foldUtf8(reinterpret_cast<const unsigned char *>(text), n, cps);
+    std::string pair;
+    for (size_t i = 0; i + 1 < cps.size(); ++i) {
+        if (blank(cps[i]) || blank(cps[i + 1]))
+            continue;
+        pair.clear();
+        appendUtf8(pair, cps[i]);
+        appendUtf8(pair, cps[i + 1]);
+        // Offsets serve highlighting, which a table without positions never does.
+        int rc = token(ctx, 0, pair.data(), int(pair.size()), 0, n);
+        if (rc != SQLITE_OK)
+            return rc;
+    }
+    return SQLITE_OK;
+}
+
+// What 晴笺簿 holds that the index covers: the view is also what a rebuild and a check read.
+const char *const kObjects[][2] = {
+    {"qjb_search_rows",
+     "CREATE VIEW qjb_search_rows AS SELECT ID, 名称, CASE WHEN 图标>=2 THEN 内容 END AS 内容 FROM 晴笺簿 "
+     "WHERE 删除=0"},
+    {"qjb_search",
+     "CREATE VIRTUAL TABLE qjb_search USING fts5(名称, 内容, content='qjb_search_rows', content_rowid='ID', "
+     "detail=none, columnsize=0, tokenize='qjb_pairs')"},
+    {"qjb_search_ai",
+     "CREATE TRIGGER qjb_search_ai AFTER INSERT ON 晴笺簿 WHEN new.删除=0 BEGIN "
+     "INSERT INTO qjb_search(rowid, 名称, 内容) VALUES (new.ID, new.名称, CASE WHEN new.图标>=2 THEN new.内容 END); "
+     "END"},
+    {"qjb_search_ad",
+     "CREATE TRIGGER qjb_search_ad AFTER DELETE ON 晴笺簿 WHEN old.删除=0 BEGIN "
+     "INSERT INTO qjb_search(qjb_search, rowid, 名称, 内容) "
+     "VALUES ('delete', old.ID, old.名称, CASE WHEN old.图标>=2 THEN old.内容 END); "
+     "END"},
+    {"qjb_search_au",
+     "CREATE TRIGGER qjb_search_au AFTER UPDATE OF ID, 名称, 内容, 图标, 删除 ON 晴笺簿 BEGIN "
+     "INSERT INTO qjb_search(qjb_search, rowid, 名称, 内容) "
+     "SELECT 'delete', old.ID, old.名称, CASE WHEN old.图标>=2 THEN old.内容 END WHERE old.删除=0; "
+     "INSERT INTO qjb_search(rowid, 名称, 内容) "
+     "SELECT new.ID, new.名称, CASE WHEN new.图标>=2 THEN new.内容 END WHERE new.删除=0; "
+     "END"},
+};
+// Made by FTS5 for the table above.
+const char *const kShadows[] = {"qjb_search_data", "qjb_search_idx", "qjb_search_config"};
+
+bool exec(sqlite3 *db, const char *sql)
+{
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+bool hasRecordsTable(sqlite3 *db)
+{
+    sqlite3_stmt *st = nullptr;
+    const bool ok = sqlite3_prepare_v2(db, "SELECT ID, 名称, 内容, 图标, 删除 FROM 晴笺簿 LIMIT 0", -1, &st,
+                                       nullptr) == SQLITE_OK;
+    sqlite3_finalize(st);
+    return ok;
+}
+
+// The objects' text as stored; empty for one that is missing.
+std::string storedSql(sqlite3 *db, const char *name)
+{
+    sqlite3_stmt *st = nullptr;
+    std::string out;
+    if (sqlite3_prepare_v2(db, "SELECT coalesce(sql, '-') FROM sqlite_schema WHERE name=?1", -1, &st, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_bind_text(st, 1, name, -1, SQLITE_STATIC);
+        if (sqlite3_step(st) == SQLITE_ROW)
+            out = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
+    }
+    sqlite3_finalize(st);
+    return out;
+}
+
+bool inExpectedForm(sqlite3 *db)
+{
+    for (const auto &o : kObjects) {
+        if (storedSql(db, o[0]) != o[1])
+            return false;
+    }
+    for (const char *s : kShadows) {
+        if (storedSql(db, s).empty())
+            return false;
+    }
+    return true;
+}
+
+// Drops whatever is left of an index and makes it anew, filled; inside the caller's transaction.
+bool rebuildIn(sqlite3 *db)
+{
+    for (const auto &o : kObjects) {
+        const std::string sql = o[1];
+        const char *kind = sql.rfind("CREATE TRIGGER", 0) == 0 ? "TRIGGER"
+                           : sql.rfind("CREATE VIEW", 0) == 0  ? "VIEW"
+                                                               : "TABLE";
+        const std::string drop = std::string("DROP ") + kind + " IF EXISTS " + o[0];
+        if (!exec(db, drop.c_str()))
+            return false;
+    }
+    // Left behind when the virtual table's own row was lost.
+    for (const char *s : kShadows) {
+        if (!exec(db, (std::string("DROP TABLE IF EXISTS ") + s).c_str()))
+            return false;
+    }
+    for (const auto &o : kObjects) {
+        if (!exec(db, o[1]))
+            return false;
+    }
+    return exec(db, "INSERT INTO qjb_search(qjb_search) VALUES('rebuild')");
+}
+
+} // namespace
+
+int registerSearchTokenizer(sqlite3 *db)
+{
+    fts5_api *api = nullptr;
+    sqlite3_stmt *st = nullptr;
+    int rc = sqlite3_prepare_v2(db, "SELECT fts5(?1)", -1, &st, nullptr);
+    if (rc != SQLITE_OK)
+        return rc;
+    sqlite3_bind_pointer(st, 1, &api, "fts5_api_ptr", nullptr);
+    sqlite3_step(st);
+    sqlite3_finalize(st);
+    if (!api)
+        return SQLITE_ERROR;
+    fts5_tokenizer t{tokenizerCreate, tokenizerDelete, tokenize};
+    return api->xCreateTokenizer(api, kTokenizer, nullptr, &t, nullptr);
+}
+
+void ensureSearchIndex(sqlite3 *db)
+{
+    if (sqlite3_db_readonly(db, "main") == 1 || !sqlite3_get_autocommit(db) || !hasRecordsTable(db))
+        return;
+    if (inExpectedForm(db))
+        return;
+    // The search works without it (by the scan); an open never fails for the index's sake.
+    if (!exec(db, "BEGIN IMMEDIATE"))
+        return;
+    if (!inExpectedForm(db) && !rebuildIn(db)) {
+        exec(db, "ROLLBACK");
+        return;
+    }
+    if (!exec(db, "COMMIT"))
+        exec(db, "ROLLBACK");
+}
+
+} // namespace dao
+
+namespace store {
+
+bool searchIndexReady(dao::Database &db)
+{
+    return db.isOpen() && dao::hasRecordsTable(db.handle()) && dao::inExpectedForm(db.handle());
+}
+
+void rebuildSearchIndex(dao::Database &db)
+{
+    sqlite3 *h = db.handle();
+    if (!h)
+        throw dao::EngineError(dao::errGeneric, QStringLiteral("数据库已关闭。"));
+    db.BeginTrans();
+    if (!dao::rebuildIn(h)) {
+        const dao::EngineError e(dao::errGeneric, QStringLiteral("不能重建搜索索引。"),
+                                 QString::fromUtf8(sqlite3_errmsg(h)));
+        db.Rollback();
+        throw e;
+    }
+    db.CommitTrans();
+}
+
+QString verifySearchIndex(dao::Database &db)
+{
+    sqlite3 *h = db.handle();
+    if (!h || !dao::hasRecordsTable(h))
+        return QString();
+    if (!dao::inExpectedForm(h))
+        return QStringLiteral("the search index is missing or not in its expected form");
+    // Compares the index with the rows it covers, read through the view: a sum over every
+    // (pair, row) on both sides. Only reads, so that it serves a read-only check.
+    auto fail = [&] {
+        return QStringLiteral("cannot read the search index: %1").arg(QString::fromUtf8(sqlite3_errmsg(h)));
+    };
+    quint64 wantSum = 0, wantCount = 0, haveSum = 0, haveCount = 0;
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(h, "SELECT ID, 名称, 内容 FROM qjb_search_rows", -1, &st, nullptr) != SQLITE_OK)
+        return fail();
+    std::unordered_set<std::string> pairs;
+    auto collect = [](void *ctx, int, const char *t, int n, int, int) {
+        static_cast<std::unordered_set<std::string> *>(ctx)->emplace(t, size_t(n));
+        return SQLITE_OK;
+    };
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        pairs.clear();
+        for (int col = 1; col <= 2; ++col) {
+            if (sqlite3_column_type(st, col) == SQLITE_NULL)
+                continue;
+            const char *t = reinterpret_cast<const char *>(sqlite3_column_text(st, col));
+            dao::tokenize(nullptr, &pairs, 0, t, sqlite3_column_bytes(st, col), collect);
+        }
+        const qint64 id = sqlite3_column_int64(st, 0);
+        for (const std::string &p : pairs)
+            wantSum += dao::pairHash(p.data(), int(p.size()), id);
+        wantCount += pairs.size();
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE)
+        return fail();
+    if (!dao::exec(h, "CREATE VIRTUAL TABLE IF NOT EXISTS temp.qjb_search_instances USING "
+                      "fts5vocab(main, qjb_search, instance)") ||
+        sqlite3_prepare_v2(h, "SELECT DISTINCT term, doc FROM temp.qjb_search_instances", -1, &st, nullptr) != SQLITE_OK)
+        return fail();
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        haveSum += dao::pairHash(reinterpret_cast<const char *>(sqlite3_column_blob(st, 0)), sqlite3_column_bytes(st, 0),
+                                 sqlite3_column_int64(st, 1));
+        ++haveCount;
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE)
+        return fail();
+    if (wantSum != haveSum || wantCount != haveCount)
+        return QStringLiteral("the search index does not match the rows (%1 pairs indexed, %2 in the rows)")
+            .arg(haveCount)
+            .arg(wantCount);
+    return QString();
+}
+
+} // namespace store

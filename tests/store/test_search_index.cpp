@@ -1,0 +1,258 @@
+// The search index gives exactly the scan's rows, in the scan's order, and stays right through
+// every way the cards are written.
+
+#include "store/record_ops.h"
+#include "store/search.h"
+#include "store_fixture.h"
+
+#include <QRandomGenerator>
+
+namespace {
+
+QList<int> ids(const QList<store::SearchHit> &hits)
+{
+    QList<int> out;
+    for (const store::SearchHit &h : hits)
+        out << h.id;
+    return out;
+}
+
+class SearchIndex : public StoreTest {
+protected:
+    // Index and scan agree for the text in all four scopes; the number of them that used the index.
+    int expectSame(const QString &text, std::optional<int> folder = std::nullopt)
+    {
+        int viaIndex = 0;
+        for (bool namesOnly : {false, true}) {
+            for (std::optional<int> f : {std::optional<int>(), folder}) {
+                store::SearchPath used;
+                const QList<int> got = ids(store::search(db(), text, namesOnly, f, &used));
+                EXPECT_EQ(got, ids(store::searchScan(db(), text, namesOnly, f)))
+                    << "text " << text.toStdString() << (namesOnly ? " names only" : "") << (f ? " in folder" : "");
+                viaIndex += used == store::SearchPath::Index;
+            }
+        }
+        return viaIndex;
+    }
+    void expectConsistent(const QStringList &texts)
+    {
+        EXPECT_TRUE(store::searchIndexReady(db()));
+        EXPECT_EQ(store::verifySearchIndex(db()).toStdString(), "");
+        for (const QString &t : texts)
+            expectSame(t);
+    }
+};
+
+TEST_F(SearchIndex, FixedCasesGiveTheScansRows)
+{
+    const int folder = 新建文件夹记录(0, QStringLiteral("北京 Office"));
+    ASSERT_GT(folder, 0);
+    const QStringList cards = {
+        QStringLiteral("电话:010-1234\r\n地址：北京市海淀区"), QStringLiteral("Email: Zhang@Example.com\r\n电 话 分开"),
+        QStringLiteral("ÄÖÜ straße café"),                  QStringLiteral("a[]b and a[b and 50% off"),
+        QStringLiteral("引号 \"quoted\" 'apos'"),            QString(3000, QChar(u'长')) + QStringLiteral("尾巴"),
+        QStringLiteral("nul") + QChar(0) + QStringLiteral("inside"),
+    };
+    for (int i = 0; i < cards.size(); ++i)
+        ASSERT_GT(新建文件记录(i % 2 ? folder : 0, QStringLiteral("卡%1 Card").arg(i), 2 + i, cards[i]), 0);
+    // The lock of a folder lives in its content: never indexed, never found.
+    ASSERT_EQ(更新文件(folder, QString(), 1, QStringLiteral("锁密码secret")), folder);
+
+    struct Case {
+        QString text;
+        bool narrows; // the index can tell candidates apart
+    };
+    const Case cases[] = {
+        {QStringLiteral("电话"), true},       {QStringLiteral("北京"), true},       {QStringLiteral("ZHANG@"), true},
+        {QStringLiteral("straSSE"), true},    {QStringLiteral("äö"), true},         {QStringLiteral("ca?é"), true},
+        {QStringLiteral("电*区"), false},     {QStringLiteral("0#0-"), true},      {QStringLiteral("a[]b"), true},
+        {QStringLiteral("a[b"), true},        {QStringLiteral("[北南]京"), false},  {QStringLiteral("\"quoted\""), true},
+        {QStringLiteral("'apos'"), true},     {QStringLiteral("长长尾巴"), true},   {QStringLiteral("锁密"), true},
+        {QStringLiteral("secret"), true},     {QStringLiteral("电 话"), false},     {QStringLiteral("\r\n地址"), true},
+        {QStringLiteral("l") + QChar(0) + QStringLiteral("i"), false},              {QStringLiteral("卡"), false},
+        {QStringLiteral("*"), false},         {QStringLiteral("??"), false},        {QStringLiteral("[!a]"), false},
+        {QString(2000, QChar(u'长')), true},  {QStringLiteral("😀𝄞"), true},       {QString(), false},
+    };
+    for (const Case &c : cases) {
+        const int viaIndex = expectSame(c.text, folder);
+        if (c.narrows)
+            EXPECT_GT(viaIndex, 0) << c.text.toStdString();
+        else
+            EXPECT_EQ(viaIndex, 0) << c.text.toStdString();
+    }
+    EXPECT_TRUE(store::search(db(), QStringLiteral("锁密"), false, std::nullopt).isEmpty());
+    EXPECT_TRUE(store::search(db(), QStringLiteral("secret"), false, std::nullopt).isEmpty());
+}
+
+TEST_F(SearchIndex, RandomQueriesGiveTheScansRows)
+{
+    QRandomGenerator rng(20261213);
+    const QString hanzi = QStringLiteral("电话北京上海地址邮件网址公司张王李先生女士号码手机办公室东西南北中");
+    const QString latin = QStringLiteral("abcdefgxyzABCDEFGXYZ0123456789@.-_ :");
+    auto piece = [&](int n) {
+        QString s;
+        for (int i = 0; i < n; ++i) {
+            const QString &from = rng.bounded(2) ? hanzi : latin;
+            s += from[rng.bounded(from.size())];
+        }
+        return s;
+    };
+    QList<int> folders{0};
+    QStringList texts;
+    db().BeginTrans();
+    for (int i = 0; i < 600; ++i) {
+        if (i % 30 == 0)
+            folders << 新建文件夹记录(folders[rng.bounded(folders.size())], piece(4));
+        const QString content = piece(20 + rng.bounded(200));
+        texts << content;
+        const int id = 新建文件记录(folders[rng.bounded(folders.size())], piece(1 + rng.bounded(8)), 2, content);
+        ASSERT_GT(id, 0);
+        if (i % 17 == 0)
+            db().Execute(QStringLiteral("update 晴笺簿 set 删除=True where ID=?"), {id});
+    }
+    db().CommitTrans();
+
+    int viaIndex = 0;
+    for (int q = 0; q < 2500; ++q) {
+        const QString &t = texts[rng.bounded(texts.size())];
+        const int len = 1 + rng.bounded(6);
+        QString text = t.mid(rng.bounded(t.size() - len), len);
+        for (QChar &c : text) {
+            if (rng.bounded(4) == 0)
+                c = rng.bounded(2) ? c.toUpper() : c.toLower();
+        }
+        if (rng.bounded(5) == 0)
+            text[rng.bounded(text.size())] = QStringLiteral("*?#")[rng.bounded(3)];
+        const bool namesOnly = rng.bounded(4) == 0;
+        const std::optional<int> f = rng.bounded(3) == 0 ? std::optional<int>(folders[rng.bounded(folders.size())])
+                                                          : std::nullopt;
+        store::SearchPath used;
+        const QList<int> got = ids(store::search(db(), text, namesOnly, f, &used));
+        ASSERT_EQ(got, ids(store::searchScan(db(), text, namesOnly, f))) << text.toStdString();
+        viaIndex += used == store::SearchPath::Index;
+    }
+    EXPECT_GT(viaIndex, 1000) << "the index narrows most of these queries";
+}
+
+TEST_F(SearchIndex, AQueryMostCardsMatchGoesToTheScan)
+{
+    db().BeginTrans();
+    for (int i = 0; i < 1500; ++i)
+        新建文件记录(0, QStringLiteral("卡%1").arg(i), 2, QStringLiteral("电话:%1%2").arg(i).arg(i % 100 ? "" : "独特"));
+    db().CommitTrans();
+    struct Case {
+        QString text;
+        store::SearchPath path;
+        int rows;
+    };
+    for (const Case &c : {Case{QStringLiteral("电话"), store::SearchPath::Scan, 1500},
+                          Case{QStringLiteral("独特"), store::SearchPath::Index, 15},
+                          Case{QStringLiteral("话:7"), store::SearchPath::Index, 111}}) {
+        store::SearchPath used;
+        const QList<int> got = ids(store::search(db(), c.text, false, std::nullopt, &used));
+        EXPECT_EQ(got, ids(store::searchScan(db(), c.text, false, std::nullopt))) << c.text.toStdString();
+        EXPECT_EQ(got.size(), c.rows) << c.text.toStdString();
+        EXPECT_EQ(used, c.path) << c.text.toStdString();
+    }
+}
+
+TEST_F(SearchIndex, EveryWritePathKeepsItRight)
+{
+    const QStringList probes = {QStringLiteral("旧名"), QStringLiteral("新名"), QStringLiteral("内容甲"),
+                                QStringLiteral("内容乙"), QStringLiteral("锁住")};
+    const int folder = 新建文件夹记录(0, QStringLiteral("旧名夹"));
+    const int card = 新建文件记录(folder, QStringLiteral("旧名卡"), 5, QStringLiteral("内容甲"));
+    ASSERT_GT(card, 0);
+    expectConsistent(probes);
+
+    ASSERT_EQ(更新文件(card, QStringLiteral("新名卡"), -1, QStringLiteral("内容乙")), card);
+    ASSERT_EQ(记录更名(folder, QStringLiteral("新名夹")), 0);
+    expectConsistent(probes);
+
+    // A card turned folder loses its content from the index, and back.
+    db().Execute(QStringLiteral("update 晴笺簿 set 图标=0 where ID=?"), {card});
+    EXPECT_TRUE(store::search(db(), QStringLiteral("内容乙"), false, std::nullopt).isEmpty());
+    db().Execute(QStringLiteral("update 晴笺簿 set 图标=3 where ID=?"), {card});
+    expectConsistent(probes);
+
+    // Soft delete, restore, a copy of the tree, removal for good.
+    db().Execute(QStringLiteral("update 晴笺簿 set 删除=True where 目录ID=?"), {folder});
+    expectConsistent(probes);
+    db().Execute(QStringLiteral("update 晴笺簿 set 删除=False where 目录ID=?"), {folder});
+    db().Execute(QStringLiteral("insert into 晴笺簿 (目录ID, 子目录ID, 名称, 图标, 内容, 删除, 修改日期) "
+                                "select 目录ID, 子目录ID, 名称, 图标, 内容, 删除, 修改日期 from 晴笺簿"));
+    expectConsistent(probes);
+    db().Execute(QStringLiteral("update 晴笺簿 set 删除=True where ID>?"), {card});
+    db().Execute(QStringLiteral("delete from 晴笺簿 where 删除=True"));
+    expectConsistent(probes);
+
+    // A rolled-back transaction leaves the index as the rows.
+    db().BeginTrans();
+    新建文件记录(0, QStringLiteral("锁住的"), 2, QStringLiteral("锁住"));
+    更新文件(card, QStringLiteral("旧名"), -1, QStringLiteral("旧名"));
+    db().Rollback();
+    expectConsistent(probes);
+    EXPECT_TRUE(store::search(db(), QStringLiteral("锁住"), false, std::nullopt).isEmpty());
+}
+
+TEST_F(SearchIndex, CompactionCarriesIt)
+{
+    for (int i = 0; i < 50; ++i)
+        新建文件记录(0, QStringLiteral("名%1").arg(i), 2, QStringLiteral("电话%1号").arg(i));
+    const QString copy = dir.filePath(QStringLiteral("compact.TX5"));
+    DAO数据库::关闭数据库();
+    ASSERT_EQ(DAO数据库::压缩或备份数据库(path, copy, kTestPassword), 0);
+    dao::Database c = dao::DBEngine::OpenDatabase(copy, false, true, QStringLiteral(";pwd=") + kTestPassword);
+    EXPECT_TRUE(store::searchIndexReady(c));
+    EXPECT_EQ(store::verifySearchIndex(c).toStdString(), "");
+    store::SearchPath used;
+    EXPECT_EQ(store::search(c, QStringLiteral("话7"), false, std::nullopt, &used).size(), 1);
+    EXPECT_EQ(used, store::SearchPath::Index);
+    ASSERT_EQ(DAO数据库::打开数据库(path, kTestPassword), 0);
+}
+
+TEST_F(SearchIndex, AMissingOrDamagedIndexIsNeverTrustedAndIsRebuilt)
+{
+    for (int i = 0; i < 20; ++i)
+        新建文件记录(0, QStringLiteral("名%1").arg(i), 2, QStringLiteral("北京%1").arg(i));
+    const QString connect = QStringLiteral(";pwd=") + kTestPassword;
+    struct Damage {
+        const char *what;
+        QString sql;
+        bool openRebuilds; // its form shows it; otherwise the check finds it
+    };
+    const Damage damages[] = {
+        {"no index", QStringLiteral("drop table qjb_search"), true},
+        {"a trigger gone", QStringLiteral("drop trigger qjb_search_au"), true},
+        {"a row left out", QStringLiteral("insert into qjb_search(qjb_search, rowid, 名称, 内容) "
+                                          "select 'delete', ID, 名称, 内容 from qjb_search_rows where ID=3"),
+         false},
+    };
+    for (const Damage &d : damages) {
+        SCOPED_TRACE(d.what);
+        db().Execute(d.sql);
+        if (d.openRebuilds) {
+            EXPECT_FALSE(store::searchIndexReady(db()));
+            EXPECT_NE(store::verifySearchIndex(db()), QString());
+            store::SearchPath used;
+            EXPECT_EQ(ids(store::search(db(), QStringLiteral("北京"), false, std::nullopt, &used)),
+                      ids(store::searchScan(db(), QStringLiteral("北京"), false, std::nullopt)));
+            EXPECT_EQ(used, store::SearchPath::Scan);
+            // Read-only opens leave it so; the next writing open rebuilds it.
+            DAO数据库::关闭数据库();
+            {
+                dao::Database ro = dao::DBEngine::OpenDatabase(path, false, true, connect);
+                EXPECT_FALSE(store::searchIndexReady(ro));
+            }
+            ASSERT_EQ(DAO数据库::打开数据库(path, kTestPassword), 0);
+        } else {
+            EXPECT_NE(store::verifySearchIndex(db()), QString());
+            store::rebuildSearchIndex(db());
+        }
+        EXPECT_TRUE(store::searchIndexReady(db()));
+        EXPECT_EQ(store::verifySearchIndex(db()).toStdString(), "");
+        EXPECT_EQ(store::search(db(), QStringLiteral("北京"), false, std::nullopt).size(), 20);
+    }
+}
+
+} // namespace
