@@ -11,6 +11,7 @@
 #include "store/vfs_shim.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -265,6 +266,11 @@ void BM_IndexSize(benchmark::State &state)
         dao::DBEngine::CompactDatabase(with, without, QString(), 0, connect);
     }
     const double growth = double(QFileInfo(with).size() - QFileInfo(without).size());
+    // The first writing open of a file without the index makes it.
+    QElapsedTimer build;
+    build.start();
+    dao::DBEngine::OpenDatabase(without, false, false, connect).Close();
+    state.counters["build_s"] = double(build.elapsed()) / 1000;
     state.counters["index_MB"] = growth / 1e6;
     state.counters["text_MB"] = text / 1e6;
     state.counters["ratio"] = growth / text;

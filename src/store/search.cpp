@@ -9,16 +9,16 @@ namespace store {
 
 namespace {
 
-// The scan's query, narrowed to the rows of an index match when one is given: the same
-// conditions and order either way, so both give the same rows.
+// The scan's query, narrowed to the candidates (a JSON array of IDs) when they are given: the
+// same conditions and order either way, so both give the same rows.
 QList<SearchHit> run(dao::Database &db, const QString &text, bool namesOnly, std::optional<int> folderId,
-                     const QString &match)
+                     const QString &candidates)
 {
     QString sql = QStringLiteral("select 图标, ID from 晴笺簿 where 删除=False");
     QVariantList params;
-    if (!match.isEmpty()) {
-        sql += QStringLiteral(" and ID in (select rowid from qjb_search where qjb_search match ?)");
-        params << match;
+    if (!candidates.isEmpty()) {
+        sql += QStringLiteral(" and ID in (select value from json_each(?))");
+        params << candidates;
     }
     if (folderId) {
         sql += QStringLiteral(" and 目录ID=?");
@@ -91,33 +91,27 @@ QList<SearchHit> search(dao::Database &db, const QString &text, bool namesOnly, 
         terms << u'"' + t + u'"';
     }
     const QString match = terms.join(QStringLiteral(" AND "));
+    QList<SearchHit> hits;
     try {
-        // Many candidates narrow little, and counting them costs about what confirming them
+        // Many candidates narrow little, and reading them costs about what confirming them
         // does: past a few thousand the scan is taken, so that no query is much slower than it.
         const qint64 rows = db.OpenRecordset(QStringLiteral("select max(ID) as n from 晴笺簿"))
                                 .Fields(QStringLiteral("n"))
                                 .Value()
                                 .toLongLong();
-        if (rows >= kFewRows) {
-            const qint64 share = std::max<qint64>(rows / 40, 500);
-            const qint64 candidates =
-                db.OpenRecordset(QStringLiteral("select count(*) as n from (select rowid from qjb_search "
-                                                "where qjb_search match ? limit ?)"),
-                                 {match, share + 1})
-                    .Fields(QStringLiteral("n"))
-                    .Value()
-                    .toLongLong();
-            if (candidates > share)
-                return searchScan(db, text, namesOnly, folderId);
-        }
+        const qint64 most = rows >= kFewRows ? std::max<qint64>(rows / 40, 500) : rows + 1;
+        QByteArray candidates = "[";
+        qint64 n = 0;
+        dao::Recordset rs = db.OpenRecordset(
+            QStringLiteral("select rowid as id from qjb_search where qjb_search match ? limit ?"), {match, most + 1});
+        for (; !rs.Eof(); rs.MoveNext(), ++n)
+            candidates += (n ? "," : "") + QByteArray::number(rs.Fields(QStringLiteral("id")).Value().toLongLong());
+        rs.Close();
+        if (n > most)
+            return searchScan(db, text, namesOnly, folderId);
+        hits = run(db, text, namesOnly, folderId, QString::fromLatin1(candidates + ']'));
     } catch (const dao::EngineError &) {
         // An index that cannot be read is never trusted.
-        return searchScan(db, text, namesOnly, folderId);
-    }
-    QList<SearchHit> hits;
-    try {
-        hits = run(db, text, namesOnly, folderId, match);
-    } catch (const dao::EngineError &) {
         return searchScan(db, text, namesOnly, folderId);
     }
     if (path)

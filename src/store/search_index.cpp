@@ -149,6 +149,54 @@ bool inExpectedForm(sqlite3 *db)
     return true;
 }
 
+qint64 scalarInt(sqlite3 *db, const char *sql, bool *ok)
+{
+    sqlite3_stmt *st = nullptr;
+    qint64 v = 0;
+    *ok = sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW;
+    if (*ok)
+        v = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    return v;
+}
+
+// The number of rows FTS5 counts as indexed: the first varint of its totals record.
+bool indexedRows(sqlite3 *db, qint64 *out)
+{
+    sqlite3_stmt *st = nullptr;
+    bool ok = false;
+    if (sqlite3_prepare_v2(db, "SELECT block FROM qjb_search_data WHERE id=1", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW) {
+        const auto *p = static_cast<const unsigned char *>(sqlite3_column_blob(st, 0));
+        const int n = sqlite3_column_bytes(st, 0);
+        quint64 v = 0;
+        for (int i = 0; i < n && i < 9; ++i) {
+            if (i == 8) {
+                v = (v << 8) | p[i];
+                ok = true;
+                break;
+            }
+            v = (v << 7) | (p[i] & 0x7F);
+            if (!(p[i] & 0x80)) {
+                ok = true;
+                break;
+            }
+        }
+        *out = qint64(v);
+    }
+    sqlite3_finalize(st);
+    return ok;
+}
+
+// A quick look that catches a row left out or left behind: the counts must agree.
+bool countsAgree(sqlite3 *db)
+{
+    qint64 indexed = 0;
+    bool ok = false;
+    const qint64 rows = scalarInt(db, "SELECT count(*) FROM 晴笺簿 WHERE 删除=0", &ok);
+    return ok && indexedRows(db, &indexed) && indexed == rows;
+}
+
 // Drops whatever is left of an index and makes it anew, filled; inside the caller's transaction.
 bool rebuildIn(sqlite3 *db)
 {
@@ -195,12 +243,12 @@ void ensureSearchIndex(sqlite3 *db)
 {
     if (sqlite3_db_readonly(db, "main") == 1 || !sqlite3_get_autocommit(db) || !hasRecordsTable(db))
         return;
-    if (inExpectedForm(db))
+    if (inExpectedForm(db) && countsAgree(db))
         return;
     // The search works without it (by the scan); an open never fails for the index's sake.
     if (!exec(db, "BEGIN IMMEDIATE"))
         return;
-    if (!inExpectedForm(db) && !rebuildIn(db)) {
+    if (!(inExpectedForm(db) && countsAgree(db)) && !rebuildIn(db)) {
         exec(db, "ROLLBACK");
         return;
     }
@@ -239,6 +287,8 @@ QString verifySearchIndex(dao::Database &db)
         return QString();
     if (!dao::inExpectedForm(h))
         return QStringLiteral("the search index is missing or not in its expected form");
+    if (!dao::countsAgree(h))
+        return QStringLiteral("the search index does not match the rows (it counts another number of rows)");
     // Compares the index with the rows it covers, read through the view: a sum over every
     // (pair, row) on both sides. Only reads, so that it serves a read-only check.
     auto fail = [&] {

@@ -219,40 +219,50 @@ TEST_F(SearchIndex, AMissingOrDamagedIndexIsNeverTrustedAndIsRebuilt)
     struct Damage {
         const char *what;
         QString sql;
-        bool openRebuilds; // its form shows it; otherwise the check finds it
+        bool openRebuilds; // its form or count shows it; otherwise only the check finds it
     };
     const Damage damages[] = {
         {"no index", QStringLiteral("drop table qjb_search"), true},
         {"a trigger gone", QStringLiteral("drop trigger qjb_search_au"), true},
         {"a row left out", QStringLiteral("insert into qjb_search(qjb_search, rowid, 名称, 内容) "
                                           "select 'delete', ID, 名称, 内容 from qjb_search_rows where ID=3"),
+         true},
+        {"a row in it twice", QStringLiteral("insert into qjb_search(rowid, 名称, 内容) values (3, 'x', 'y')"), true},
+        {"a pair missing", QStringLiteral("insert into qjb_search(qjb_search, rowid, 名称, 内容) "
+                                          "values ('delete', 3, '', '北京'); "
+                                          "insert into qjb_search(rowid, 名称, 内容) values (3, '', '')"),
          false},
     };
+    EXPECT_EQ(store::searchIndexReady(db()), true);
+    int formBrokenCases = 0;
     for (const Damage &d : damages) {
         SCOPED_TRACE(d.what);
         db().Execute(d.sql);
+        EXPECT_NE(store::verifySearchIndex(db()), QString());
         if (d.openRebuilds) {
-            EXPECT_FALSE(store::searchIndexReady(db()));
-            EXPECT_NE(store::verifySearchIndex(db()), QString());
-            store::SearchPath used;
-            EXPECT_EQ(ids(store::search(db(), QStringLiteral("北京"), false, std::nullopt, &used)),
-                      ids(store::searchScan(db(), QStringLiteral("北京"), false, std::nullopt)));
-            EXPECT_EQ(used, store::SearchPath::Scan);
-            // Read-only opens leave it so; the next writing open rebuilds it.
+            const bool formBroken = !store::searchIndexReady(db());
+            formBrokenCases += formBroken;
+            if (formBroken) {
+                store::SearchPath used;
+                EXPECT_EQ(ids(store::search(db(), QStringLiteral("北京"), false, std::nullopt, &used)),
+                          ids(store::searchScan(db(), QStringLiteral("北京"), false, std::nullopt)));
+                EXPECT_EQ(used, store::SearchPath::Scan);
+            }
             DAO数据库::关闭数据库();
-            {
+            if (formBroken) {
+                // A read-only open leaves it so; the next writing open rebuilds it.
                 dao::Database ro = dao::DBEngine::OpenDatabase(path, false, true, connect);
                 EXPECT_FALSE(store::searchIndexReady(ro));
             }
             ASSERT_EQ(DAO数据库::打开数据库(path, kTestPassword), 0);
         } else {
-            EXPECT_NE(store::verifySearchIndex(db()), QString());
             store::rebuildSearchIndex(db());
         }
         EXPECT_TRUE(store::searchIndexReady(db()));
         EXPECT_EQ(store::verifySearchIndex(db()).toStdString(), "");
         EXPECT_EQ(store::search(db(), QStringLiteral("北京"), false, std::nullopt).size(), 20);
     }
+    EXPECT_EQ(formBrokenCases, 2) << "a missing table and a missing trigger show in the form";
 }
 
 } // namespace
