@@ -75,8 +75,9 @@ TEST_P(EditKeys, ChangeLinesAndStoreAtOnce)
     EXPECT_EQ(area->Text->text(), c.boxText) << c.name;
     EXPECT_EQ(area->Text->cursorPosition(), c.boxCaret) << c.name;
     EXPECT_FALSE(area->Text->isHidden()) << c.name;
-    if (c.stored == c.content)
+    if (c.stored == c.content) {
         EXPECT_EQ(column(id, QStringLiteral("修改日期")), before) << c.name;
+    }
     // The lines in memory are what was stored.
     QStringList lines = area->CardLines().mid(1);
     EXPECT_EQ(lines.join(CRLF), stored(id) == QStringLiteral(" ") ? QString() : stored(id)) << c.name;
@@ -248,12 +249,14 @@ TEST_F(ContentTest, RenameInPlace)
         area->Text->setText(c.typed);
         key(Qt::Key_Return);
         EXPECT_TRUE(area->Text->isHidden()) << c.typed.toStdString();
-        if (c.message.isEmpty())
+        if (c.message.isEmpty()) {
             EXPECT_TRUE(ui.messages.empty());
-        else
+        } else {
             ASSERT_EQ(ui.messages.size(), 1u);
-        if (!c.message.isEmpty())
+        }
+        if (!c.message.isEmpty()) {
             EXPECT_EQ(ui.messages[0].text, c.message);
+        }
         EXPECT_EQ(column(id, QStringLiteral("名称")).toString(), c.name);
     }
     EXPECT_EQ(host.selected, QStringList{QStringLiteral("其它")});

@@ -102,8 +102,9 @@ TEST(Open, EachKindGoesToItsHandler)
         处理打开(area(c.software, c.value), r);
         EXPECT_EQ(r.urls, c.urls) << c.software.toStdString() << " " << c.value.toStdString();
         EXPECT_EQ(r.programs, c.programs) << c.software.toStdString();
-        if (!c.programs.isEmpty())
+        if (!c.programs.isEmpty()) {
             EXPECT_EQ(r.args.value(0), c.arguments) << c.software.toStdString();
+        }
     }
 }
 

@@ -22,8 +22,9 @@ TEST(ProcessList, FindsThisProgram)
     const QVector<qjb::ProcessEntry> all = qjb::进程列表();
     bool found = false;
     for (int i = 0; i < all.size(); ++i) {
-        if (i > 0)
+        if (i > 0) {
             EXPECT_LT(all[i - 1].pid, all[i].pid);
+        }
         if (all[i].pid == self) {
             found = true;
             EXPECT_EQ(all[i].exeName, QFileInfo(exe).fileName());

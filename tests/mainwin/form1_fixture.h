@@ -40,8 +40,9 @@ protected:
     void withDatabase(const std::function<void()> &work)
     {
         const QString path = app + QStringLiteral("通讯数据.TX5");
-        if (!QFile::exists(path))
+        if (!QFile::exists(path)) {
             ASSERT_TRUE(QFile::copy(app + QStringLiteral("原始数据.TX5"), path));
+        }
         ASSERT_EQ(DAO数据库::打开数据库(path, kFormPassword), 0);
         work();
         DAO数据库::关闭数据库();

@@ -187,8 +187,9 @@ TEST_F(UpdateCheck, OnlyAVerifiedUpdaterCopyIsInstalled)
         更新检测(34, 1, true, context());
         EXPECT_EQ(readFile(path(kUpdaterFile)), c.installed ? copy : QByteArray("old updater"));
         EXPECT_EQ(QFile::exists(path(kUpdaterCopyFile)), !c.installed);
-        if (c.installed)
+        if (c.installed) {
             EXPECT_TRUE(QFileInfo(path(kUpdaterFile)).isExecutable());
+        }
     }
     // No key built in: nothing is ever installed.
     writeFile(path(kUpdaterCopySignature), key.sign(copy));
@@ -225,8 +226,9 @@ TEST(Signature, KeyTextAndSignatureFileForms)
         writeFile(path, c.content);
         const QByteArray got = readSignatureFile(path);
         EXPECT_EQ(!got.isEmpty(), c.readable) << c.name;
-        if (c.readable)
+        if (c.readable) {
             EXPECT_TRUE(verifyEd25519(raw, message, got)) << c.name;
+        }
     }
     EXPECT_FALSE(verifyEd25519(raw, message + "!", signature));
     EXPECT_FALSE(verifyEd25519(QByteArray(32, '\0'), message, signature));

@@ -215,8 +215,9 @@ TEST_F(Updater, CheckingFetchesANewerUpdaterOnlyWhenSigned)
         EXPECT_EQ(readFile(stored), c.stored ? copy : QByteArray());
         EXPECT_EQ(QFile::exists(storedSig), c.stored);
         EXPECT_EQ(QDir(program).entryList({QStringLiteral("*.part")}, QDir::Files), QStringList());
-        if (c.stored)
+        if (c.stored) {
             EXPECT_TRUE(qjb::online::installUpdaterCopy(program + u'/', key.publicKey()));
+        }
     }
     EXPECT_TRUE(ui.messages.empty());
 }

@@ -96,8 +96,9 @@ TEST_F(WebPage, DeadAndBrokenServersEndWithinTheTimeOut)
         t.start();
         const QString got = 网页::读取网页(server.url(QString::fromLatin1(c.path)));
         EXPECT_LT(t.elapsed(), 1500 + 5000) << c.path;
-        if (c.mustFail)
+        if (c.mustFail) {
             EXPECT_EQ(got, 网页::kCannotConnect) << c.path;
+        }
         EXPECT_FALSE(网页::忙()) << c.path;
         EXPECT_LE(网页::头文本().size(), 1024) << c.path;
     }
