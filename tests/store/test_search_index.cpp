@@ -75,10 +75,11 @@ TEST_F(SearchIndex, FixedCasesGiveTheScansRows)
     };
     for (const Case &c : cases) {
         const int viaIndex = expectSame(c.text, folder);
-        if (c.narrows)
+        if (c.narrows) {
             EXPECT_GT(viaIndex, 0) << c.text.toStdString();
-        else
+        } else {
             EXPECT_EQ(viaIndex, 0) << c.text.toStdString();
+        }
     }
     EXPECT_TRUE(store::search(db(), QStringLiteral("锁密"), false, std::nullopt).isEmpty());
     EXPECT_TRUE(store::search(db(), QStringLiteral("secret"), false, std::nullopt).isEmpty());
