@@ -14,7 +14,7 @@ namespace {
 QList<SearchHit> run(dao::Database &db, const QString &text, bool namesOnly, std::optional<int> folderId,
                      const QString &candidates)
 {
-    QString sql = QStringLiteral("select 图标, ID from 晴笺簿 where 删除=False");
+    QString sql = QStringLiteral("select 图标, ID, 名称 from 晴笺簿 where 删除=False");
     QVariantList params;
     if (!candidates.isEmpty()) {
         sql += QStringLiteral(" and ID in (select value from json_each(?))");
@@ -37,7 +37,8 @@ QList<SearchHit> run(dao::Database &db, const QString &text, bool namesOnly, std
     QList<SearchHit> folders, cards;
     for (; !rs.Eof(); rs.MoveNext()) {
         const SearchHit hit{rs.Fields(QStringLiteral("ID")).Value().toInt(),
-                            rs.Fields(QStringLiteral("图标")).Value().toInt()};
+                            rs.Fields(QStringLiteral("图标")).Value().toInt(),
+                            rs.Fields(QStringLiteral("名称")).Value().toString()};
         (hit.isFolder() ? folders : cards).append(hit);
     }
     return folders + cards;

@@ -19,6 +19,7 @@ namespace store {
 struct SearchHit {
     int id = 0;
     int icon = 0;
+    QString name;
     bool isFolder() const { return icon < 2; }
 };
 
