@@ -143,7 +143,10 @@ int main(int argc, char **argv)
         w.更新检查 = [](QWidget *) { return false; };
         w.结束程序 = [] {};
         w.show();
-        QTest::qWaitForWindowExposed(&w);
+        if (!QTest::qWaitForWindowExposed(&w)) {
+            std::fprintf(stderr, "the window was never shown\n");
+            return 1;
+        }
         w.Timer3.stop();
         QElapsedTimer t;
         bool done = false;
@@ -152,7 +155,10 @@ int main(int argc, char **argv)
         w.Timer3.setInterval(0);
         t.start();
         w.Timer3.start();
-        QTest::qWaitFor([&] { return done; }, 60000);
+        if (!QTest::qWaitFor([&] { return done; }, 60000)) {
+            std::fprintf(stderr, "start-up did not finish\n");
+            return 1;
+        }
         startup.push_back(t.nsecsElapsed() / 1e6);
         w.close();
     }
