@@ -153,6 +153,8 @@ class File
     void publish(Walk &w, const tx4::Table &table, bool continueGroup = false);
     QString createFolder(Walk &w, const QString &name);
     QString walkCreate(Walk &w, const QStringList &folders);
+    // Steps the walk into the folder entry idx; "" or the reason it is not a folder to enter.
+    QString enterFolder(Walk &w, int idx, const QString &notAFolder);
     QString saveItem(const QString &path, const QByteArray &data);
     QString saveMany(const QString &folder, const QStringList &names, const QStringList &texts, bool batch);
     void moveEntries(const QString &folder, const QStringList &names, const QString &target, bool single);

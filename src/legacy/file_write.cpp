@@ -68,15 +68,22 @@ QString File::walkCreate(Walk &w, const QStringList &folders)
                 return r;
             continue;
         }
-        const Entry e = w.table[idx];
-        if (e.pointer == 0)
-            return QStringLiteral("记录出错");
-        if (e.length > 0)
-            return QStringLiteral("所指定的文件是个目录");
-        w.q = fieldPos(w.pos, idx);
-        w.pos = e.pointer;
-        w.table = readBlock(w.pos, &w.empty);
+        if (QString r = enterFolder(w, idx, QStringLiteral("所指定的文件是个目录")); !r.isEmpty())
+            return r;
     }
+    return QString();
+}
+
+QString File::enterFolder(Walk &w, int idx, const QString &notAFolder)
+{
+    const Entry e = w.table[idx];
+    if (e.pointer == 0)
+        return QStringLiteral("记录出错");
+    if (e.length > 0)
+        return notAFolder;
+    w.q = fieldPos(w.pos, idx);
+    w.pos = e.pointer;
+    w.table = readBlock(w.pos, &w.empty);
     return QString();
 }
 
@@ -233,14 +240,8 @@ QString File::删除(const QString &项目)
             const int idx = findFirst(w.table, comps[i]);
             if (idx < 0)
                 return QStringLiteral("目录不存在");
-            const Entry e = w.table[idx];
-            if (e.pointer == 0)
-                return QStringLiteral("记录出错");
-            if (e.length > 0)
-                return QStringLiteral("目录与项目同名");
-            w.q = fieldPos(w.pos, idx);
-            w.pos = e.pointer;
-            w.table = readBlock(w.pos, &w.empty);
+            if (QString r = enterFolder(w, idx, QStringLiteral("目录与项目同名")); !r.isEmpty())
+                return r;
         }
         const int idx = w.empty ? -1 : findFirst(w.table, comps.last());
         if (idx < 0)
@@ -331,14 +332,8 @@ QString File::交换位置(const QString &项目, const QString &名1, const QSt
             const int idx = findFirst(w.table, comps[i]);
             if (idx < 0)
                 return fail(QStringLiteral("目录不存在"));
-            const Entry e = w.table[idx];
-            if (e.pointer == 0)
-                return fail(QStringLiteral("记录出错"));
-            if (e.length > 0)
-                return fail(QStringLiteral("所指定的文件是个目录"));
-            w.q = fieldPos(w.pos, idx);
-            w.pos = e.pointer;
-            w.table = readBlock(w.pos, &w.empty);
+            if (QString r = enterFolder(w, idx, QStringLiteral("所指定的文件是个目录")); !r.isEmpty())
+                return fail(r);
         }
         if (w.empty)
             return fail(QStringLiteral("目录不存在"));
