@@ -6,6 +6,7 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QSaveFile>
+#include <QTimer>
 
 namespace qjb::online {
 
@@ -34,6 +35,11 @@ void DownloadControl::下载文件(const QString &网址, const QString &保存�
     // A dead server ends as a failed request instead of running for ever.
     request.setTransferTimeout(网页::超时());
     QNetworkReply *reply = m_manager->get(request);
+    // The transfer time-out catches a silent server only; one that trickles meets this deadline.
+    auto *limit = new QTimer(reply);
+    limit->setSingleShot(true);
+    connect(limit, &QTimer::timeout, reply, &QNetworkReply::abort);
+    limit->start(网页::下载时限());
     m_names.append(保存的文件);
     m_states.append(kRunning);
     m_replies.append(reply);

@@ -3,6 +3,8 @@
 #include "platform/ini.h"
 #include "platform/paths.h"
 
+#include <algorithm>
+
 namespace qjb::online {
 
 namespace {
@@ -37,6 +39,15 @@ int requestTimeoutMs()
     if (!ok || seconds < 1)
         return kDefaultTimeoutSeconds * 1000;
     return std::min(seconds, 600) * 1000;
+}
+
+int downloadDeadlineMs()
+{
+    bool ok = false;
+    const int seconds = setting(QStringLiteral("下载时限")).toInt(&ok);
+    if (!ok || seconds < 1)
+        return kDefaultDownloadDeadlineSeconds * 1000;
+    return std::min(seconds, 24 * 3600) * 1000;
 }
 
 QString makerEmail() { return setting(QStringLiteral("邮件")); }

@@ -1,5 +1,5 @@
 #pragma once
-// The settings of the online services, from section [在线] of 晴笺簿.ini beside the program.
+// The settings of the online services, from section [在线] of 晴笺簿.ini in the data folder.
 
 #include <QString>
 #include <QUrl>
@@ -17,6 +17,11 @@ QString normaliseSiteRoot(const QString &text);
 // Seconds a blocking web request may take (key 超时, default 15, at least 1).
 int requestTimeoutMs();
 inline constexpr int kDefaultTimeoutSeconds = 15;
+
+// Seconds a whole download may take, however slowly the data keep coming (key 下载时限,
+// default 1800, at least 1, at most a day).
+int downloadDeadlineMs();
+inline constexpr int kDefaultDownloadDeadlineSeconds = 1800;
 
 // The maker's contact details for the about window (keys 邮件 and QQ); empty when not set.
 QString makerEmail();

@@ -21,16 +21,15 @@ bool SystemProcessStarter::start(const QString &program, const QStringList &argu
     return QProcess::startDetached(program, arguments, workingFolder);
 }
 
-UpdateCheckContext defaultUpdateContext()
+UpdateCheckContext updateContextFor(const QString &programDir)
 {
     static SystemProcessStarter starter;
-    // The updater ships beside the program; the data folder may have been pointed elsewhere.
-    QString dir = appDir();
-    const QString programDir = QDir(QCoreApplication::applicationDirPath()).absolutePath() + u'/';
-    if (!QFileInfo::exists(dir + kUpdaterFile) && QFileInfo::exists(programDir + kUpdaterFile))
-        dir = programDir;
-    return {dir, currentVersionText(), builtInPublicKey(), &starter};
+    // The updater ships beside the program; the version it records is data, kept with the
+    // database wherever QJB_APPDIR puts it (the updater inherits QJB_APPDIR and writes there).
+    return {programDir, appDir(), currentVersionText(), builtInPublicKey(), &starter};
 }
+
+UpdateCheckContext defaultUpdateContext() { return updateContextFor(qjb::programDir()); }
 
 QString updateArgument(int 软件号, const QString &version, qint64 窗口句柄, bool flag)
 {
@@ -85,13 +84,13 @@ bool installUpdaterCopy(const QString &dir, const QByteArray &publicKey)
 
 int 更新检测(int 软件号, qint64 窗口句柄, bool flag, const UpdateCheckContext &context)
 {
-    const QString dir = context.appDir;
+    const QString dir = context.programDir;
     const QString version = context.currentVersion;
     installUpdaterCopy(dir, context.publicKey);
 
     const QString updater = dir + kUpdaterFile;
     const QString recorded =
-        readIniValue(dir + kUpdateIni, QStringLiteral("软件") + QString::number(软件号), QStringLiteral("版本"))
+        readIniValue(context.dataDir + kUpdateIni, QStringLiteral("软件") + QString::number(软件号), QStringLiteral("版本"))
             .value_or(QString());
     if (!recorded.isEmpty() && recorded != u"INI无记录" && 版本比较(version, recorded)) {
         const int answer = MsgBox(updateQuestionText(kProductName), vbYesNo | vbExclamation, QStringLiteral("发现本软件有新版本"));

@@ -32,13 +32,16 @@ class SystemProcessStarter : public ProcessStarter
 };
 
 struct UpdateCheckContext {
-    QString appDir;          // ends with "/"
+    QString programDir;      // the updater and its new copy; ends with "/"
+    QString dataDir;         // 更新数据.ini; ends with "/"
     QString currentVersion;  // "5.0.387"
     QByteArray publicKey;    // the key updater copies are verified against
     ProcessStarter *starter = nullptr;
 };
 
-// The defaults: the program's folder, its version, the built-in key, the system's process start.
+// For a program living in programDir: the data folder, its version, the built-in key, the
+// system's process start.
+UpdateCheckContext updateContextFor(const QString &programDir);
 UpdateCheckContext defaultUpdateContext();
 
 // -1 when the updater has been started to update (the caller ends at once), 0 otherwise.
@@ -46,7 +49,7 @@ int 更新检测(int 软件号, qint64 窗口句柄, bool flag, const UpdateChec
 
 // Replaces the updater by a downloaded copy when the copy's detached signature verifies; a copy
 // that does not verify stays where it is, unused. True when a copy was installed.
-bool installUpdaterCopy(const QString &appDir, const QByteArray &publicKey);
+bool installUpdaterCopy(const QString &programDir, const QByteArray &publicKey);
 
 // The single argument of each mode: "34,5.0.387,handle,1" and "检测,34,5.0.387,handle,1".
 QString updateArgument(int 软件号, const QString &version, qint64 窗口句柄, bool flag);

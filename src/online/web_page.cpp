@@ -35,6 +35,7 @@ struct State {
     QString address;
     QString targetFile;
     int timeoutOverride = 0;
+    int deadlineOverride = 0;
 };
 
 State &st()
@@ -179,6 +180,8 @@ QDeadlineTimer newDeadline() { return QDeadlineTimer(超时()); }
 
 int 超时() { return st().timeoutOverride > 0 ? st().timeoutOverride : qjb::online::requestTimeoutMs(); }
 void 设置超时(int milliseconds) { st().timeoutOverride = std::max(0, milliseconds); }
+int 下载时限() { return st().deadlineOverride > 0 ? st().deadlineOverride : qjb::online::downloadDeadlineMs(); }
+void 设置下载时限(int milliseconds) { st().deadlineOverride = std::max(0, milliseconds); }
 bool 忙() { return st().busy; }
 QString 头文本() { return st().headerText; }
 void 设置网址(const QString &address) { st().address = address; }
@@ -304,10 +307,15 @@ long 下载到文件()
     qint64 written = 0;
     bool complete = false;
     QPointer<QNetworkReply> guard(reply);
+    const QDeadlineTimer overall(下载时限());
     while (true) {
-        // The time-out counts from the last piece, so that a long download on a live line goes on.
+        // The time-out counts from the last piece, so that a long download on a live line goes
+        // on, but never past the download's deadline.
+        QDeadlineTimer wait = newDeadline();
+        if (overall.deadlineNSecs() < wait.deadlineNSecs())
+            wait = overall;
         const bool ready = waitFor(
-            reply, [reply] { return reply->bytesAvailable() >= kPiece || reply->isFinished(); }, newDeadline());
+            reply, [reply] { return reply->bytesAvailable() >= kPiece || reply->isFinished(); }, wait);
         if (!ready || !guard || s.reply != reply) {
             if (!ready && guard && s.reply == reply)
                 retireManager();
@@ -343,7 +351,7 @@ long 下载到文件()
 
 namespace qjb::online {
 
-FetchResult fetch(const QString &address, qint64 maxBytes, QIODevice *sink, int timeoutMs)
+FetchResult fetch(const QString &address, qint64 maxBytes, QIODevice *sink, int timeoutMs, int deadlineMs)
 {
     FetchResult result;
     const QUrl url(address.trimmed(), QUrl::TolerantMode);
@@ -362,8 +370,16 @@ FetchResult fetch(const QString &address, qint64 maxBytes, QIODevice *sink, int 
     request.setTransferTimeout(timeout);
     QNetworkReply *reply = 网页::manager().get(request);
     qint64 total = 0;
-    bool tooBig = false, writeFailed = false;
+    bool tooBig = false, writeFailed = false, overdue = false;
     QEventLoop loop;
+    // The time-out only catches a silent server; this ends one that trickles.
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, reply, [&] {
+        overdue = true;
+        reply->abort();
+    });
+    limit.start(deadlineMs > 0 ? deadlineMs : 网页::下载时限());
     auto drain = [&] {
         const QByteArray part = reply->readAll();
         total += part.size();
@@ -385,14 +401,17 @@ FetchResult fetch(const QString &address, qint64 maxBytes, QIODevice *sink, int 
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (!reply->isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (!tooBig && !writeFailed)
+    limit.stop();
+    if (!tooBig && !writeFailed && !overdue)
         drain();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QByteArray declared = reply->rawHeader("Content-Length");
     bool lengthOk = true;
     if (!declared.isEmpty())
         lengthOk = declared.trimmed().toLongLong(&lengthOk) == total && lengthOk;
-    if (tooBig)
+    if (overdue)
+        result.why = kDeadlinePassed;
+    else if (tooBig)
         result.why = QStringLiteral("文件太大");
     else if (writeFailed)
         result.why = QStringLiteral("不能写入文件");

@@ -34,6 +34,10 @@ QString 头文本();
 // Overrides the time-out of the settings; 0 restores it.
 void 设置超时(int milliseconds);
 int 超时();
+// The longest a whole download may take (下载到文件, the download control, fetch): a server
+// that trickles its data cannot keep it going for ever. 0 restores the setting.
+void 设置下载时限(int milliseconds);
+int 下载时限();
 // The largest body 读取网页 takes in, whatever Content-Length says.
 inline constexpr qint64 kMaxBodyBytes = 8 * 1024 * 1024;
 
@@ -46,12 +50,15 @@ namespace qjb::online {
 
 // A whole body fetched apart from the module's one request, for the updater: redirects
 // followed, only a 2xx answer whose body arrived complete counts. With a sink the body is
-// written there, else returned. The time-out counts from the last data that came.
+// written there, else returned. The time-out counts from the last data that came; the deadline
+// (0: 下载时限) bounds the whole request.
 struct FetchResult {
     bool ok = false;
     QByteArray body;
     QString why; // a short reason when not ok
 };
-FetchResult fetch(const QString &address, qint64 maxBytes, QIODevice *sink = nullptr, int timeoutMs = 0);
+FetchResult fetch(const QString &address, qint64 maxBytes, QIODevice *sink = nullptr, int timeoutMs = 0,
+                  int deadlineMs = 0);
+inline const QString kDeadlinePassed = QStringLiteral("下载超过了时限");
 
 } // namespace qjb::online

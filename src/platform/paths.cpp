@@ -8,19 +8,29 @@
 
 namespace qjb {
 
+namespace {
+
+QString withSlash(const QString &dir)
+{
+    QString d = QDir::fromNativeSeparators(dir);
+    if (!d.endsWith(u'/'))
+        d += u'/';
+    return d;
+}
+
+} // namespace
+
+QString programDir()
+{
+    if (QCoreApplication::instance())
+        return withSlash(QCoreApplication::applicationDirPath());
+    return withSlash(QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath());
+}
+
 QString appDir()
 {
-    QString dir = qEnvironmentVariable("QJB_APPDIR");
-    if (dir.isEmpty()) {
-        if (QCoreApplication::instance())
-            dir = QCoreApplication::applicationDirPath();
-        else
-            dir = QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
-    }
-    dir = QDir::fromNativeSeparators(dir);
-    if (!dir.endsWith(u'/'))
-        dir += u'/';
-    return dir;
+    const QString dir = qEnvironmentVariable("QJB_APPDIR");
+    return dir.isEmpty() ? programDir() : withSlash(dir);
 }
 
 QString defaultDatabasePassword()

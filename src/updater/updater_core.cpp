@@ -20,6 +20,8 @@
 #include <QTemporaryFile>
 #include <QUrl>
 
+#include <cstdio>
+
 namespace qjb::updater {
 
 namespace {
@@ -63,7 +65,13 @@ std::optional<Arguments> parseArguments(const QStringList &arguments)
     return a;
 }
 
-Config defaultConfig() { return {appDir(), online::siteRoot(), online::builtInPublicKey()}; }
+Config configFor(const QString &programFolder)
+{
+    // The data folder, with the settings that name the site, may lie elsewhere (QJB_APPDIR).
+    return {programFolder, appDir(), online::siteRoot(), online::builtInPublicKey(), 0};
+}
+
+Config defaultConfig() { return configFor(programDir()); }
 
 QString versionFileAddress(const QString &root, int program)
 {
@@ -137,30 +145,33 @@ bool fetchUpdaterCopy(const VersionRecord &record, const Config &config)
     if (record.updaterAddress.isEmpty() || config.publicKey.size() != 32 ||
         !online::版本比较(online::currentVersionText(), record.updaterVersion))
         return false;
+    // Fresh files under unique names, renamed over the two fixed names only once verified: a
+    // link planted at any name is never written through.
+    const QString pattern = config.programFolder + QStringLiteral(".更新程序-XXXXXX");
+    QTemporaryFile part(pattern), sigPart(pattern);
+    if (!part.open() || !sigPart.open())
+        return false;
+    if (!online::fetch(record.updaterAddress, online::kMaxSignedFile, &part, 0, config.downloadDeadlineMs).ok ||
+        !part.flush())
+        return false;
+    const online::FetchResult sig =
+        online::fetch(record.updaterAddress + QStringLiteral(".sig"), kMaxSignatureFile, nullptr, 0, config.downloadDeadlineMs);
+    if (!sig.ok || sigPart.write(sig.body) != sig.body.size() || !sigPart.flush())
+        return false;
+    // Checked here as well as at installation, so that nothing unsigned is kept.
+    if (online::verifyFile(part.fileName(), sigPart.fileName(), config.publicKey) != online::SignatureCheck::Good)
+        return false;
     const QString copy = config.programFolder + online::kUpdaterCopyFile;
     const QString signature = config.programFolder + online::kUpdaterCopySignature;
-    const QString part = copy + QStringLiteral(".part");
-    bool stored = false;
-    {
-        QFile out(part);
-        if (out.open(QIODevice::WriteOnly) && online::fetch(record.updaterAddress, online::kMaxSignedFile, &out).ok) {
-            out.close();
-            const online::FetchResult sig = online::fetch(record.updaterAddress + QStringLiteral(".sig"), kMaxSignatureFile);
-            QSaveFile sigOut(signature);
-            // Checked here as well as at installation, so that nothing unsigned is kept.
-            stored = sig.ok && sigOut.open(QIODevice::WriteOnly) && sigOut.write(sig.body) == sig.body.size() &&
-                     sigOut.commit() &&
-                     online::verifyFile(part, signature, config.publicKey) == online::SignatureCheck::Good;
-            if (stored) {
-                QFile::remove(copy);
-                stored = QFile::rename(part, copy);
-            }
-            if (!stored)
-                QFile::remove(signature);
-        }
+    if (::rename(QFile::encodeName(sigPart.fileName()).constData(), QFile::encodeName(signature).constData()) != 0)
+        return false;
+    sigPart.setAutoRemove(false);
+    if (::rename(QFile::encodeName(part.fileName()).constData(), QFile::encodeName(copy).constData()) != 0) {
+        QFile::remove(signature);
+        return false;
     }
-    QFile::remove(part);
-    return stored;
+    part.setAutoRemove(false);
+    return true;
 }
 
 int runCheck(const Arguments &arguments, const Config &config)
@@ -175,7 +186,7 @@ int runCheck(const Arguments &arguments, const Config &config)
     if (!record)
         return 1;
     fetchUpdaterCopy(*record, config);
-    return recordVersion(config.programFolder + online::kUpdateIni, arguments.program, record->version) ? 0 : 1;
+    return recordVersion(config.dataFolder + online::kUpdateIni, arguments.program, record->version) ? 0 : 1;
 }
 
 int runUpdate(const Arguments &arguments, const Config &config)
@@ -198,60 +209,63 @@ int runUpdate(const Arguments &arguments, const Config &config)
     }
     if (!online::版本比较(arguments.version, record->version)) {
         tell(QStringLiteral("你的软件已经是最新的版本了。"));
-        recordVersion(config.programFolder + online::kUpdateIni, arguments.program, record->version);
+        recordVersion(config.dataFolder + online::kUpdateIni, arguments.program, record->version);
         return 0;
     }
 
-    QString folder = QDir::cleanPath(config.programFolder);
-    const QString download = folder + QStringLiteral(".download");
-    const QString staged = folder + QStringLiteral(".new");
-    QDir(download).removeRecursively();
-    if (!QDir().mkpath(download)) {
+    const QString folder = QDir::cleanPath(config.programFolder);
+    Workspace workspace(folder);
+    if (!workspace.isValid()) {
         tell(QStringLiteral("不能建立下载目录。") + unchanged);
         return 1;
     }
-    auto cleanUp = [&] {
-        QDir(download).removeRecursively();
-        QDir(staged).removeRecursively();
-    };
-    const QString package = download + QStringLiteral("/package");
-    const QString signature = package + QStringLiteral(".sig");
+    const QString package = workspace.filePath(QStringLiteral("package"));
+    const QString signature = workspace.filePath(QStringLiteral("package.sig"));
+    const QString staged = workspace.filePath(QStringLiteral("new"));
     {
         QFile out(package);
-        const bool opened = out.open(QIODevice::WriteOnly);
+        const bool opened = out.open(QIODevice::WriteOnly | QIODevice::NewOnly);
         const online::FetchResult got =
-            opened ? online::fetch(record->packageAddress, online::kMaxSignedFile, &out) : online::FetchResult{};
+            opened ? online::fetch(record->packageAddress, online::kMaxSignedFile, &out, 0, config.downloadDeadlineMs)
+                   : online::FetchResult{};
         if (!got.ok) {
-            cleanUp();
             tell(QStringLiteral("更新包下载失败。") + u' ' + got.why + unchanged);
             return 1;
         }
     }
-    const online::FetchResult sig = online::fetch(record->packageAddress + QStringLiteral(".sig"), kMaxSignatureFile);
+    const online::FetchResult sig = online::fetch(record->packageAddress + QStringLiteral(".sig"), kMaxSignatureFile,
+                                                  nullptr, 0, config.downloadDeadlineMs);
     if (sig.ok) {
         QFile out(signature);
-        if (!out.open(QIODevice::WriteOnly) || out.write(sig.body) != sig.body.size()) {
-            cleanUp();
+        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly) || out.write(sig.body) != sig.body.size()) {
             tell(QStringLiteral("不能保存下载的签名。") + unchanged);
             return 1;
         }
     }
     const online::SignatureCheck check = online::verifyFile(package, signature, config.publicKey);
     if (check != online::SignatureCheck::Good) {
-        cleanUp();
         tell(online::signatureProblem(check) + unchanged, vbExclamation);
         return 1;
     }
     QString why;
-    if (!unpackPackage(package, staged, &why) || !carryOver(folder, staged, {}, &why) ||
-        !swapFolders(folder, staged, &why)) {
-        cleanUp();
+    if (!unpackPackage(package, staged, &why)) {
         tell(QStringLiteral("更新没有完成：") + why + unchanged, vbExclamation);
         return 1;
     }
-    QDir(download).removeRecursively();
-    recordVersion(folder + u'/' + online::kUpdateIni, arguments.program, record->version);
-    tell(QStringLiteral("更新完成，软件已经是 %1 版了。").arg(record->version) + QStringLiteral("\r\n\r\n请重新启动软件。"));
+    const QStringList dropped = dropUserFiles(staged);
+    if (!carryOver(folder, staged, &why) || !swapFolders(folder, staged, workspace.filePath(QStringLiteral("old")), &why)) {
+        tell(QStringLiteral("更新没有完成：") + why + unchanged, vbExclamation);
+        return 1;
+    }
+    recordVersion(config.dataFolder + online::kUpdateIni, arguments.program, record->version);
+    QString done = QStringLiteral("更新完成，软件已经是 %1 版了。").arg(record->version);
+    if (!dropped.isEmpty()) {
+        QStringList quoted;
+        for (const QString &name : dropped)
+            quoted.append(u'《' + name + u'》');
+        done += QStringLiteral("\r\n\r\n更新包里的") + quoted.join(QString()) + QStringLiteral("没有装上，你自己的保持不变。");
+    }
+    tell(done + QStringLiteral("\r\n\r\n请重新启动软件。"));
     return 0;
 }
 

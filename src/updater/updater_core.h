@@ -23,10 +23,14 @@ struct Arguments {
 std::optional<Arguments> parseArguments(const QStringList &arguments);
 
 struct Config {
-    QString programFolder; // the folder the updater lives in, ending with "/"
+    QString programFolder; // the folder the updater lives in and updates, ending with "/"
+    QString dataFolder;    // the user's data and 更新数据.ini, ending with "/"
     QString siteRoot;      // the maker's site, ending with "/"; empty when not set
     QByteArray publicKey;  // 32 raw bytes
+    int downloadDeadlineMs = 0; // 0: the setting
 };
+// For an updater living in programFolder: the data folder, site and deadline from the settings.
+Config configFor(const QString &programFolder);
 Config defaultConfig();
 
 // root + "update/" + program number + ".ini": section 软件<n> with 版本 and 包 (the package,

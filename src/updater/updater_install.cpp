@@ -1,17 +1,111 @@
 #include "updater/updater_install.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace qjb::updater {
 
+namespace {
+
+QByteArray native(const QString &path) { return QFile::encodeName(path); }
+
+// The entries of a folder, hidden ones and dangling links included, without following anything.
+QStringList entriesOf(const QString &folder)
+{
+    QStringList names;
+    DIR *dir = ::opendir(native(folder).constData());
+    if (!dir)
+        return names;
+    while (const dirent *e = ::readdir(dir)) {
+        const QString name = QFile::decodeName(e->d_name);
+        if (name != u"." && name != u"..")
+            names.append(name);
+    }
+    ::closedir(dir);
+    names.sort();
+    return names;
+}
+
+bool copyTree(const QString &from, const QString &to)
+{
+    struct stat st {};
+    if (::lstat(native(from).constData(), &st) != 0)
+        return false;
+    if (S_ISLNK(st.st_mode)) {
+        QByteArray target(4096, '\0');
+        const ssize_t n = ::readlink(native(from).constData(), target.data(), target.size());
+        return n > 0 && n < target.size() && ::symlink(target.left(n).constData(), native(to).constData()) == 0;
+    }
+    if (S_ISREG(st.st_mode))
+        return QFile::copy(from, to);
+    if (!S_ISDIR(st.st_mode))
+        return true; // sockets and pipes are nothing to carry
+    if (::mkdir(native(to).constData(), 0700) != 0)
+        return false;
+    for (const QString &name : entriesOf(from)) {
+        if (!copyTree(from + u'/' + name, to + u'/' + name))
+            return false;
+    }
+    return ::chmod(native(to).constData(), st.st_mode & 07777) == 0;
+}
+
+} // namespace
+
+bool isUserFile(const QString &name)
+{
+    const QString n = name.toLower();
+    if (n == QStringLiteral("原始数据.tx5")) // the template ships with the program
+        return false;
+    return n.startsWith(QStringLiteral("通讯数据")) || n.endsWith(QStringLiteral(".tx5")) ||
+           n.endsWith(QStringLiteral(".tx4")) || n.contains(QStringLiteral(".tx4bak")) || n.endsWith(QStringLiteral(".ini")) ||
+           n == QStringLiteral("备份") || n.startsWith(QStringLiteral("更新_璇舸_软件升级.exe"));
+}
+
+Workspace::Workspace(const QString &programFolder)
+{
+    const QFileInfo program(QDir::cleanPath(programFolder));
+    QTemporaryDir dir(program.absolutePath() + QStringLiteral("/.") + program.fileName() + QStringLiteral(".update-XXXXXX"));
+    if (!dir.isValid())
+        return;
+    dir.setAutoRemove(false); // removed here, without following links
+    path_ = dir.path();
+}
+
+Workspace::~Workspace()
+{
+    if (!path_.isEmpty())
+        removeOwnTree(path_);
+}
+
+bool removeOwnTree(const QString &path)
+{
+    const QByteArray p = native(path);
+    struct stat st {};
+    if (::lstat(p.constData(), &st) != 0)
+        return errno == ENOENT;
+    if (!S_ISDIR(st.st_mode))
+        return ::unlink(p.constData()) == 0;
+    if ((st.st_mode & S_IRWXU) != S_IRWXU)
+        ::chmod(p.constData(), (st.st_mode & 07777) | S_IRWXU);
+    bool all = true;
+    for (const QString &name : entriesOf(path))
+        all = removeOwnTree(path + u'/' + name) && all;
+    return ::rmdir(p.constData()) == 0 && all;
+}
+
 bool unpackPackage(const QString &package, const QString &newFolder, QString *why)
 {
-    QDir(newFolder).removeRecursively();
-    if (!QDir().mkpath(newFolder)) {
+    if (::mkdir(native(newFolder).constData(), 0700) != 0) {
         *why = QStringLiteral("不能建立新的程序目录。");
         return false;
     }
@@ -21,71 +115,85 @@ bool unpackPackage(const QString &package, const QString &newFolder, QString *wh
     tar.start();
     if (!tar.waitForFinished(120000) || tar.exitStatus() != QProcess::NormalExit || tar.exitCode() != 0) {
         tar.kill();
-        QDir(newFolder).removeRecursively();
+        tar.waitForFinished(5000);
+        removeOwnTree(newFolder);
         *why = QStringLiteral("更新包解不开。");
         return false;
     }
-    if (QDir(newFolder).isEmpty()) {
-        QDir(newFolder).removeRecursively();
+    if (entriesOf(newFolder).isEmpty()) {
+        removeOwnTree(newFolder);
         *why = QStringLiteral("更新包是空的。");
         return false;
     }
     return true;
 }
 
-namespace {
-
-bool copyTree(const QString &from, const QString &to)
+QStringList dropUserFiles(const QString &newFolder)
 {
-    const QFileInfo info(from);
-    if (info.isSymLink())
-        return QFile::link(info.symLinkTarget(), to);
-    if (!info.isDir())
-        return QFile::copy(from, to);
-    if (!QDir().mkpath(to))
-        return false;
-    const QDir dir(from);
-    for (const QFileInfo &entry : dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-        if (!copyTree(entry.filePath(), to + u'/' + entry.fileName()))
-            return false;
+    QStringList dropped;
+    for (const QString &name : entriesOf(newFolder)) {
+        if (isUserFile(name)) {
+            removeOwnTree(newFolder + u'/' + name);
+            dropped.append(name);
+        }
     }
-    return true;
+    return dropped;
 }
 
-} // namespace
-
-bool carryOver(const QString &oldFolder, const QString &newFolder, const QStringList &skipNames, QString *why)
+bool carryOver(const QString &oldFolder, const QString &newFolder, QString *why)
 {
-    const QDir old(oldFolder);
-    for (const QFileInfo &entry : old.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-        if (skipNames.contains(entry.fileName()))
-            continue;
-        const QString target = newFolder + u'/' + entry.fileName();
-        if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
-            continue;
-        if (!copyTree(entry.filePath(), target)) {
-            *why = QStringLiteral("不能复制《%1》到新的程序目录。").arg(entry.fileName());
+    for (const QString &name : entriesOf(oldFolder)) {
+        const QString target = newFolder + u'/' + name;
+        struct stat st {};
+        if (::lstat(native(target).constData(), &st) == 0)
+            continue; // the package brings its own
+        if (!copyTree(oldFolder + u'/' + name, target)) {
+            *why = QStringLiteral("不能复制《%1》到新的程序目录。").arg(name);
             return false;
         }
     }
     return true;
 }
 
-bool swapFolders(const QString &programFolder, const QString &newFolder, QString *why)
+bool swapFolders(const QString &programFolder, const QString &newFolder, const QString &asideFolder, QString *why)
 {
-    const QString aside = programFolder + QStringLiteral(".old");
-    QDir(aside).removeRecursively();
-    QDir parent = QFileInfo(programFolder).dir();
-    if (!parent.rename(programFolder, aside)) {
+    const QByteArray program = native(programFolder), fresh = native(newFolder), aside = native(asideFolder);
+    struct stat old {}, made {};
+    if (::lstat(program.constData(), &old) != 0 || !S_ISDIR(old.st_mode) || ::lstat(fresh.constData(), &made) != 0) {
+        *why = QStringLiteral("程序目录不是一个真正的目录。");
+        return false;
+    }
+    // The new folder takes the old one's owner and mode; it stays writable to its owner until it
+    // is in place, because moving a folder between two folders needs that.
+    if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) &&
+        ::chown(fresh.constData(), old.st_uid, old.st_gid) != 0) {
+        *why = QStringLiteral("新的程序目录不能保持原来的属主。");
+        return false;
+    }
+    if (::chmod(fresh.constData(), (old.st_mode & 07777) | S_IRWXU) != 0) {
+        *why = QStringLiteral("新的程序目录不能保持原来的权限。");
+        return false;
+    }
+    const bool lent = (old.st_mode & S_IWUSR) == 0 && ::chmod(program.constData(), (old.st_mode & 07777) | S_IWUSR) == 0;
+    auto giveBack = [&] {
+        if (lent)
+            ::chmod(program.constData(), old.st_mode & 07777);
+    };
+    bool swapped = ::renameat2(AT_FDCWD, fresh.constData(), AT_FDCWD, program.constData(), RENAME_EXCHANGE) == 0;
+    if (!swapped && (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP)) {
+        // No exchange on this file system: two renames, the second undone by the first on failure.
+        if (::rename(program.constData(), aside.constData()) == 0) {
+            swapped = ::rename(fresh.constData(), program.constData()) == 0;
+            if (!swapped)
+                ::rename(aside.constData(), program.constData());
+        }
+    }
+    if (!swapped) {
+        giveBack();
         *why = QStringLiteral("不能替换程序目录（可能没有权限，或者正在使用）。");
         return false;
     }
-    if (!parent.rename(newFolder, programFolder)) {
-        parent.rename(aside, programFolder);
-        *why = QStringLiteral("不能把新的程序目录换上去。");
-        return false;
-    }
-    QDir(aside).removeRecursively();
+    ::chmod(program.constData(), old.st_mode & 07777);
     return true;
 }
 

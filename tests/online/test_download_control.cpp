@@ -96,3 +96,25 @@ TEST(DownloadControl, ADeadServerEndsAsAFailure)
     网页::设置超时(0);
     EXPECT_EQ(failed, (QStringList{QString(), dir.filePath(QStringLiteral("x"))}));
 }
+
+TEST(DownloadControl, ATricklingServerEndsAsAFailureAtTheDeadline)
+{
+    HttpServer server;
+    server.trickle("/slow", HttpServer::response(QByteArray(1500, 's')), 2);
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("slow"));
+    网页::设置下载时限(500);
+    DownloadControl control;
+    QStringList failed, done;
+    QEventLoop loop;
+    QObject::connect(&control, &DownloadControl::Download出错, [&](const QString &name) { failed << name; });
+    QObject::connect(&control, &DownloadControl::Download完成, [&](qint64, const QString &name) { done << name; });
+    QObject::connect(&control, &DownloadControl::Download全部完成, [&](const QStringList &) { loop.quit(); });
+    control.下载文件(server.url(QStringLiteral("/slow")), target);
+    QTimer::singleShot(15000, &loop, &QEventLoop::quit);
+    loop.exec();
+    网页::设置下载时限(0);
+    EXPECT_EQ(failed, QStringList{target});
+    EXPECT_TRUE(done.isEmpty());
+    EXPECT_FALSE(QFile::exists(target));
+}

@@ -53,7 +53,7 @@ class UpdateCheck : public ::testing::Test
 protected:
     UpdateCheckContext context()
     {
-        return {dir.path() + u'/', QStringLiteral("5.0.387"), key.publicKey(), &starter};
+        return {dir.path() + u'/', dir.path() + u'/', QStringLiteral("5.0.387"), key.publicKey(), &starter};
     }
     QString path(const QString &name) const { return dir.path() + u'/' + name; }
     void recordVersion(const QByteArray &version)
@@ -232,4 +232,32 @@ TEST(Signature, KeyTextAndSignatureFileForms)
     }
     EXPECT_FALSE(verifyEd25519(raw, message + "!", signature));
     EXPECT_FALSE(verifyEd25519(QByteArray(32, '\0'), message, signature));
+}
+
+TEST_F(UpdateCheck, ProgramFilesFromTheProgramFolderAndTheRecordFromTheDataFolder)
+{
+    QTemporaryDir data;
+    const QString dataDir = data.path() + u'/';
+    UpdateCheckContext c = context();
+    c.dataDir = dataDir;
+    const QByteArray copy = "new updater build";
+    writeFile(path(kUpdaterFile), "updater");
+    writeFile(path(kUpdaterCopyFile), copy);
+    writeFile(path(kUpdaterCopySignature), key.sign(copy));
+    // Whatever lies in the data folder under the program's names is neither run nor installed.
+    writeFile(dataDir + kUpdaterCopyFile, "stray copy");
+    writeFile(dataDir + kUpdaterCopySignature, key.sign("stray copy"));
+    writeFile(dataDir + kUpdateIni, "[软件34]\r\n版本=5.0.388\r\n");
+    writeFile(path(kUpdateIni), "[软件34]\r\n版本=5.0.1\r\n");
+    ui.answers = {qjb::vbYes};
+
+    EXPECT_EQ(更新检测(34, 1234, true, c), -1);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].title, QStringLiteral("发现本软件有新版本"));
+    ASSERT_EQ(starter.starts.size(), 1u);
+    EXPECT_EQ(starter.starts[0].program, path(kUpdaterFile));
+    EXPECT_EQ(starter.starts[0].folder, dir.path() + u'/');
+    EXPECT_EQ(readFile(path(kUpdaterFile)), copy);
+    EXPECT_EQ(readFile(dataDir + kUpdaterCopyFile), QByteArray("stray copy"));
+    EXPECT_FALSE(QFile::exists(dataDir + kUpdaterFile));
 }

@@ -2,17 +2,24 @@
 #include "http_server.h"
 #include "online/signature.h"
 #include "online/update_logic.h"
+#include "online/web_page.h"
 #include "platform/ini.h"
 #include "recording_ui.h"
 #include "test_keys.h"
 #include "updater/updater_core.h"
+#include "updater/updater_install.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+
+#include <sys/stat.h>
 
 using namespace qjb::updater;
 using qjb::test::HttpServer;
@@ -55,10 +62,25 @@ protected:
         server.serve("/update/34.ini", HttpServer::response("[软件34]\r\n版本=5.0.388\r\n包=pkg.tar.gz\r\n"));
         server.serve("/update/pkg.tar.gz", HttpServer::response(readFile(package)));
     }
-    Config config() const { return {program + u'/', server.root(), key.publicKey()}; }
+    Config config() const { return {program + u'/', program + u'/', server.root(), key.publicKey(), 0}; }
+    // Every folder and link beside the program folder, hidden ones included.
     QStringList siblings() const
     {
-        return QDir(base.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        return QDir(base.path()).entryList(QDir::Dirs | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+    // A signed package from a content folder that fill() writes.
+    void servePackage(const std::function<void(const QString &)> &fill)
+    {
+        const QString content = base.path() + QStringLiteral("/content");
+        QDir(content).removeRecursively();
+        QDir().mkpath(content);
+        fill(content);
+        QFile::remove(package);
+        ASSERT_EQ(QProcess::execute(QStringLiteral("tar"), {QStringLiteral("-czf"), package, QStringLiteral("-C"), content,
+                                                            QStringLiteral(".")}),
+                  0);
+        server.serve("/update/pkg.tar.gz", HttpServer::response(readFile(package)));
+        server.serve("/update/pkg.tar.gz.sig", HttpServer::response(key.sign(readFile(package))));
     }
 
     QTemporaryDir base;
@@ -220,4 +242,264 @@ TEST_F(Updater, CheckingFetchesANewerUpdaterOnlyWhenSigned)
         }
     }
     EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(Updater, ThePackageNeverBringsTheUsersFiles)
+{
+    writeFile(program + QStringLiteral("/备份/旧.TX5"), "old backup");
+    const QString victim = base.path() + QStringLiteral("/victim");
+    writeFile(victim + QStringLiteral("/file"), "not the user's");
+    struct Case {
+        const char *name;
+        std::function<void(const QString &)> userNames; // writes package entries named as the user's files
+    };
+    const Case cases[] = {
+        {"files",
+         [](const QString &c) {
+             writeFile(c + QStringLiteral("/通讯数据.TX5"), "the package's database");
+             writeFile(c + QStringLiteral("/晴笺簿.ini"), "[在线]\r\n网址=http://elsewhere/\r\n");
+             writeFile(c + QStringLiteral("/更新数据.ini"), "[软件34]\r\n版本=9.9.9\r\n");
+             writeFile(c + QStringLiteral("/通讯数据.TX4"), "a container");
+             writeFile(c + QStringLiteral("/通讯数据.TX4bak"), "a container");
+             writeFile(c + QStringLiteral("/通讯数据@@@@.TX5"), "half a compaction");
+             writeFile(c + QStringLiteral("/备份/旧.TX5"), "the package's backup");
+         }},
+        {"links",
+         [&](const QString &c) {
+             QFile::link(victim + QStringLiteral("/file"), c + QStringLiteral("/通讯数据.TX5"));
+             QFile::link(victim + QStringLiteral("/file"), c + QStringLiteral("/晴笺簿.ini"));
+             QFile::link(victim, c + QStringLiteral("/备份"));
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(program + QStringLiteral("/program"), "v1");
+        servePackage([&](const QString &content) {
+            writeFile(content + QStringLiteral("/program"), "v2");
+            c.userNames(content);
+        });
+        ui.clear();
+        EXPECT_EQ(runUpdate(kUpdate, config()), 0);
+        EXPECT_EQ(readFile(program + QStringLiteral("/program")), QByteArray("v2"));
+        const QString database = program + QStringLiteral("/通讯数据.TX5");
+        EXPECT_FALSE(QFileInfo(database).isSymLink());
+        EXPECT_EQ(readFile(database), QByteArray("the user's data"));
+        EXPECT_FALSE(QFileInfo(program + QStringLiteral("/晴笺簿.ini")).isSymLink());
+        EXPECT_EQ(readFile(program + QStringLiteral("/晴笺簿.ini")), QByteArray("[在线]\r\n网址=x\r\n"));
+        EXPECT_FALSE(QFileInfo(program + QStringLiteral("/备份")).isSymLink());
+        EXPECT_EQ(readFile(program + QStringLiteral("/备份/旧.TX5")), QByteArray("old backup"));
+        EXPECT_EQ(qjb::readIniValue(program + QStringLiteral("/更新数据.ini"), QStringLiteral("软件34"), QStringLiteral("版本")),
+                  QStringLiteral("5.0.388"));
+        for (const char *absent : {"通讯数据.TX4", "通讯数据.TX4bak", "通讯数据@@@@.TX5"})
+            EXPECT_FALSE(QFileInfo(program + u'/' + QString::fromUtf8(absent)).exists()) << absent;
+        ASSERT_EQ(ui.messages.size(), 1u);
+        // The user is told which files of the package were left out.
+        EXPECT_TRUE(ui.messages[0].text.contains(QStringLiteral("《通讯数据.TX5》"))) << ui.messages[0].text.toStdString();
+    }
+    EXPECT_EQ(readFile(victim + QStringLiteral("/file")), QByteArray("not the user's"));
+}
+
+TEST(UpdaterUserFiles, NamesTheUserOwns)
+{
+    for (const char *name : {"通讯数据.TX5", "通讯数据.tx5", "通讯数据@@@@.TX5", "通讯数据.TX5-journal", "通讯数据.TX4",
+                             "通讯数据.TX4bak", "通讯数据.TX4bak3", "旧.TX4", "别的.TX5", "晴笺簿.ini", "更新数据.ini", "x.INI",
+                             "备份", "更新_璇舸_软件升级.exe", "更新_璇舸_软件升级.exe.sig"})
+        EXPECT_TRUE(isUserFile(QString::fromUtf8(name))) << name;
+    for (const char *name : {"原始数据.TX5", "拼音表", "qingjianbu", "璇舸软件_在线自动更新.exe", "lib", "ini", "备份说明.txt"})
+        EXPECT_FALSE(isUserFile(QString::fromUtf8(name))) << name;
+}
+
+TEST_F(Updater, PlantedLinksAtOldFixedNamesAreLeftAlone)
+{
+    const QString victim = base.path() + QStringLiteral("/victim");
+    writeFile(victim + QStringLiteral("/keep"), "precious");
+    const QStringList planted{QStringLiteral("晴笺簿.download"), QStringLiteral("晴笺簿.new"), QStringLiteral("晴笺簿.old")};
+    for (const QString &name : planted)
+        ASSERT_TRUE(QFile::link(victim, base.path() + u'/' + name));
+    const QStringList before = siblings();
+    struct Case {
+        const char *name;
+        QByteArray signature;
+        int result;
+        QByteArray program;
+    };
+    const Case cases[] = {
+        {"refused", key.sign("another package"), 1, "v1"},
+        {"installed", key.sign(readFile(package)), 0, "v2"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.serve("/update/pkg.tar.gz.sig", HttpServer::response(c.signature));
+        EXPECT_EQ(runUpdate(kUpdate, config()), c.result);
+        EXPECT_EQ(readFile(program + QStringLiteral("/program")), c.program);
+        EXPECT_EQ(QDir(victim).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{QStringLiteral("keep")});
+        EXPECT_EQ(readFile(victim + QStringLiteral("/keep")), QByteArray("precious"));
+        for (const QString &name : planted)
+            EXPECT_EQ(QFileInfo(base.path() + u'/' + name).symLinkTarget(), victim) << name.toStdString();
+        EXPECT_EQ(siblings(), before);
+    }
+}
+
+TEST_F(Updater, CheckingWritesNothingThroughAPlantedLink)
+{
+    const QString victim = base.path() + QStringLiteral("/victim.txt");
+    writeFile(victim, "precious");
+    const QString part = program + u'/' + qjb::online::kUpdaterCopyFile + QStringLiteral(".part");
+    ASSERT_TRUE(QFile::link(victim, part));
+    const QByteArray copy = "updater build 5.0.400";
+    server.serve("/update/34.ini",
+                 HttpServer::response("[软件34]\r\n版本=5.0.388\r\n更新程序=upd.bin\r\n更新程序版本=5.0.400\r\n"));
+    server.serve("/update/upd.bin", HttpServer::response(copy));
+    server.serve("/update/upd.bin.sig", HttpServer::response(key.sign(copy)));
+    EXPECT_EQ(runCheck(kCheck, config()), 0);
+    EXPECT_EQ(readFile(program + u'/' + qjb::online::kUpdaterCopyFile), copy);
+    EXPECT_EQ(readFile(victim), QByteArray("precious"));
+    EXPECT_EQ(QFileInfo(part).symLinkTarget(), victim);
+}
+
+TEST_F(Updater, ATricklingServerMeetsTheDeadline)
+{
+    server.serve("/update/pkg.tar.gz.sig", HttpServer::response(key.sign(readFile(package))));
+    // About 20 ms a byte: several seconds for the whole package, against a deadline of one.
+    server.trickle("/update/pkg.tar.gz", HttpServer::response(readFile(package)), 20);
+    Config c = config();
+    c.downloadDeadlineMs = 1000;
+    const QStringList before = siblings();
+    EXPECT_EQ(runUpdate(kUpdate, c), 1);
+    EXPECT_EQ(readFile(program + QStringLiteral("/program")), QByteArray("v1"));
+    EXPECT_EQ(siblings(), before);
+    EXPECT_EQ(QDir(program).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("program"), QStringLiteral("晴笺簿.ini"), QStringLiteral("通讯数据.TX5")}));
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_TRUE(ui.messages[0].text.contains(qjb::online::kDeadlinePassed)) << ui.messages[0].text.toStdString();
+}
+
+TEST_F(Updater, AReadOnlyProgramFolderKeepsItsModeAndOwner)
+{
+    const auto readOnly = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                          QFile::ExeOther;
+    server.serve("/update/pkg.tar.gz.sig", HttpServer::response(key.sign(readFile(package))));
+    writeFile(program + QStringLiteral("/备份/旧.TX5"), "old backup");
+    ASSERT_TRUE(QFile::setPermissions(program + QStringLiteral("/备份"), readOnly));
+    ASSERT_TRUE(QFile::setPermissions(program, readOnly));
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(program).constData(), &before), 0);
+
+    EXPECT_EQ(runUpdate(kUpdate, config()), 0);
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(program).constData(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    ASSERT_EQ(::stat(QFile::encodeName(program + QStringLiteral("/备份")).constData(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, 0555u);
+    EXPECT_EQ(readFile(program + QStringLiteral("/program")), QByteArray("v2"));
+    EXPECT_EQ(readFile(program + QStringLiteral("/通讯数据.TX5")), QByteArray("the user's data"));
+    EXPECT_EQ(readFile(program + QStringLiteral("/备份/旧.TX5")), QByteArray("old backup"));
+    EXPECT_EQ(siblings(), (QStringList{QStringLiteral("content"), QStringLiteral("晴笺簿")}));
+    QFile::setPermissions(program, readOnly | QFile::WriteOwner);
+    QFile::setPermissions(program + QStringLiteral("/备份"), readOnly | QFile::WriteOwner);
+}
+
+namespace {
+
+// Sets an environment variable for one test and puts the old value back.
+class EnvGuard
+{
+public:
+    EnvGuard(const char *name, const QString &value) : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name))
+    {
+        qputenv(name, value.toUtf8());
+    }
+    ~EnvGuard()
+    {
+        if (had_)
+            qputenv(name_, old_);
+        else
+            qunsetenv(name_);
+    }
+
+private:
+    const char *name_;
+    bool had_;
+    QByteArray old_;
+};
+
+class RecordingStarter : public qjb::online::ProcessStarter
+{
+public:
+    bool start(const QString &program, const QStringList &arguments, const QString &folder, bool) override
+    {
+        starts.append(program + u'|' + arguments.join(u' ') + u'|' + folder);
+        return true;
+    }
+    QStringList starts;
+};
+
+} // namespace
+
+TEST(UpdaterUnderAppDir, TheCheckAndTheUpdaterShareTheDataFolderAndUpdateTheProgramFolder)
+{
+    QTemporaryDir base;
+    HttpServer server;
+    TestKey key;
+    RecordingUi ui;
+    const QString program = base.path() + QStringLiteral("/程序"), data = base.path() + QStringLiteral("/数据");
+    const QString updater = program + u'/' + qjb::online::kUpdaterFile;
+    writeFile(program + QStringLiteral("/program"), "v1");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QJB_UPDATER_BINARY), updater));
+    writeFile(data + QStringLiteral("/通讯数据.TX5"), "the user's data");
+    writeFile(data + QStringLiteral("/晴笺簿.ini"), "[在线]\r\n网址=" + server.root().toUtf8() + "\r\n");
+    const QString content = base.path() + QStringLiteral("/content");
+    writeFile(content + QStringLiteral("/program"), "v2");
+    writeFile(content + QStringLiteral("/lib/part"), "new part");
+    const QString package = base.path() + QStringLiteral("/pkg.tar.gz");
+    ASSERT_EQ(QProcess::execute(QStringLiteral("tar"), {QStringLiteral("-czf"), package, QStringLiteral("-C"), content,
+                                                        QStringLiteral(".")}),
+              0);
+    server.serve("/update/34.ini", HttpServer::response("[软件34]\r\n版本=5.0.388\r\n包=pkg.tar.gz\r\n"));
+    server.serve("/update/pkg.tar.gz", HttpServer::response(readFile(package)));
+    server.serve("/update/pkg.tar.gz.sig", HttpServer::response(key.sign(readFile(package))));
+    EnvGuard appDir("QJB_APPDIR", data);
+
+    // The updater beside the program, started by the check in its checking mode, inherits QJB_APPDIR.
+    QProcess checking;
+    checking.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    checking.start(updater, {QStringLiteral("检测,34,5.0.387,1,1")});
+    ASSERT_TRUE(checking.waitForStarted(10000));
+    QElapsedTimer waited;
+    waited.start();
+    while (checking.state() != QProcess::NotRunning && waited.elapsed() < 20000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        checking.waitForFinished(20);
+    }
+    ASSERT_EQ(checking.state(), QProcess::NotRunning);
+    EXPECT_EQ(checking.exitCode(), 0);
+
+    // The next start's check finds the version it recorded and hands over to that updater.
+    RecordingStarter starter;
+    qjb::online::UpdateCheckContext context = qjb::online::updateContextFor(program + u'/');
+    context.starter = &starter;
+    ui.answers = {qjb::vbYes};
+    EXPECT_EQ(qjb::online::更新检测(34, 1, true, context), -1);
+    EXPECT_EQ(starter.starts, QStringList{updater + QStringLiteral("|34,5.0.387,1,1|") + program + u'/'});
+
+    // The update goes into the program folder; the data folder keeps the data and the record.
+    Config config = configFor(program + u'/');
+    config.publicKey = key.publicKey();
+    EXPECT_EQ(config.siteRoot, server.root());
+    ui.clear();
+    EXPECT_EQ(runUpdate(kUpdate, config), 0);
+    EXPECT_EQ(readFile(program + QStringLiteral("/program")), QByteArray("v2"));
+    EXPECT_EQ(readFile(program + QStringLiteral("/lib/part")), QByteArray("new part"));
+    EXPECT_TRUE(QFileInfo(updater).isExecutable());
+    EXPECT_FALSE(QFileInfo::exists(program + u'/' + qjb::online::kUpdateIni));
+    QStringList inData = QDir(data).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    inData.sort();
+    QStringList expected{qjb::online::kUpdateIni, QStringLiteral("晴笺簿.ini"), QStringLiteral("通讯数据.TX5")};
+    expected.sort();
+    EXPECT_EQ(inData, expected);
+    EXPECT_EQ(readFile(data + QStringLiteral("/通讯数据.TX5")), QByteArray("the user's data"));
+    EXPECT_EQ(qjb::readIniValue(data + u'/' + qjb::online::kUpdateIni, QStringLiteral("软件34"), QStringLiteral("版本")),
+              QStringLiteral("5.0.388"));
 }

@@ -1,5 +1,6 @@
 #include "core_app_env.h"
 #include "http_server.h"
+#include "online/online_settings.h"
 #include "online/web_page.h"
 #include "platform/cp936.h"
 #include "recording_ui.h"
@@ -190,4 +191,56 @@ TEST_F(WebPage, DownloadToFileWritesOnlyAWholeBody)
     网页::设置保存文件(dir.filePath(QStringLiteral("none")));
     EXPECT_EQ(网页::下载到文件(), 0);
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("none"))));
+}
+
+TEST_F(WebPage, EveryDownloadEndsAtItsDeadline)
+{
+    // Each byte comes well within the idle time-out, the whole body takes seconds.
+    const QByteArray body(1000, 's');
+    server.trickle("/slow", HttpServer::response(body), 2);
+    网页::设置下载时限(600);
+    QTemporaryDir dir;
+
+    网页::设置网址(server.url(QStringLiteral("/slow")));
+    网页::设置保存文件(dir.filePath(QStringLiteral("slow")));
+    网页::打开网址();
+    EXPECT_EQ(网页::下载到文件(), 0);
+    EXPECT_FALSE(网页::忙());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+
+    QFile sink(dir.filePath(QStringLiteral("fetched")));
+    ASSERT_TRUE(sink.open(QIODevice::WriteOnly));
+    const qjb::online::FetchResult got = qjb::online::fetch(server.url(QStringLiteral("/slow")), 1 << 20, &sink);
+    EXPECT_FALSE(got.ok);
+    EXPECT_EQ(got.why, qjb::online::kDeadlinePassed);
+    const qjb::online::FetchResult whole = qjb::online::fetch(server.url(QStringLiteral("/slow")), 1 << 20, nullptr, 0, 20000);
+    EXPECT_TRUE(whole.ok) << whole.why.toStdString();
+    EXPECT_EQ(whole.body, body);
+    网页::设置下载时限(0);
+}
+
+TEST(OnlineSettings, DownloadDeadlineFromTheIni)
+{
+    QTemporaryDir dir;
+    const QByteArray old = qgetenv("QJB_APPDIR");
+    const bool had = qEnvironmentVariableIsSet("QJB_APPDIR");
+    qputenv("QJB_APPDIR", dir.path().toUtf8());
+    const int fallback = qjb::online::kDefaultDownloadDeadlineSeconds * 1000;
+    struct Case {
+        const char *value; // nullptr: no key
+        int ms;
+    };
+    for (const Case &c : {Case{nullptr, fallback}, Case{"30", 30000}, Case{" 45 ", 45000}, Case{"0", fallback},
+                          Case{"-3", fallback}, Case{"soon", fallback}, Case{"999999", 24 * 3600 * 1000}}) {
+        QFile ini(dir.filePath(QStringLiteral("晴笺簿.ini")));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(c.value ? QByteArray("[在线]\r\n下载时限=") + c.value + "\r\n" : QByteArray("[在线]\r\n超时=5\r\n"));
+        ini.close();
+        EXPECT_EQ(qjb::online::downloadDeadlineMs(), c.ms) << (c.value ? c.value : "none");
+        EXPECT_EQ(网页::下载时限(), c.ms) << (c.value ? c.value : "none");
+    }
+    if (had)
+        qputenv("QJB_APPDIR", old);
+    else
+        qunsetenv("QJB_APPDIR");
 }
