@@ -179,7 +179,7 @@ int runCheck(const Arguments &arguments, const Config &config)
     if (config.siteRoot.isEmpty())
         return 0;
     const QString address = versionFileAddress(config.siteRoot, arguments.program);
-    const online::FetchResult got = online::fetch(address, kMaxVersionFile);
+    const online::FetchResult got = online::fetch(address, kMaxVersionFile, nullptr, 0, config.downloadDeadlineMs);
     if (!got.ok)
         return 1;
     const auto record = readVersionRecord(got.body, arguments.program, address);
@@ -201,7 +201,7 @@ int runUpdate(const Arguments &arguments, const Config &config)
         return 1;
     }
     const QString address = versionFileAddress(config.siteRoot, arguments.program);
-    const online::FetchResult info = online::fetch(address, kMaxVersionFile);
+    const online::FetchResult info = online::fetch(address, kMaxVersionFile, nullptr, 0, config.downloadDeadlineMs);
     const auto record = info.ok ? readVersionRecord(info.body, arguments.program, address) : std::nullopt;
     if (!record || record->packageAddress.isEmpty()) {
         tell(QStringLiteral("读不到璇舸网站上的版本信息，暂时不能更新。") + (info.ok ? QString() : u' ' + info.why) + unchanged);
@@ -219,6 +219,12 @@ int runUpdate(const Arguments &arguments, const Config &config)
         tell(QStringLiteral("不能建立下载目录。") + unchanged);
         return 1;
     }
+    // Everything the update wrote goes before the user is told, partial downloads included.
+    auto fail = [&](const QString &text, int icon = vbInformation) {
+        workspace.remove();
+        tell(text + unchanged, icon);
+        return 1;
+    };
     const QString package = workspace.filePath(QStringLiteral("package"));
     const QString signature = workspace.filePath(QStringLiteral("package.sig"));
     const QString staged = workspace.filePath(QStringLiteral("new"));
@@ -228,35 +234,26 @@ int runUpdate(const Arguments &arguments, const Config &config)
         const online::FetchResult got =
             opened ? online::fetch(record->packageAddress, online::kMaxSignedFile, &out, 0, config.downloadDeadlineMs)
                    : online::FetchResult{};
-        if (!got.ok) {
-            tell(QStringLiteral("更新包下载失败。") + u' ' + got.why + unchanged);
-            return 1;
-        }
+        if (!got.ok)
+            return fail(QStringLiteral("更新包下载失败。") + u' ' + got.why);
     }
     const online::FetchResult sig = online::fetch(record->packageAddress + QStringLiteral(".sig"), kMaxSignatureFile,
                                                   nullptr, 0, config.downloadDeadlineMs);
     if (sig.ok) {
         QFile out(signature);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly) || out.write(sig.body) != sig.body.size()) {
-            tell(QStringLiteral("不能保存下载的签名。") + unchanged);
-            return 1;
-        }
+        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly) || out.write(sig.body) != sig.body.size())
+            return fail(QStringLiteral("不能保存下载的签名。"));
     }
     const online::SignatureCheck check = online::verifyFile(package, signature, config.publicKey);
-    if (check != online::SignatureCheck::Good) {
-        tell(online::signatureProblem(check) + unchanged, vbExclamation);
-        return 1;
-    }
+    if (check != online::SignatureCheck::Good)
+        return fail(online::signatureProblem(check), vbExclamation);
     QString why;
-    if (!unpackPackage(package, staged, &why)) {
-        tell(QStringLiteral("更新没有完成：") + why + unchanged, vbExclamation);
-        return 1;
-    }
+    if (!unpackPackage(package, staged, &why))
+        return fail(QStringLiteral("更新没有完成：") + why, vbExclamation);
     const QStringList dropped = dropUserFiles(staged);
-    if (!carryOver(folder, staged, &why) || !swapFolders(folder, staged, workspace.filePath(QStringLiteral("old")), &why)) {
-        tell(QStringLiteral("更新没有完成：") + why + unchanged, vbExclamation);
-        return 1;
-    }
+    if (!carryOver(folder, staged, &why) || !swapFolders(folder, staged, workspace.filePath(QStringLiteral("old")), &why))
+        return fail(QStringLiteral("更新没有完成：") + why, vbExclamation);
+    workspace.remove();
     recordVersion(config.dataFolder + online::kUpdateIni, arguments.program, record->version);
     QString done = QStringLiteral("更新完成，软件已经是 %1 版了。").arg(record->version);
     if (!dropped.isEmpty()) {

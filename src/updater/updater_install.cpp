@@ -81,7 +81,9 @@ Workspace::Workspace(const QString &programFolder)
     path_ = dir.path();
 }
 
-Workspace::~Workspace()
+Workspace::~Workspace() { remove(); }
+
+void Workspace::remove()
 {
     if (!path_.isEmpty())
         removeOwnTree(path_);
@@ -155,7 +157,8 @@ bool carryOver(const QString &oldFolder, const QString &newFolder, QString *why)
     return true;
 }
 
-bool swapFolders(const QString &programFolder, const QString &newFolder, const QString &asideFolder, QString *why)
+bool swapFolders(const QString &programFolder, const QString &newFolder, const QString &asideFolder, QString *why,
+                 SwapMethod method)
 {
     const QByteArray program = native(programFolder), fresh = native(newFolder), aside = native(asideFolder);
     struct stat old {}, made {};
@@ -179,9 +182,14 @@ bool swapFolders(const QString &programFolder, const QString &newFolder, const Q
         if (lent)
             ::chmod(program.constData(), old.st_mode & 07777);
     };
-    bool swapped = ::renameat2(AT_FDCWD, fresh.constData(), AT_FDCWD, program.constData(), RENAME_EXCHANGE) == 0;
-    if (!swapped && (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP)) {
-        // No exchange on this file system: two renames, the second undone by the first on failure.
+    bool swapped = false;
+    if (method == SwapMethod::Exchange) {
+        swapped = ::renameat2(AT_FDCWD, fresh.constData(), AT_FDCWD, program.constData(), RENAME_EXCHANGE) == 0;
+        if (!swapped && (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP))
+            method = SwapMethod::Renames; // no exchange on this file system
+    }
+    if (!swapped && method == SwapMethod::Renames) {
+        // Two renames; a failed second one is undone.
         if (::rename(program.constData(), aside.constData()) == 0) {
             swapped = ::rename(fresh.constData(), program.constData()) == 0;
             if (!swapped)

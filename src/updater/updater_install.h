@@ -27,6 +27,8 @@ class Workspace
     bool isValid() const { return !path_.isEmpty(); }
     QString path() const { return path_; }
     QString filePath(const QString &name) const { return path_ + u'/' + name; }
+    // Removes it now, with all it holds.
+    void remove();
 
   private:
     QString path_;
@@ -47,7 +49,10 @@ bool carryOver(const QString &oldFolder, const QString &newFolder, QString *why)
 // Puts newFolder in programFolder's place with programFolder's mode and owner. The old content
 // ends up in newFolder (or asideFolder, on file systems that cannot exchange two folders), both
 // inside the workspace. On failure the program folder is as it was.
-bool swapFolders(const QString &programFolder, const QString &newFolder, const QString &asideFolder, QString *why);
+// Exchange is tried first; Renames is what remains where a file system cannot exchange.
+enum class SwapMethod { Exchange, Renames };
+bool swapFolders(const QString &programFolder, const QString &newFolder, const QString &asideFolder, QString *why,
+                 SwapMethod method = SwapMethod::Exchange);
 
 // Removes a tree the updater made: links and files are unlinked, never followed, and folders
 // the updater itself left read-only are made writable first. True when nothing is left.

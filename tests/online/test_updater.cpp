@@ -503,3 +503,53 @@ TEST(UpdaterUnderAppDir, TheCheckAndTheUpdaterShareTheDataFolderAndUpdateTheProg
     EXPECT_EQ(qjb::readIniValue(data + u'/' + qjb::online::kUpdateIni, QStringLiteral("软件34"), QStringLiteral("版本")),
               QStringLiteral("5.0.388"));
 }
+
+TEST(UpdaterSwap, BothMethodsPutTheNewFolderInPlaceWithTheOldMode)
+{
+    for (const SwapMethod method : {SwapMethod::Exchange, SwapMethod::Renames}) {
+        SCOPED_TRACE(method == SwapMethod::Exchange ? "exchange" : "renames");
+        QTemporaryDir base;
+        const QString program = base.path() + QStringLiteral("/prog"), work = base.path() + QStringLiteral("/.work");
+        writeFile(program + QStringLiteral("/file"), "old");
+        writeFile(work + QStringLiteral("/new/file"), "new");
+        ASSERT_EQ(::chmod(QFile::encodeName(program).constData(), 0750), 0);
+        QString why;
+        ASSERT_TRUE(swapFolders(program, work + QStringLiteral("/new"), work + QStringLiteral("/old"), &why, method))
+            << why.toStdString();
+        EXPECT_EQ(readFile(program + QStringLiteral("/file")), QByteArray("new"));
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(program).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0750u);
+        // The old content is kept inside the private folder until that goes.
+        EXPECT_EQ(readFile(work + QStringLiteral("/new/file")) + readFile(work + QStringLiteral("/old/file")), QByteArray("old"));
+        EXPECT_EQ(QDir(base.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  (QStringList{QStringLiteral(".work"), QStringLiteral("prog")}));
+
+        // A failed swap leaves the program folder as it was.
+        EXPECT_FALSE(swapFolders(program, work + QStringLiteral("/missing"), work + QStringLiteral("/aside"), &why, method));
+        EXPECT_EQ(readFile(program + QStringLiteral("/file")), QByteArray("new"));
+        EXPECT_TRUE(removeOwnTree(work));
+        EXPECT_FALSE(QFileInfo::exists(work));
+    }
+}
+
+TEST(UpdaterSwap, RemovingItsOwnTreeFollowsNoLinkAndPassesReadOnlyFolders)
+{
+    QTemporaryDir base;
+    const QString outside = base.path() + QStringLiteral("/outside"), tree = base.path() + QStringLiteral("/tree");
+    writeFile(outside + QStringLiteral("/keep"), "precious");
+    writeFile(tree + QStringLiteral("/locked/inner/file"), "x");
+    ASSERT_TRUE(QFile::link(outside, tree + QStringLiteral("/to-folder")));
+    ASSERT_TRUE(QFile::link(outside + QStringLiteral("/keep"), tree + QStringLiteral("/locked/to-file")));
+    ASSERT_TRUE(QFile::link(base.path() + QStringLiteral("/nowhere"), tree + QStringLiteral("/dangling")));
+    ASSERT_EQ(::chmod(QFile::encodeName(tree + QStringLiteral("/locked/inner")).constData(), 0500), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(tree + QStringLiteral("/locked")).constData(), 0500), 0);
+    EXPECT_TRUE(removeOwnTree(tree));
+    EXPECT_FALSE(QFileInfo::exists(tree));
+    EXPECT_EQ(readFile(outside + QStringLiteral("/keep")), QByteArray("precious"));
+    // A link given as the tree itself goes, its target stays.
+    ASSERT_TRUE(QFile::link(outside, tree));
+    EXPECT_TRUE(removeOwnTree(tree));
+    EXPECT_FALSE(QFileInfo(tree).isSymLink());
+    EXPECT_EQ(readFile(outside + QStringLiteral("/keep")), QByteArray("precious"));
+}
