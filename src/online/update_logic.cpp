@@ -89,9 +89,9 @@ int 更新检测(int 软件号, qint64 窗口句柄, bool flag, const UpdateChec
     installUpdaterCopy(dir, context.publicKey);
 
     const QString updater = dir + kUpdaterFile;
-    const QString recorded =
-        readIniValue(context.dataDir + kUpdateIni, QStringLiteral("软件") + QString::number(软件号), QStringLiteral("版本"))
-            .value_or(QString());
+    const QString recorded = readIniValue(context.dataDir + kUpdateIni,
+                                          QStringLiteral("软件") + QString::number(软件号), QStringLiteral("版本"))
+                                 .value_or(QString());
     if (!recorded.isEmpty() && recorded != u"INI无记录" && 版本比较(version, recorded)) {
         const int answer = MsgBox(updateQuestionText(kProductName), vbYesNo | vbExclamation, QStringLiteral("发现本软件有新版本"));
         if (answer == vbYes) {

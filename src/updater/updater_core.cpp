@@ -154,8 +154,8 @@ bool fetchUpdaterCopy(const VersionRecord &record, const Config &config)
     if (!online::fetch(record.updaterAddress, online::kMaxSignedFile, &part, 0, config.downloadDeadlineMs).ok ||
         !part.flush())
         return false;
-    const online::FetchResult sig =
-        online::fetch(record.updaterAddress + QStringLiteral(".sig"), kMaxSignatureFile, nullptr, 0, config.downloadDeadlineMs);
+    const online::FetchResult sig = online::fetch(record.updaterAddress + QStringLiteral(".sig"), kMaxSignatureFile,
+                                                  nullptr, 0, config.downloadDeadlineMs);
     if (!sig.ok || sigPart.write(sig.body) != sig.body.size() || !sigPart.flush())
         return false;
     // Checked here as well as at installation, so that nothing unsigned is kept.
@@ -251,7 +251,8 @@ int runUpdate(const Arguments &arguments, const Config &config)
     if (!unpackPackage(package, staged, &why))
         return fail(QStringLiteral("更新没有完成：") + why, vbExclamation);
     const QStringList dropped = dropUserFiles(staged);
-    if (!carryOver(folder, staged, &why) || !swapFolders(folder, staged, workspace.filePath(QStringLiteral("old")), &why))
+    if (!carryOver(folder, staged, &why) ||
+        !swapFolders(folder, staged, workspace.filePath(QStringLiteral("old")), &why))
         return fail(QStringLiteral("更新没有完成：") + why, vbExclamation);
     workspace.remove();
     recordVersion(config.dataFolder + online::kUpdateIni, arguments.program, record->version);
@@ -260,7 +261,8 @@ int runUpdate(const Arguments &arguments, const Config &config)
         QStringList quoted;
         for (const QString &name : dropped)
             quoted.append(u'《' + name + u'》');
-        done += QStringLiteral("\r\n\r\n更新包里的") + quoted.join(QString()) + QStringLiteral("没有装上，你自己的保持不变。");
+        done += QStringLiteral("\r\n\r\n更新包里的") + quoted.join(QString()) +
+                QStringLiteral("没有装上，你自己的保持不变。");
     }
     tell(done + QStringLiteral("\r\n\r\n请重新启动软件。"));
     return 0;

@@ -67,14 +67,16 @@ bool isUserFile(const QString &name)
     if (n == QStringLiteral("原始数据.tx5")) // the template ships with the program
         return false;
     return n.startsWith(QStringLiteral("通讯数据")) || n.endsWith(QStringLiteral(".tx5")) ||
-           n.endsWith(QStringLiteral(".tx4")) || n.contains(QStringLiteral(".tx4bak")) || n.endsWith(QStringLiteral(".ini")) ||
-           n == QStringLiteral("备份") || n.startsWith(QStringLiteral("更新_璇舸_软件升级.exe"));
+           n.endsWith(QStringLiteral(".tx4")) || n.contains(QStringLiteral(".tx4bak")) ||
+           n.endsWith(QStringLiteral(".ini")) || n == QStringLiteral("备份") ||
+           n.startsWith(QStringLiteral("更新_璇舸_软件升级.exe"));
 }
 
 Workspace::Workspace(const QString &programFolder)
 {
     const QFileInfo program(QDir::cleanPath(programFolder));
-    QTemporaryDir dir(program.absolutePath() + QStringLiteral("/.") + program.fileName() + QStringLiteral(".update-XXXXXX"));
+    QTemporaryDir dir(program.absolutePath() + QStringLiteral("/.") + program.fileName() +
+                      QStringLiteral(".update-XXXXXX"));
     if (!dir.isValid())
         return;
     dir.setAutoRemove(false); // removed here, without following links
@@ -177,7 +179,8 @@ bool swapFolders(const QString &programFolder, const QString &newFolder, const Q
         *why = QStringLiteral("新的程序目录不能保持原来的权限。");
         return false;
     }
-    const bool lent = (old.st_mode & S_IWUSR) == 0 && ::chmod(program.constData(), (old.st_mode & 07777) | S_IWUSR) == 0;
+    const bool lent =
+        (old.st_mode & S_IWUSR) == 0 && ::chmod(program.constData(), (old.st_mode & 07777) | S_IWUSR) == 0;
     auto giveBack = [&] {
         if (lent)
             ::chmod(program.constData(), old.st_mode & 07777);

@@ -76,8 +76,8 @@ protected:
         QDir().mkpath(content);
         fill(content);
         QFile::remove(package);
-        ASSERT_EQ(QProcess::execute(QStringLiteral("tar"), {QStringLiteral("-czf"), package, QStringLiteral("-C"), content,
-                                                            QStringLiteral(".")}),
+        ASSERT_EQ(QProcess::execute(QStringLiteral("tar"), {QStringLiteral("-czf"), package, QStringLiteral("-C"),
+                                                            content, QStringLiteral(".")}),
                   0);
         server.serve("/update/pkg.tar.gz", HttpServer::response(readFile(package)));
         server.serve("/update/pkg.tar.gz.sig", HttpServer::response(key.sign(readFile(package))));
@@ -288,13 +288,15 @@ TEST_F(Updater, ThePackageNeverBringsTheUsersFiles)
         EXPECT_EQ(readFile(program + QStringLiteral("/晴笺簿.ini")), QByteArray("[在线]\r\n网址=x\r\n"));
         EXPECT_FALSE(QFileInfo(program + QStringLiteral("/备份")).isSymLink());
         EXPECT_EQ(readFile(program + QStringLiteral("/备份/旧.TX5")), QByteArray("old backup"));
-        EXPECT_EQ(qjb::readIniValue(program + QStringLiteral("/更新数据.ini"), QStringLiteral("软件34"), QStringLiteral("版本")),
+        EXPECT_EQ(qjb::readIniValue(program + QStringLiteral("/更新数据.ini"), QStringLiteral("软件34"),
+                                    QStringLiteral("版本")),
                   QStringLiteral("5.0.388"));
         for (const char *absent : {"通讯数据.TX4", "通讯数据.TX4bak", "通讯数据@@@@.TX5"})
             EXPECT_FALSE(QFileInfo(program + u'/' + QString::fromUtf8(absent)).exists()) << absent;
         ASSERT_EQ(ui.messages.size(), 1u);
         // The user is told which files of the package were left out.
-        EXPECT_TRUE(ui.messages[0].text.contains(QStringLiteral("《通讯数据.TX5》"))) << ui.messages[0].text.toStdString();
+        EXPECT_TRUE(ui.messages[0].text.contains(QStringLiteral("《通讯数据.TX5》")))
+            << ui.messages[0].text.toStdString();
     }
     EXPECT_EQ(readFile(victim + QStringLiteral("/file")), QByteArray("not the user's"));
 }
@@ -302,10 +304,11 @@ TEST_F(Updater, ThePackageNeverBringsTheUsersFiles)
 TEST(UpdaterUserFiles, NamesTheUserOwns)
 {
     for (const char *name : {"通讯数据.TX5", "通讯数据.tx5", "通讯数据@@@@.TX5", "通讯数据.TX5-journal", "通讯数据.TX4",
-                             "通讯数据.TX4bak", "通讯数据.TX4bak3", "旧.TX4", "别的.TX5", "晴笺簿.ini", "更新数据.ini", "x.INI",
-                             "备份", "更新_璇舸_软件升级.exe", "更新_璇舸_软件升级.exe.sig"})
+                             "通讯数据.TX4bak", "通讯数据.TX4bak3", "旧.TX4", "别的.TX5", "晴笺簿.ini", "更新数据.ini",
+                             "x.INI", "备份", "更新_璇舸_软件升级.exe", "更新_璇舸_软件升级.exe.sig"})
         EXPECT_TRUE(isUserFile(QString::fromUtf8(name))) << name;
-    for (const char *name : {"原始数据.TX5", "拼音表", "qingjianbu", "璇舸软件_在线自动更新.exe", "lib", "ini", "备份说明.txt"})
+    for (const char *name :
+         {"原始数据.TX5", "拼音表", "qingjianbu", "璇舸软件_在线自动更新.exe", "lib", "ini", "备份说明.txt"})
         EXPECT_FALSE(isUserFile(QString::fromUtf8(name))) << name;
 }
 
@@ -313,7 +316,8 @@ TEST_F(Updater, PlantedLinksAtOldFixedNamesAreLeftAlone)
 {
     const QString victim = base.path() + QStringLiteral("/victim");
     writeFile(victim + QStringLiteral("/keep"), "precious");
-    const QStringList planted{QStringLiteral("晴笺簿.download"), QStringLiteral("晴笺簿.new"), QStringLiteral("晴笺簿.old")};
+    const QStringList planted{QStringLiteral("晴笺簿.download"), QStringLiteral("晴笺簿.new"),
+                              QStringLiteral("晴笺簿.old")};
     for (const QString &name : planted)
         ASSERT_TRUE(QFile::link(victim, base.path() + u'/' + name));
     const QStringList before = siblings();
@@ -332,7 +336,8 @@ TEST_F(Updater, PlantedLinksAtOldFixedNamesAreLeftAlone)
         server.serve("/update/pkg.tar.gz.sig", HttpServer::response(c.signature));
         EXPECT_EQ(runUpdate(kUpdate, config()), c.result);
         EXPECT_EQ(readFile(program + QStringLiteral("/program")), c.program);
-        EXPECT_EQ(QDir(victim).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{QStringLiteral("keep")});
+        EXPECT_EQ(QDir(victim).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("keep")});
         EXPECT_EQ(readFile(victim + QStringLiteral("/keep")), QByteArray("precious"));
         for (const QString &name : planted)
             EXPECT_EQ(QFileInfo(base.path() + u'/' + name).symLinkTarget(), victim) << name.toStdString();
@@ -376,8 +381,8 @@ TEST_F(Updater, ATricklingServerMeetsTheDeadline)
 
 TEST_F(Updater, AReadOnlyProgramFolderKeepsItsModeAndOwner)
 {
-    const auto readOnly = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
-                          QFile::ExeOther;
+    const auto readOnly =
+        QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
     server.serve("/update/pkg.tar.gz.sig", HttpServer::response(key.sign(readFile(package))));
     writeFile(program + QStringLiteral("/备份/旧.TX5"), "old backup");
     ASSERT_TRUE(QFile::setPermissions(program + QStringLiteral("/备份"), readOnly));
@@ -407,7 +412,8 @@ namespace {
 class EnvGuard
 {
 public:
-    EnvGuard(const char *name, const QString &value) : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name))
+    EnvGuard(const char *name, const QString &value)
+        : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name))
     {
         qputenv(name, value.toUtf8());
     }
@@ -454,8 +460,8 @@ TEST(UpdaterUnderAppDir, TheCheckAndTheUpdaterShareTheDataFolderAndUpdateTheProg
     writeFile(content + QStringLiteral("/program"), "v2");
     writeFile(content + QStringLiteral("/lib/part"), "new part");
     const QString package = base.path() + QStringLiteral("/pkg.tar.gz");
-    ASSERT_EQ(QProcess::execute(QStringLiteral("tar"), {QStringLiteral("-czf"), package, QStringLiteral("-C"), content,
-                                                        QStringLiteral(".")}),
+    ASSERT_EQ(QProcess::execute(QStringLiteral("tar"),
+                                {QStringLiteral("-czf"), package, QStringLiteral("-C"), content, QStringLiteral(".")}),
               0);
     server.serve("/update/34.ini", HttpServer::response("[软件34]\r\n版本=5.0.388\r\n包=pkg.tar.gz\r\n"));
     server.serve("/update/pkg.tar.gz", HttpServer::response(readFile(package)));
@@ -500,8 +506,9 @@ TEST(UpdaterUnderAppDir, TheCheckAndTheUpdaterShareTheDataFolderAndUpdateTheProg
     expected.sort();
     EXPECT_EQ(inData, expected);
     EXPECT_EQ(readFile(data + QStringLiteral("/通讯数据.TX5")), QByteArray("the user's data"));
-    EXPECT_EQ(qjb::readIniValue(data + u'/' + qjb::online::kUpdateIni, QStringLiteral("软件34"), QStringLiteral("版本")),
-              QStringLiteral("5.0.388"));
+    EXPECT_EQ(
+        qjb::readIniValue(data + u'/' + qjb::online::kUpdateIni, QStringLiteral("软件34"), QStringLiteral("版本")),
+        QStringLiteral("5.0.388"));
 }
 
 TEST(UpdaterSwap, BothMethodsPutTheNewFolderInPlaceWithTheOldMode)
@@ -521,12 +528,14 @@ TEST(UpdaterSwap, BothMethodsPutTheNewFolderInPlaceWithTheOldMode)
         ASSERT_EQ(::stat(QFile::encodeName(program).constData(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0750u);
         // The old content is kept inside the private folder until that goes.
-        EXPECT_EQ(readFile(work + QStringLiteral("/new/file")) + readFile(work + QStringLiteral("/old/file")), QByteArray("old"));
+        EXPECT_EQ(readFile(work + QStringLiteral("/new/file")) + readFile(work + QStringLiteral("/old/file")),
+                  QByteArray("old"));
         EXPECT_EQ(QDir(base.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                   (QStringList{QStringLiteral(".work"), QStringLiteral("prog")}));
 
         // A failed swap leaves the program folder as it was.
-        EXPECT_FALSE(swapFolders(program, work + QStringLiteral("/missing"), work + QStringLiteral("/aside"), &why, method));
+        EXPECT_FALSE(
+            swapFolders(program, work + QStringLiteral("/missing"), work + QStringLiteral("/aside"), &why, method));
         EXPECT_EQ(readFile(program + QStringLiteral("/file")), QByteArray("new"));
         EXPECT_TRUE(removeOwnTree(work));
         EXPECT_FALSE(QFileInfo::exists(work));

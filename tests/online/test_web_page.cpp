@@ -213,7 +213,8 @@ TEST_F(WebPage, EveryDownloadEndsAtItsDeadline)
     const qjb::online::FetchResult got = qjb::online::fetch(server.url(QStringLiteral("/slow")), 1 << 20, &sink);
     EXPECT_FALSE(got.ok);
     EXPECT_EQ(got.why, qjb::online::kDeadlinePassed);
-    const qjb::online::FetchResult whole = qjb::online::fetch(server.url(QStringLiteral("/slow")), 1 << 20, nullptr, 0, 20000);
+    const qjb::online::FetchResult whole =
+        qjb::online::fetch(server.url(QStringLiteral("/slow")), 1 << 20, nullptr, 0, 20000);
     EXPECT_TRUE(whole.ok) << whole.why.toStdString();
     EXPECT_EQ(whole.body, body);
     网页::设置下载时限(0);
