@@ -20,6 +20,7 @@
 #include <functional>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace qjb::updater;
 using qjb::test::HttpServer;
@@ -387,6 +388,10 @@ TEST_F(Updater, AReadOnlyProgramFolderKeepsItsModeAndOwner)
     writeFile(program + QStringLiteral("/备份/旧.TX5"), "old backup");
     ASSERT_TRUE(QFile::setPermissions(program + QStringLiteral("/备份"), readOnly));
     ASSERT_TRUE(QFile::setPermissions(program, readOnly));
+    // Run as root, the folder is given to another user, whose it must stay.
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(QFile::encodeName(program).constData(), 65534, 65534), 0);
+    }
     struct stat before {};
     ASSERT_EQ(::stat(QFile::encodeName(program).constData(), &before), 0);
 
