@@ -28,6 +28,7 @@ class NoHost : public ContentHost
     void setPathText(const QString &) override {}
     QString searchText() const override { return {}; }
     void setListEntryText(int, const QString &) override {}
+    bool hasListEntryWithText(const QString &) const override { return false; }
     bool selectListEntryWithText(const QString &) override { return false; }
     int shownPage() const override { return -1; }
     void scrollHelpPage(int) override {}

@@ -5,6 +5,7 @@
 #include "content/content_host.h"
 #include "controls/vlist.h"
 #include "mainwin/resource_area.h"
+#include "mainwin/folder_locks.h"
 #include "mainwin/search.h"
 #include "mainwin/window_state.h"
 #include "store/dao_database.h"
@@ -30,6 +31,7 @@ public:
     void setPathText(const QString &text) override { area->setPathText(text); }
     QString searchText() const override { return area->searchText(); }
     void setListEntryText(int id, const QString &name) override { area->setListEntryText(id, name); }
+    bool hasListEntryWithText(const QString &text) const override { return area->hasListEntryWithText(text); }
     bool selectListEntryWithText(const QString &text) override { return area->selectListEntryWithText(text); }
     int shownPage() const override { return -1; }
     void scrollHelpPage(int) override {}
@@ -106,7 +108,7 @@ void BM_SearchAll(benchmark::State &st)
 {
     world();
     for (auto _ : st)
-        benchmark::DoNotOptimize(搜索记录(QStringLiteral("名片9999"), st.range(0) != 0, std::nullopt).size());
+        benchmark::DoNotOptimize(搜索记录(QStringLiteral("名片9999"), st.range(0) != 0, std::nullopt, FolderLocks{}).size());
 }
 
 BENCHMARK(BM_OpenBigFolder)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);

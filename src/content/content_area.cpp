@@ -11,7 +11,6 @@
 #include "platform/cp936.h"
 #include "platform/ui.h"
 #include "store/dao_database.h"
-#include "store/folder_lock.h"
 
 #include <QApplication>
 
@@ -194,37 +193,6 @@ void ContentArea::打开内容(int id)
         dao::Database &db = DAO数据库::db();
         dao::Recordset rs = db.OpenRecordset(QStringLiteral("select * from 晴笺簿 where ID=?"), {id});
         const bool exists = rs.RecordCount() > 0;
-        if (exists && host_ && host_->pathText().startsWith(QStringLiteral("搜索"))) {
-            QString path;
-            bool refused = false;
-            int folder = rs.Fields(QStringLiteral("目录ID")).Value().toInt();
-            // Folder links are kept free of cycles; the bound only guards a damaged file.
-            for (int guard = 0; folder > 0 && guard < 100000; ++guard) {
-                dao::Recordset f = db.OpenRecordset(QStringLiteral("select * from 晴笺簿 where ID=?"), {folder});
-                if (f.RecordCount() == 0)
-                    break;
-                const QString name = f.Fields(QStringLiteral("名称")).Value().toString();
-                path = name + u'\\' + path;
-                if (f.Fields(QStringLiteral("图标")).Value().toInt() == 1) {
-                    const QString expected = 文件夹密码期望值(f.Fields(QStringLiteral("内容")).Value().toString());
-                    if (!expected.isEmpty()) {
-                        const QString answer = qjb::ui().passwordPrompt(
-                            QStringLiteral("此文件夹受密码保护，必需输入密码。"), name, expected);
-                        if (answer != expected)
-                            refused = true;
-                    }
-                }
-                folder = f.Fields(QStringLiteral("目录ID")).Value().toInt();
-            }
-            if (refused) {
-                currentCardId_ = -1;
-                cardTitle_.clear();
-                hitAreas_.clear();
-                显示();
-                return;
-            }
-            host_->setPathText(QStringLiteral("搜索：") + host_->searchText() + QStringLiteral("，") + path);
-        }
         if (exists) {
             currentCardId_ = id;
             cardTitle_ = rs.Fields(QStringLiteral("名称")).Value().toString();
@@ -246,6 +214,16 @@ void ContentArea::打开内容(int id)
     } else {
         VScroll1->hide();
     }
+}
+
+void ContentArea::关闭卡片()
+{
+    打开内容(-1); // a changed text-mode edit is asked about, as switching cards does
+    清除();
+    currentCardId_ = -1;
+    Text4->clear();
+    Command18[0]->setEnabled(false);
+    滚动条();
 }
 
 void ContentArea::滚动条()

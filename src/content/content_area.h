@@ -41,6 +41,8 @@ class ContentArea : public QWidget
     void setColours(qint32 titleColour, qint32 contentColour);
 
     void 打开内容(int id);
+    // Shows no card: what a card refused by a folder lock leaves.
+    void 关闭卡片();
     void 显示();
     void 滚动条();
     // Commits the edit box; call before switching cards, searching, page buttons and closing.

@@ -66,9 +66,10 @@ void ContentArea::保存()
         qjb::MsgBox(QStringLiteral("你输入的名字有“\\”") + CRLF + t, qjb::vbCritical);
     } else if (t == cardTitle_) {
         // unchanged
-    } else if (host_ && host_->selectListEntryWithText(t)) {
-        // The name is taken: that entry is selected (and opened) and the user told why.
+    } else if (host_ && host_->hasListEntryWithText(t)) {
+        // The name is taken: the user is told why, then that entry is selected (and opened).
         qjb::MsgBox(QStringLiteral("“") + t + QStringLiteral(" ”已存在,请用其它名字"));
+        host_->selectListEntryWithText(t);
     } else if (更新文件(currentCardId_, t, -1, QString()) != 0) {
         cardLines_[0] = nowText();
         if (host_)

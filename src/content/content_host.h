@@ -19,6 +19,8 @@ class ContentHost
     virtual QString searchText() const = 0;
     // Gives the VList1 entry whose ItemIds value is id the text name.
     virtual void setListEntryText(int id, const QString &name) = 0;
+    // Whether an entry of VList1 has exactly this text.
+    virtual bool hasListEntryWithText(const QString &text) const = 0;
     // Selects, raising the list's click, the entry with exactly this text; false when none.
     virtual bool selectListEntryWithText(const QString &text) = 0;
     // The page shown over the content area, 0..3, or -1 when none.

@@ -166,6 +166,10 @@ void Form1::HideBusy()
     if (busy_)
         QApplication::restoreOverrideCursor();
     busy_ = false;
+    if (closeWhenIdle_) {
+        closeWhenIdle_ = false;
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    }
 }
 
 QString Form1::pathText() const
@@ -186,6 +190,11 @@ QString Form1::searchText() const
 void Form1::setListEntryText(int id, const QString &name)
 {
     resource->setListEntryText(id, name);
+}
+
+bool Form1::hasListEntryWithText(const QString &text) const
+{
+    return resource->hasListEntryWithText(text);
 }
 
 bool Form1::selectListEntryWithText(const QString &text)

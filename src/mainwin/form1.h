@@ -73,6 +73,7 @@ public:
     void setPathText(const QString &text) override;
     QString searchText() const override;
     void setListEntryText(int id, const QString &name) override;
+    bool hasListEntryWithText(const QString &text) const override;
     bool selectListEntryWithText(const QString &text) override;
     int shownPage() const override;
     void scrollHelpPage(int delta) override;
@@ -102,6 +103,8 @@ private:
     bool closed_ = false;
     bool busy_ = false;
     bool shownOnce_ = false;
+    // Closing was asked for while busy: the window closes when the work ends.
+    bool closeWhenIdle_ = false;
 };
 
 } // namespace qjb

@@ -84,6 +84,23 @@ void ModifyMenu::pump()
     QCoreApplication::processEvents();
 }
 
+bool ModifyMenu::reachable(const QList<ListEntry> &entries)
+{
+    for (const ListEntry &e : entries) {
+        if (!area_.state().locks.open(e.id, FolderLocks::Reach::Entry))
+            return false;
+    }
+    return true;
+}
+
+QList<ListEntry> ModifyMenu::selected() const
+{
+    const int i = area_.VList1->ListIndex();
+    if (i < 0)
+        return {};
+    return {{area_.state().itemId(i), area_.VList1->List(i), area_.VList1->Get图标(i)}};
+}
+
 QString ModifyMenu::askName(const QString &defaultText, const QString &title, bool breaksFirst)
 {
     const QString name = modify::cleanName(askText ? askText(defaultText, title) : QString(),
@@ -101,6 +118,8 @@ QString ModifyMenu::askName(const QString &defaultText, const QString &title, bo
 
 void ModifyMenu::addEntry(int icon, const QString &title, bool breaksFirst)
 {
+    if (!area_.mayList(area_.state().CurrentFolderId))
+        return;
     area_.saveCard();
     qjb::VList *list = area_.VList1;
     const int sel = list->ListIndex();
@@ -137,14 +156,19 @@ void ModifyMenu::rename()
     const int id = area_.state().itemId(i);
     const int icon = list->Get图标(i);
     const QString old = list->List(i);
-    if (icon == 1 && !modify::askFolderPassword(id, old))
+    if (!reachable(selected()))
         return;
+    if (icon == 1) {
+        if (!modify::askFolderPassword(id, old))
+            return;
+        area_.state().locks.opened(id);
+    }
     area_.saveCard();
     const QString name = askName(old, QStringLiteral("输入新的名称"), false);
     if (name.isEmpty() || 记录更名(id, name) != 0)
         return;
     if (icon >= 2)
-        area_.openCard(id);
+        area_.showCard(id);
     list->List(i, name);
     list->显示();
 }
@@ -152,7 +176,7 @@ void ModifyMenu::rename()
 void ModifyMenu::remove()
 {
     const QList<ListEntry> marked = area_.markedEntries();
-    if (marked.isEmpty())
+    if (marked.isEmpty() || !reachable(marked))
         return;
     busy(true);
     if (modify::deleteEntries(marked, [this] { pump(); }) == modify::Outcome::Done) {
@@ -175,7 +199,7 @@ void ModifyMenu::restore()
 void ModifyMenu::fileIcon()
 {
     const int i = area_.VList1->ListIndex();
-    if (i < 0 || area_.VList1->Get图标(i) < 2 || !chooseIcon)
+    if (i < 0 || area_.VList1->Get图标(i) < 2 || !chooseIcon || !reachable(selected()))
         return;
     const int icon = chooseIcon();
     if (icon < 2)
@@ -189,7 +213,7 @@ void ModifyMenu::lock()
 {
     qjb::VList *list = area_.VList1;
     const int i = list->ListIndex();
-    if (i < 0 || list->Get图标(i) > 1)
+    if (i < 0 || list->Get图标(i) > 1 || !reachable(selected()))
         return;
     const int id = area_.state().itemId(i);
     const QString name = list->List(i);
@@ -203,6 +227,8 @@ void ModifyMenu::lock()
             return;
         icon = 1;
     }
+    // Locked anew or unlocked: either way the next lock must be asked for.
+    area_.state().locks.forget(id);
     list->Set图标(i, icon);
     list->显示();
     followSelection(icon);
@@ -211,7 +237,7 @@ void ModifyMenu::lock()
 void ModifyMenu::mark(bool forMove)
 {
     const QList<ListEntry> marked = area_.markedEntries();
-    if (marked.isEmpty())
+    if (marked.isEmpty() || !reachable(marked))
         return;
     area_.state().markForPaste(forMove ? EntryClipboard::Move : EntryClipboard::Copy, idsOf(marked));
     syncPaste();
@@ -238,6 +264,13 @@ void ModifyMenu::syncPaste()
 void ModifyMenu::paste()
 {
     WindowState &state = area_.state();
+    // What was marked may have been locked since; nothing leaves a closed lock.
+    if (!area_.mayList(state.CurrentFolderId))
+        return;
+    for (int id : state.clipboard.ids) {
+        if (!state.locks.open(id, FolderLocks::Reach::Entry))
+            return;
+    }
     const bool copying = state.clipboard.mode != EntryClipboard::Move;
     if (copying)
         busy(true);
@@ -254,7 +287,7 @@ void ModifyMenu::paste()
 void ModifyMenu::setHome()
 {
     const int i = area_.VList1->ListIndex();
-    if (i < 0 || area_.VList1->Get图标(i) < 2)
+    if (i < 0 || area_.VList1->Get图标(i) < 2 || !reachable(selected()))
         return;
     modify::setHome(area_.state().itemId(i), area_.VList1->List(i));
 }

@@ -2,6 +2,8 @@
 // The modify menu 修改菜单 of the resource list: its eleven entries, built from one table, and
 // what each does on the list. The records are changed through modify_ops.
 
+#include "mainwin/folder_listing.h"
+
 #include <QObject>
 #include <QString>
 
@@ -45,6 +47,10 @@ class ModifyMenu : public QObject
     void setHome();
 
   private:
+    // The lock rule for the entries an entry of the menu works on; false when one stays closed.
+    bool reachable(const QList<ListEntry> &entries);
+    // The selected entry as a one-entry list; empty when nothing is selected.
+    QList<ListEntry> selected() const;
     // Asks for a name; empty when the entry should end (no answer, or a name already listed).
     QString askName(const QString &defaultText, const QString &title, bool breaksFirst);
     void addEntry(int icon, const QString &title, bool breaksFirst);

@@ -4,6 +4,7 @@
 #include "platform/ui.h"
 #include "store/dao_database.h"
 #include "store/folder_lock.h"
+#include "store/locked_path.h"
 #include "store/record_ops.h"
 #include "store/transaction.h"
 
@@ -217,22 +218,22 @@ Outcome paste(const EntryClipboard &clip, int targetFolderId, const Pump &pump)
                 return Outcome::Refused;
             }
         }
+        dao::Transaction t(db());
         if (clip.mode == EntryClipboard::Move) {
-            dao::Transaction t(db());
             for (int id : clip.ids)
                 db().Execute(QStringLiteral("update 晴笺簿 set 目录ID=? where ID=?"), {targetFolderId, id});
-            t.commit();
-            return Outcome::Done;
+        } else {
+            for (int id : clip.ids) {
+                if (!复制项目(id, targetFolderId, pump))
+                    return Outcome::Failed; // the guard takes back what was copied before
+            }
         }
+        t.commit();
+        return Outcome::Done;
     } catch (const dao::EngineError &e) {
         showStoreError(QStringLiteral("粘贴失败！"), e);
         return Outcome::Failed;
     }
-    for (int id : clip.ids) {
-        if (!复制项目(id, targetFolderId, pump))
-            return Outcome::Failed;
-    }
-    return Outcome::Done;
 }
 
 bool askFolderPassword(int id, const QString &name)
@@ -247,8 +248,7 @@ bool askFolderPassword(int id, const QString &name)
         showStoreError(QStringLiteral("无法读文件内容！"), e);
         return false;
     }
-    const QString expected = 文件夹密码期望值(stored);
-    return qjb::ui().passwordPrompt(kLockedFolderTitle, name, expected) == expected;
+    return askLockedFolder({id, name, stored});
 }
 
 bool lockFolder(int id, const QString &password)

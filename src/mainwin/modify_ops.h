@@ -3,6 +3,7 @@
 // to the list; everything here runs without widgets.
 
 #include "mainwin/folder_listing.h"
+#include "mainwin/folder_locks.h"
 
 #include <QList>
 #include <QString>
@@ -26,7 +27,6 @@ QString existsMessage(const QString &name);
 
 inline const QString kDeleteLockedMessage = QStringLiteral("删除失败，其中有文件夹受密码保护，只有解除后才能删除。");
 inline const QString kPasteIntoItselfMessage = QStringLiteral("不能把文件夹粘贴到它自己或它的子文件夹里。");
-inline const QString kLockedFolderTitle = QStringLiteral("此文件夹受密码保护，必需输入密码。");
 inline const QString kSetPasswordTitle = QStringLiteral("设置此文件夹保护的密码，请输入密码。");
 
 // Flags a folder and everything below it deleted; 1 (and nothing flagged at the level that
@@ -42,8 +42,9 @@ bool restoreDeleted();
 // Copies a file, or a folder with everything below it; a locked folder's copy keeps its lock.
 bool 复制项目(int id, int targetFolderId, const Pump &pump = {});
 bool 复制目录(int sourceFolderId, int targetFolderId, const Pump &pump = {});
-// Copies or moves the marked entries into the folder. A folder pasted into itself or below
-// itself is refused with a message and nothing changes.
+// Copies or moves the marked entries into the folder, all of them or none: the whole paste is
+// one transaction, so a failure or an interruption part way leaves nothing copied or moved.
+// A folder pasted into itself or below itself is refused with a message and nothing changes.
 Outcome paste(const EntryClipboard &clip, int targetFolderId, const Pump &pump = {});
 
 // Asks for a locked folder's password; true when the right one was typed.

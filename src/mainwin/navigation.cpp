@@ -30,18 +30,23 @@ int FolderNavigator::open(int folderId)
     return folderId;
 }
 
-HomeStep FolderNavigator::home(bool showingSearch)
+HomeStep FolderNavigator::homeTarget(bool showingSearch) const
 {
     const int homeId = int(读数值设置(QStringLiteral("主页")));
     std::optional<int> folder;
     if (!showingSearch && homeId != 0)
         folder = 所在目录(homeId);
-    if (!folder) {
-        state_.setCurrentFolder(0);
+    if (!folder)
         return {true, 0, 0};
-    }
     if (*folder == state_.CurrentFolderId)
         return {};
-    state_.setCurrentFolder(*folder);
     return {true, *folder, homeId};
+}
+
+HomeStep FolderNavigator::home(bool showingSearch)
+{
+    const HomeStep step = homeTarget(showingSearch);
+    if (step.list)
+        state_.setCurrentFolder(step.folder);
+    return step;
 }

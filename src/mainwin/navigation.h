@@ -26,6 +26,8 @@ class FolderNavigator
     // Home: the folder of the stored home entry, or the top level while search results are
     // shown or when there is no home entry. Nothing to do when already in its folder.
     HomeStep home(bool showingSearch);
+    // Where home would go, changing nothing yet.
+    HomeStep homeTarget(bool showingSearch) const;
 
   private:
     WindowState &state_;

@@ -113,17 +113,48 @@ void ResourceArea::openCard(int id)
     }
 }
 
-void ResourceArea::加载文件表(int folderId)
+bool ResourceArea::mayList(int folderId)
 {
+    return state_.locks.open(folderId, FolderLocks::Reach::Contents);
+}
+
+bool ResourceArea::showCard(int id)
+{
+    if (!state_.locks.open(id, FolderLocks::Reach::Entry)) {
+        if (content_)
+            content_->关闭卡片();
+        emit cardRefused(id);
+        return false;
+    }
+    openCard(id);
+    if (state_.searchShown) {
+        // Among search results the path box says where the card lives.
+        try {
+            const std::optional<int> folder = 所在目录(id);
+            Text1->setText(QStringLiteral("搜索：") + Text2->text() + QStringLiteral("，") +
+                           路径文本(folder.value_or(0)));
+        } catch (const dao::EngineError &) {
+            // Only a guide; the card itself has been read or its failure shown.
+        }
+    }
+    return true;
+}
+
+bool ResourceArea::加载文件表(int folderId)
+{
+    if (!mayList(folderId))
+        return false;
     QList<ListEntry> rows;
     try {
         rows = 加载文件表条目(folderId);
     } catch (const dao::EngineError &e) {
         showStoreError(QStringLiteral("无法列出文件夹！"), e);
     }
+    state_.searchShown = false;
     fill(rows);
     Text1->setText(路径文本(folderId));
     emit listed();
+    return true;
 }
 
 void ResourceArea::fill(const QList<ListEntry> &entries)
@@ -135,8 +166,9 @@ void ResourceArea::fill(const QList<ListEntry> &entries)
     VList1->刷新();
     const int first = firstSelection(entries);
     if (first >= 0)
-        VList1->ListIndex(first);
-    单击();
+        VList1->ListIndex(first); // raises the list's click
+    else
+        单击(); // nothing selected: the click's first steps still follow the empty list
     VList1->显示();
 }
 
@@ -161,8 +193,7 @@ QList<ListEntry> ResourceArea::markedEntries() const
 
 void ResourceArea::selectEntry(int index)
 {
-    VList1->ListIndex(index);
-    单击();
+    VList1->ListIndex(index); // raises the list's click
     VList1->显示();
 }
 
@@ -173,7 +204,7 @@ void ResourceArea::单击()
     const int icon = i >= 0 ? VList1->Get图标(i) : -1;
     modify_->followSelection(icon);
     if (icon >= 2)
-        openCard(state_.itemId(i));
+        showCard(state_.itemId(i));
 }
 
 void ResourceArea::双击()
@@ -182,7 +213,7 @@ void ResourceArea::双击()
     if (i < 0 || VList1->Get图标(i) >= 2)
         return;
     const int id = state_.itemId(i);
-    if (VList1->Get图标(i) == 1 && !modify::askFolderPassword(id, VList1->List(i)))
+    if (!mayList(id))
         return;
     busy(true);
     加载文件表(FolderNavigator(state_).open(id));
@@ -198,11 +229,13 @@ void ResourceArea::listMouseUp(int button)
 void ResourceArea::goParent()
 {
     try {
-        if (std::optional<int> up = FolderNavigator(state_).parent()) {
-            busy(true);
-            加载文件表(*up);
-            busy(false);
-        }
+        const std::optional<int> up = 所在目录(state_.CurrentFolderId);
+        if (!up || !mayList(*up))
+            return;
+        FolderNavigator(state_).parent();
+        busy(true);
+        加载文件表(*up);
+        busy(false);
     } catch (const dao::EngineError &e) {
         showStoreError(QStringLiteral("无法打开上一级文件夹！"), e);
     }
@@ -210,22 +243,31 @@ void ResourceArea::goParent()
 
 void ResourceArea::goBack()
 {
+    if (!state_.canGoBack() || !mayList(state_.history.ids().constLast()))
+        return;
     if (std::optional<int> id = FolderNavigator(state_).back())
         加载文件表(*id);
 }
 
 void ResourceArea::home()
 {
+    FolderNavigator nav(state_);
     HomeStep step;
     try {
-        step = FolderNavigator(state_).home(showingSearch());
+        step = nav.homeTarget(showingSearch());
     } catch (const dao::EngineError &e) {
         showStoreError(QStringLiteral("无法打开主页！"), e);
         step = {true, 0, 0};
-        state_.setCurrentFolder(0);
     }
     if (!step.list)
         return;
+    if (!mayList(step.folder)) {
+        // The home entry stays behind its lock; at start-up the top level is shown instead.
+        if (state_.CurrentFolderId >= 0)
+            return;
+        step = {true, 0, 0};
+    }
+    state_.setCurrentFolder(step.folder);
     busy(true);
     加载文件表(step.folder);
     const int at = state_.ItemIds.indexOf(step.selectId);
@@ -271,7 +313,7 @@ void ResourceArea::applySettings(qint32 listColour, int style, bool topmost)
 
 bool ResourceArea::showingSearch() const
 {
-    return Text1->text().startsWith(QStringLiteral("搜索"));
+    return state_.searchShown;
 }
 
 QString ResourceArea::pathText() const
@@ -296,6 +338,15 @@ void ResourceArea::setListEntryText(int id, const QString &name)
         return;
     VList1->List(i, name);
     VList1->显示();
+}
+
+bool ResourceArea::hasListEntryWithText(const QString &text) const
+{
+    for (int i = 0; i < VList1->ListCount(); ++i) {
+        if (VList1->List(i) == text)
+            return true;
+    }
+    return false;
 }
 
 bool ResourceArea::selectListEntryWithText(const QString &text)

@@ -43,15 +43,18 @@ class ResourceArea : public QObject
     void setPathText(const QString &text);
     QString searchText() const;
     void setListEntryText(int id, const QString &name);
+    bool hasListEntryWithText(const QString &text) const;
     bool selectListEntryWithText(const QString &text);
 
     // Set by the window: the busy strip around long operations, and a page to show.
     std::function<void()> showBusy, hideBusy;
     std::function<void(int)> openPage;
 
-    // Lists a folder: entries, selection (which opens the newest file) and path.
-    void 加载文件表(int folderId);
-    // Puts entries into the list as a listing does and selects the first file or entry.
+    // Lists a folder: entries, selection (which opens the newest file) and path. False, with
+    // the list as it was, when a lock over the folder stays closed.
+    bool 加载文件表(int folderId);
+    // Puts entries into the list as a listing does and selects the first file or entry; the
+    // selection raises the list's click once.
     void fill(const QList<ListEntry> &entries);
     // What the list shows, with the record behind each entry.
     QList<ListEntry> entries() const;
@@ -69,7 +72,11 @@ class ResourceArea : public QObject
 
     // The card in the content area.
     void saveCard();
-    void openCard(int id);
+    // Shows a card when every lock over it is open (asking for those still closed); otherwise
+    // the content area shows no card. False when refused.
+    bool showCard(int id);
+    // The lock rule for listing a folder's entries.
+    bool mayList(int folderId);
 
     ModifyMenu *modifyMenu() const { return modify_; }
     SearchMenu *searchMenu() const { return search_; }
@@ -86,10 +93,13 @@ class ResourceArea : public QObject
   signals:
     // The list shows another folder or search result.
     void listed();
+    // A card was refused by a lock that stayed closed.
+    void cardRefused(int id);
 
   private:
     void busy(bool on);
     void listMouseUp(int button);
+    void openCard(int id);
 
     WindowState &state_;
     ContentArea *content_;

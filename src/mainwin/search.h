@@ -10,11 +10,15 @@ inline const QString kSearchFailedMessage = QStringLiteral("搜索时出错，�
                                             QStringLiteral("\r\n\r\n") +
                                             QStringLiteral("你可以用（仅名称）来搜索就会没事。");
 
+class FolderLocks;
+
 // Entries not deleted whose name (or, unless namesOnly, a card's content) matches *text*
 // with the engine's LIKE rules (* ? # [..], Latin case ignored), in one folder or, with no
 // folder, everywhere. Folders first, each group oldest first. A folder's own content is never
-// searched: that is where its lock lives. Throws dao::EngineError when the engine cannot search.
-QList<ListEntry> 搜索记录(const QString &text, bool namesOnly, std::optional<int> folderId);
+// searched: that is where its lock lives. A card under a locked folder still closed in `locks`
+// is found by its name only, so that repeated searches cannot spell out its text.
+// Throws dao::EngineError when the engine cannot search.
+QList<ListEntry> 搜索记录(const QString &text, bool namesOnly, std::optional<int> folderId, const FolderLocks &locks);
 
 // The search menu's scope entries 2..5 as the arguments of 搜索记录.
 struct SearchScope {

@@ -68,11 +68,14 @@ void SearchMenu::搜索加载文件表()
             rows = 加载文件表条目(folder);
         } else {
             const SearchScope s = scopeOf(scope());
-            rows = 搜索记录(t, s.namesOnly, s.allFolders ? std::nullopt : std::optional<int>(folder));
+            rows = 搜索记录(t, s.namesOnly, s.allFolders ? std::nullopt : std::optional<int>(folder),
+                            area_.state().locks);
         }
     } catch (const dao::EngineError &) {
         failed = true;
     }
+    // Before the first hit is selected: its card goes through the lock rule like any other.
+    area_.state().searchShown = true;
     area_.fill(rows);
     area_.Text1->setText(QStringLiteral("搜索：") + t);
     QApplication::restoreOverrideCursor();

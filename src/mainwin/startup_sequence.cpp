@@ -144,6 +144,13 @@ void Form1::closeEvent(QCloseEvent *e)
         e->accept();
         return;
     }
+    if (busy_) {
+        // A copy, delete or paste is running and lets window events in between its steps: the
+        // database must outlive it. The window closes once the work has ended.
+        closeWhenIdle_ = true;
+        e->ignore();
+        return;
+    }
     closed_ = true;
     // A changed text-mode edit would be lost with the window: ask about it as switching cards does.
     Picture1->打开内容(-1);

@@ -2,6 +2,8 @@
 // The main window's shared state: the listed folder, the record behind each list entry, the
 // back-history and the modify menu's clipboard. The widgets read it and listen to its signals.
 
+#include "mainwin/folder_locks.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -46,6 +48,10 @@ class WindowState : public QObject
     EntryClipboard clipboard;
     bool pasteEnabled = true;   // at start; after 复制/移动 marked something; off after a paste
     bool restoreEnabled = true; // at start; after a delete; off after a restore
+    // The list holds search results rather than one folder's entries.
+    bool searchShown = false;
+    // Locked folders opened in this run.
+    FolderLocks locks;
 
     void RememberFolder(int folderId);
     // Goes back one folder; -1 when there was nothing to go back to.

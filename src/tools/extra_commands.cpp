@@ -17,7 +17,8 @@ int runExtra(const QString &command, const QStringList &args)
 QString extraUsage()
 {
     return QStringLiteral("\n       qjbtool import-tx4 CONTAINER DATABASE"
-                          "\n       qjbtool search DATABASE TEXT|- [--names-only] [--folder ID] [--scan]");
+                          "\n       qjbtool search DATABASE TEXT|- [--names-only] [--folder ID] [--scan]"
+                          " [--folder-password ID=PASSWORD]...");
 }
 
 } // namespace qjbtool

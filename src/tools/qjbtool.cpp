@@ -264,11 +264,8 @@ int main(int argc, char **argv)
         QString file = args.takeFirst();
         QHash<int, QString> passwords;
         while (args.size() >= 2 && args[0] == QLatin1String("--folder-password")) {
-            QString spec = args[1];
-            int eq = spec.indexOf(u'=');
-            if (eq <= 0)
+            if (!qjbtool::addFolderPassword(args[1], passwords))
                 return usage();
-            passwords.insert(spec.left(eq).toInt(), spec.mid(eq + 1));
             args = args.mid(2);
         }
         if (!args.isEmpty())

@@ -1,12 +1,34 @@
 #pragma once
 // Further commands of the tool, each in a source file of its own.
 
+#include <QHash>
 #include <QStringList>
+
+namespace dao {
+class Database;
+}
 
 namespace qjbtool {
 
 // -1 when the command is not one of the further commands.
 int runExtra(const QString &command, const QStringList &args);
 QString extraUsage();
+
+// One "ID=PASSWORD" of --folder-password; false when it is not one.
+bool addFolderPassword(const QString &spec, QHash<int, QString> &passwords);
+
+// The passwords given on the command line, judged against the locks they are meant for.
+class FolderPasswords
+{
+  public:
+    explicit FolderPasswords(QHash<int, QString> given) : given_(std::move(given)) {}
+    // Whether an entry lies under a locked folder whose password was not given, or not rightly.
+    // Throws dao::EngineError.
+    bool closedOver(dao::Database &db, int id);
+
+  private:
+    QHash<int, QString> given_;
+    QHash<int, bool> opens_;
+};
 
 } // namespace qjbtool

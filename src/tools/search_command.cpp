@@ -1,14 +1,17 @@
 // search: the window's search from outside, so that anyone can run and time it.
 //
-//   qjbtool search DATABASE TEXT [--names-only] [--folder ID] [--scan]
+//   qjbtool search DATABASE TEXT [--names-only] [--folder ID] [--scan] [--folder-password ID=PASSWORD]...
 //
-// Prints the matching IDs in the window's order, one a line. With "-" as TEXT it reads one query
-// a line from standard input and prints each result followed by an empty line. The search index
+// Prints the matching IDs in the window's order, one a line. Entries under a locked folder are
+// left out unless its password is given, as export withholds them, so that repeated queries
+// cannot spell out a locked card. With "-" as TEXT it reads one query a line from standard
+// input and prints each result followed by an empty line. The search index
 // is used where it narrows the query; --scan forces the scan with the engine's matcher, so that
 // both can be compared and timed.
 
 #include "platform/paths.h"
 #include "store/search.h"
+#include "tools/qjbtool.h"
 
 #include <QFile>
 #include <QTextStream>
@@ -30,7 +33,8 @@ void err(const QString &s)
 int search(const QStringList &argsIn)
 {
     QStringList args = argsIn;
-    const QString usage = QStringLiteral("usage: qjbtool search DATABASE TEXT [--names-only] [--folder ID] [--scan]");
+    const QString usage = QStringLiteral("usage: qjbtool search DATABASE TEXT [--names-only] [--folder ID] [--scan] "
+                                         "[--folder-password ID=PASSWORD]...");
     if (args.size() < 2) {
         err(usage);
         return 64;
@@ -38,12 +42,18 @@ int search(const QStringList &argsIn)
     const QString path = args.takeFirst(), text = args.takeFirst();
     bool namesOnly = false, scan = false;
     std::optional<int> folder;
+    QHash<int, QString> passwords;
     while (!args.isEmpty()) {
         const QString a = args.takeFirst();
         if (a == QLatin1String("--names-only")) {
             namesOnly = true;
         } else if (a == QLatin1String("--scan")) {
             scan = true;
+        } else if (a == QLatin1String("--folder-password") && !args.isEmpty()) {
+            if (!addFolderPassword(args.takeFirst(), passwords)) {
+                err(usage);
+                return 64;
+            }
         } else if (a == QLatin1String("--folder") && !args.isEmpty()) {
             bool ok = false;
             folder = args.takeFirst().toInt(&ok);
@@ -65,13 +75,16 @@ int search(const QStringList &argsIn)
         err(QStringLiteral("cannot open the database: error %1: %2").arg(e.number).arg(e.text));
         return 2;
     }
+    FolderPasswords locks(passwords);
     auto run = [&](const QString &query) {
         try {
             QByteArray out;
             const QList<store::SearchHit> hits = scan ? store::searchScan(db, query, namesOnly, folder)
                                                       : store::search(db, query, namesOnly, folder);
-            for (const store::SearchHit &hit : hits)
-                out += QByteArray::number(hit.id) + '\n';
+            for (const store::SearchHit &hit : hits) {
+                if (!locks.closedOver(db, hit.id))
+                    out += QByteArray::number(hit.id) + '\n';
+            }
             std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
             return true;
         } catch (const dao::EngineError &e) {

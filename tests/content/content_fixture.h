@@ -26,6 +26,7 @@ class TestHost : public ContentHost
     void setPathText(const QString &text) override { path = text; }
     QString searchText() const override { return search; }
     void setListEntryText(int id, const QString &name) override { entries[id] = name; }
+    bool hasListEntryWithText(const QString &text) const override { return entries.key(text, 0) != 0; }
     bool selectListEntryWithText(const QString &text) override
     {
         if (entries.key(text, 0) == 0)

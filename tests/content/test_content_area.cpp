@@ -6,7 +6,6 @@
 #include "controls/command.h"
 #include "controls/vscroll.h"
 #include "platform/passworddigest.h"
-#include "store/folder_lock.h"
 
 #include <QGroupBox>
 #include <QMenu>
@@ -387,58 +386,6 @@ TEST_F(ContentTest, DownKeyScrollsNearTheBottomRow)
     EXPECT_EQ(area->Text->y(), -400);
     area->VScroll1->Value(5);
     EXPECT_EQ(area->Text->y(), 91 + 20 * 8);
-}
-
-TEST_F(ContentTest, SearchResultsUnderALockedFolderAskOncePerFolder)
-{
-    const int a = 新建文件夹记录(0, QStringLiteral("甲"));
-    DAO数据库::db().Execute(QStringLiteral("update 晴笺簿 set 图标=1, 内容=? where ID=?"), {QStringLiteral("pw "), a});
-    const int b = 新建文件夹记录(a, QStringLiteral("乙"));
-    const int card = newCard(QStringLiteral("卡"), QStringLiteral("x"), b);
-    host.path = QStringLiteral("搜索：x");
-    host.search = QStringLiteral("x");
-
-    ui.passwordAnswers = {PasswordDigest(QStringLiteral("pw"))};
-    open(card);
-    EXPECT_EQ(ui.prompts.size(), 1);
-    EXPECT_EQ(area->CurrentCardId(), card);
-    EXPECT_EQ(host.path, QStringLiteral("搜索：x，甲\\乙\\"));
-
-    ui.clear();
-    ui.passwordAnswers = {PasswordDigest(QStringLiteral("wrong"))};
-    open(card);
-    EXPECT_EQ(ui.prompts.size(), 1);
-    EXPECT_EQ(area->CurrentCardId(), -1);
-    EXPECT_TRUE(area->CardTitle().isEmpty());
-    EXPECT_TRUE(area->HitAreas().isEmpty());
-
-    // Outside search results nothing is asked.
-    ui.clear();
-    host.path = QStringLiteral("甲\\乙\\");
-    open(card);
-    EXPECT_TRUE(ui.prompts.isEmpty());
-    EXPECT_EQ(area->CurrentCardId(), card);
-}
-
-// A folder locked by the window keeps a salted hash; the prompt is checked against that hash.
-TEST_F(ContentTest, SearchResultsUnderAHashedLockOpenWithTheRightPassword)
-{
-    const int a = 新建文件夹记录(0, QStringLiteral("甲"));
-    const QString stored = 文件夹密码散列(QStringLiteral("pw"));
-    DAO数据库::db().Execute(QStringLiteral("update 晴笺簿 set 图标=1, 内容=? where ID=?"), {stored, a});
-    const int card = newCard(QStringLiteral("卡"), QStringLiteral("x"), a);
-    host.path = QStringLiteral("搜索：x");
-    host.search = QStringLiteral("x");
-
-    ui.passwordAnswers = {stored};
-    open(card);
-    ASSERT_EQ(ui.prompts.size(), 1);
-    EXPECT_EQ(area->CurrentCardId(), card);
-
-    ui.clear();
-    ui.passwordAnswers = {PasswordDigest(QStringLiteral("pw"))};
-    open(card);
-    EXPECT_EQ(area->CurrentCardId(), -1);
 }
 
 TEST_F(ContentTest, HoverAndClickOnAValue)

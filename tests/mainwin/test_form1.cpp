@@ -8,11 +8,13 @@
 #include "controls/windowlimits.h"
 #include "mainwin/busy.h"
 #include "mainwin/emblem.h"
+#include "mainwin/modify_menu.h"
 #include "mainwin/pages.h"
 #include "mainwin/resource_area.h"
 #include "mainwin/startup_steps.h"
 #include "raw_container.h"
 #include "settings/settings_page.h"
+#include "store/folder_lock.h"
 #include "store/record_ops.h"
 
 #include <QApplication>
@@ -20,6 +22,7 @@
 #include <QFrame>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTimer>
 
 using namespace qjb;
 
@@ -377,4 +380,74 @@ TEST_F(Form1Test, StoredColoursReachTheListAndTheSettingsPage)
     EXPECT_EQ(form->settingsPage->Label2[1]->colour(), 255);
     EXPECT_EQ(form->settingsPage->Label2[2]->colour(), 65280);
     EXPECT_EQ(form->settingsPage->Label2[3]->colour(), 16711680);
+}
+
+TEST_F(Form1Test, AHomeCardBehindALockIsAskedForAtStartUp)
+{
+    int vault = 0, home = 0;
+    withDatabase([&] {
+        vault = 新建文件夹记录(0, QStringLiteral("保险箱"));
+        home = 新建文件记录(vault, QStringLiteral("秘卡"), 3, QStringLiteral("电话:1"));
+        更新文件(vault, QString(), 1, 文件夹密码散列(QStringLiteral("芝麻")));
+        写设置(QStringLiteral("主页"), QString::number(home));
+    });
+    // Cancelled: the top level is shown, without the card.
+    ASSERT_TRUE(start(600, 400));
+    ASSERT_EQ(ui.prompts.size(), 1);
+    EXPECT_TRUE(ui.prompts[0].contains(QStringLiteral("|保险箱|")));
+    EXPECT_EQ(form->state.CurrentFolderId, 0);
+    EXPECT_NE(form->Picture1->CurrentCardId(), home);
+    EXPECT_TRUE(form->Picture1->CardTitle().isEmpty());
+    EXPECT_EQ(form->resource->list()->List(0), QStringLiteral("保险箱"));
+
+    // The next run, with the right password.
+    form->close();
+    form.reset();
+    QString stored;
+    withDatabase([&] { stored = 读文件内容(vault); });
+    ui.clear();
+    ui.passwordAnswers = {文件夹密码期望值(stored)};
+    ASSERT_TRUE(start(600, 400));
+    EXPECT_EQ(ui.prompts.size(), 1);
+    EXPECT_EQ(form->state.CurrentFolderId, vault);
+    EXPECT_EQ(form->Picture1->CurrentCardId(), home);
+}
+
+// The close box while a copy runs under the busy strip: the window stays, with its database,
+// until the copy has ended, and closes then; the copy is complete.
+TEST_F(Form1Test, ClosingWhileACopyRunsWaitsForItsEnd)
+{
+    constexpr int kCards = 300;
+    withDatabase([&] {
+        const int source = 新建文件夹记录(0, QStringLiteral("源"));
+        for (int i = 0; i < kCards; ++i)
+            新建文件记录(i % 3 ? source : 新建文件夹记录(source, QStringLiteral("子%1").arg(i)), QStringLiteral("卡%1").arg(i),
+                         2, QStringLiteral("电话:%1").arg(i));
+    });
+    ASSERT_TRUE(start(600, 400));
+    ResourceArea &area = *form->resource;
+    ASSERT_EQ(area.list()->List(0), QStringLiteral("源"));
+    area.selectEntry(0);
+    area.modifyMenu()->菜单(ModifyMenu::Copy)->trigger();
+
+    bool asked = false, busyThen = false, openAfterClose = false;
+    QTimer::singleShot(0, form.get(), [&] {
+        asked = true;
+        busyThen = form->busy();
+        form->close();
+        openAfterClose = form->isVisible() && DAO数据库::已打开();
+    });
+    area.modifyMenu()->菜单(ModifyMenu::Paste)->trigger();
+    ASSERT_TRUE(asked) << "the close came while the copy ran";
+    EXPECT_TRUE(busyThen);
+    EXPECT_TRUE(openAfterClose);
+    EXPECT_TRUE(form->isVisible()) << "still open when the copy has just ended";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 5000)) << "closed once the copy ended";
+    EXPECT_FALSE(DAO数据库::已打开());
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_TRUE(ui.reports.empty());
+    withDatabase([&] {
+        EXPECT_EQ(countRows(QStringLiteral("select ID from 晴笺簿 where 名称 like '卡*'")), 2 * kCards);
+        EXPECT_EQ(countRows(QStringLiteral("select ID from 晴笺簿 where 名称='源' and 目录ID=0")), 2);
+    });
 }

@@ -1,4 +1,5 @@
 #include "mainwin/modify_ops.h"
+#include "mainwin/folder_locks.h"
 #include "mainwin/window_state.h"
 #include "platform/passworddigest.h"
 #include "store/folder_lock.h"
@@ -141,37 +142,46 @@ TEST_F(ModifyTest, MoveKeepsTheModificationTimes)
     EXPECT_EQ(listed[2].id, x);
 }
 
+// A copy or a delete of many rows stopped part way (here by a failure met between two steps)
+// leaves the records as they were before it started.
+TEST_F(ModifyTest, AnInterruptedCopyOrDeleteLeavesNothingHalfDone)
+{
+    const int source = folder(0, QStringLiteral("源"));
+    for (int i = 0; i < 40; ++i)
+        file(i % 2 ? source : folder(source, QStringLiteral("子%1").arg(i)), QStringLiteral("卡%1").arg(i));
+    const int target = folder(0, QStringLiteral("T"));
+    const int rows = rowCount();
+    int steps = 0;
+    const modify::Pump interrupted = [&steps] {
+        if (++steps == 15)
+            throw dao::EngineError(dao::errDiskIo, QStringLiteral("中断"));
+    };
+
+    const std::function<bool()> runs[] = {
+        [&] { return modify::paste({EntryClipboard::Copy, {source}}, target, interrupted) == modify::Outcome::Failed; },
+        [&] { return modify::deleteEntries({{source, QStringLiteral("源"), 0}}, interrupted) == modify::Outcome::Failed; },
+    };
+    for (const auto &run : runs) {
+        steps = 0;
+        ui.clear();
+        EXPECT_TRUE(run());
+        EXPECT_GE(steps, 15);
+        EXPECT_FALSE(ui.messages.empty()) << "the failure is told";
+        EXPECT_EQ(rowCount(), rows);
+        EXPECT_EQ(flaggedCount(), 0);
+        EXPECT_TRUE(加载文件表条目(target).isEmpty());
+    }
+    // Without the interruption the same copy is complete.
+    EXPECT_EQ(modify::paste({EntryClipboard::Copy, {source}}, target), modify::Outcome::Done);
+    EXPECT_EQ(rowCount(), rows + rows - 1); // all but the target itself
+}
+
 TEST_F(ModifyTest, PlainPasteWithNothingMarkedChangesNothing)
 {
     file(0, QStringLiteral("x"));
     const int rows = rowCount();
     EXPECT_EQ(modify::paste(EntryClipboard{}, 0), modify::Outcome::Done);
     EXPECT_EQ(rowCount(), rows);
-}
-
-TEST_F(ModifyTest, LockStoresAHashAndTheCheckTrimsBlanks)
-{
-    const int f = folder(0, QStringLiteral("F"));
-    ASSERT_TRUE(modify::lockFolder(f, QStringLiteral(" abc ")));
-    const QString stored = contentOf(f);
-    EXPECT_EQ(iconOf(f), 1);
-    EXPECT_FALSE(stored.contains(QStringLiteral("abc")));
-    const QString expected = 文件夹密码期望值(stored);
-
-    struct Case {
-        QString answer;
-        bool opens;
-    } cases[] = {{expected, true}, {PasswordDigest(QString()), false}, {PasswordDigest(QStringLiteral("abc")), false}};
-    for (const Case &c : cases) {
-        ui.clear();
-        ui.passwordAnswers.push_back(c.answer);
-        EXPECT_EQ(modify::askFolderPassword(f, QStringLiteral("F")), c.opens);
-        ASSERT_EQ(ui.prompts.size(), 1);
-        EXPECT_EQ(ui.prompts[0], modify::kLockedFolderTitle + QStringLiteral("|F|") + expected);
-    }
-    ASSERT_TRUE(modify::unlockFolder(f));
-    EXPECT_EQ(iconOf(f), 0);
-    EXPECT_EQ(contentOf(f), QStringLiteral(" "));
 }
 
 TEST_F(ModifyTest, APasswordStoredBeforeHashingIsCheckedByItsDigest)

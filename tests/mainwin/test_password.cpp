@@ -165,11 +165,18 @@ TEST_F(PromptTest, SetModeAsksTwiceAndRefusesAMismatch)
     PasswordPrompt p;
     p.prepare(QStringLiteral("设置此文件夹保护的密码，请输入密码。"), QStringLiteral("文件夹"), QString());
     p.show();
+    p.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&p));
     EXPECT_TRUE(p.confirmBox()->isVisible());
     EXPECT_TRUE(p.grab().save(screenshotDir() + QStringLiteral("/password_set.png")));
+    // The prompt's first tick puts the focus into the password box.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.passwordBox()->hasFocus(); }, 2000));
     QTest::keyClicks(p.passwordBox(), QStringLiteral("one"));
     QTest::keyClick(p.passwordBox(), Qt::Key_Return);
-    EXPECT_TRUE(p.confirmBox()->hasFocus() || !QApplication::focusWidget());
+    EXPECT_TRUE(p.confirmBox()->hasFocus()) << "Enter moves to the confirmation box";
+    EXPECT_EQ(QApplication::focusWidget(), p.confirmBox());
+    EXPECT_TRUE(p.isVisible());
+    EXPECT_TRUE(ui.messages.empty());
     QTest::keyClicks(p.confirmBox(), QStringLiteral("two"));
     QTest::keyClick(p.confirmBox(), Qt::Key_Return);
     ASSERT_EQ(ui.messages.size(), 1u);

@@ -23,78 +23,12 @@
 #include <functional>
 #include <memory>
 
-#include "resource_fixture.h"
+#include "resource_area_fixture.h"
 #include "widget_test_env.h"
 
 namespace {
 
 using qjb::test::screenshotDir;
-
-class Host : public ContentHost {
-public:
-    QString pathText() const override { return area->pathText(); }
-    void setPathText(const QString &text) override { area->setPathText(text); }
-    QString searchText() const override { return area->searchText(); }
-    void setListEntryText(int id, const QString &name) override { area->setListEntryText(id, name); }
-    bool selectListEntryWithText(const QString &text) override { return area->selectListEntryWithText(text); }
-    int shownPage() const override { return -1; }
-    void scrollHelpPage(int) override {}
-    void scrollResourceList(int) override {}
-    ResourceArea *area = nullptr;
-};
-
-class ResourceAreaTest : public ResourceStoreTest {
-protected:
-    void SetUp() override
-    {
-        ResourceStoreTest::SetUp();
-        window = std::make_unique<QWidget>();
-        window->resize(kW, kH);
-        content = new ContentArea(&host, window.get());
-        content->setGeometry(0, 0, kW, kH);
-        area = new ResourceArea(content, state, content, window.get());
-        host.area = area;
-        area->place(kW, kH);
-        realAskText = area->modifyMenu()->askText;
-        area->modifyMenu()->askText = [this](const QString &, const QString &title) {
-            asked << title;
-            return answers.isEmpty() ? QString() : answers.takeFirst();
-        };
-        window->show();
-    }
-    void TearDown() override
-    {
-        window.reset();
-        ResourceStoreTest::TearDown();
-    }
-
-    void click(QWidget *w) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(5, 5)); }
-    void trigger(int entry) { area->modifyMenu()->菜单(entry)->trigger(); }
-    QAction *entry(int i) { return area->modifyMenu()->菜单(i); }
-    qjb::VList *list() { return area->VList1; }
-    QStringList shown()
-    {
-        QStringList names;
-        for (int i = 0; i < list()->ListCount(); ++i)
-            names << list()->List(i);
-        return names;
-    }
-    int indexOf(const QString &name) { return shown().indexOf(name); }
-    void show(int folderId)
-    {
-        state.setCurrentFolder(folderId);
-        area->加载文件表(folderId);
-    }
-
-    static constexpr int kW = 640, kH = 420;
-    WindowState state;
-    Host host;
-    std::unique_ptr<QWidget> window;
-    ContentArea *content = nullptr;
-    ResourceArea *area = nullptr;
-    QStringList asked, answers;
-    std::function<QString(const QString &, const QString &)> realAskText;
-};
 
 TEST_F(ResourceAreaTest, ListingSelectsTheNewestFileAndShowsThePath)
 {

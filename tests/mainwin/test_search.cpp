@@ -1,4 +1,5 @@
 #include "mainwin/search.h"
+#include "mainwin/folder_locks.h"
 #include "store/search.h"
 
 #include "resource_fixture.h"
@@ -37,7 +38,7 @@ TEST_F(SearchTest, ScopesFindNamesAndCardTextButNeverAFoldersOwnContent)
         {false, sub, {"AB"}},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(namesOf(搜索记录(QStringLiteral("ab"), c.namesOnly, c.folder)), c.expected);
+        EXPECT_EQ(namesOf(搜索记录(QStringLiteral("ab"), c.namesOnly, c.folder, FolderLocks{})), c.expected);
 }
 
 TEST_F(SearchTest, UserTextIsBoundWildcardsActAndDeletedRowsHide)
@@ -57,7 +58,7 @@ TEST_F(SearchTest, UserTextIsBoundWildcardsActAndDeletedRowsHide)
         {QStringLiteral("' or 1=1 --"), {}},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(namesOf(搜索记录(c.text, true, std::nullopt)), c.expected) << c.text.toStdString();
+        EXPECT_EQ(namesOf(搜索记录(c.text, true, std::nullopt, FolderLocks{})), c.expected) << c.text.toStdString();
 }
 
 TEST(SearchScopeTest, MenuEntriesMapToScopes)
@@ -85,7 +86,7 @@ TEST_F(SearchTest, GivesTheStoresSearchRowsInTheSameOrder)
                 QList<int> expected;
                 for (const store::SearchHit &h : store::searchScan(db(), text, namesOnly, f))
                     expected << h.id;
-                EXPECT_EQ(idsOf(搜索记录(text, namesOnly, f)), expected) << text.toStdString();
+                EXPECT_EQ(idsOf(搜索记录(text, namesOnly, f, FolderLocks{})), expected) << text.toStdString();
             }
         }
     }

@@ -1,0 +1,42 @@
+#pragma once
+// The one rule for locked folders. Nothing under a locked folder is shown, listed, copied,
+// moved, pasted elsewhere, made the home entry or opened at start-up until the folder's
+// password has been typed in this run. Every such path asks here, whatever the window shows.
+
+#include <QSet>
+#include <QString>
+
+namespace store {
+struct LockedFolder;
+}
+
+inline const QString kLockedFolderTitle = QStringLiteral("此文件夹受密码保护，必需输入密码。");
+
+// Asks for one locked folder's password through the password prompt; true when it was right.
+bool askLockedFolder(const store::LockedFolder &folder);
+
+class FolderLocks
+{
+  public:
+    // Entry: the entry itself is used (shown, copied, moved, made home): the folders over it.
+    // Contents: a folder's entries are listed: the folder itself as well.
+    enum class Reach { Entry, Contents };
+
+    // Asks for every locked folder on the way that is not open yet, nearest first; a right
+    // answer opens that folder for the rest of the run. Stops at the first wrong or cancelled
+    // answer and returns false: the caller then shows and changes nothing. A failing database
+    // is told to the user and refuses too.
+    bool open(int id, Reach reach);
+    // Whether a locked folder on the way is still closed; asks nothing. A failing database
+    // counts as closed.
+    bool closedOver(int id, Reach reach) const;
+
+    bool isOpen(int folderId) const { return open_.contains(folderId); }
+    // The right password was typed for this folder elsewhere (rename, unlock).
+    void opened(int folderId) { open_.insert(folderId); }
+    // The folder was locked anew (or unlocked): its next use asks again.
+    void forget(int folderId) { open_.remove(folderId); }
+
+  private:
+    QSet<int> open_;
+};

@@ -1,0 +1,36 @@
+#include "tools/qjbtool.h"
+
+#include "store/folder_lock.h"
+#include "store/locked_path.h"
+
+namespace qjbtool {
+
+bool addFolderPassword(const QString &spec, QHash<int, QString> &passwords)
+{
+    const int eq = spec.indexOf(u'=');
+    if (eq <= 0)
+        return false;
+    bool ok = false;
+    const int id = spec.left(eq).toInt(&ok);
+    if (!ok)
+        return false;
+    passwords.insert(id, spec.mid(eq + 1));
+    return true;
+}
+
+bool FolderPasswords::closedOver(dao::Database &db, int id)
+{
+    for (const store::LockedFolder &f : store::lockedFoldersOver(db, id, false)) {
+        auto known = opens_.constFind(f.id);
+        if (known == opens_.constEnd()) {
+            // Each lock is checked once: a stored hash is slow on purpose.
+            const bool right = given_.contains(f.id) && 文件夹密码核对(f.stored, given_.value(f.id));
+            known = opens_.insert(f.id, right);
+        }
+        if (!*known)
+            return true;
+    }
+    return false;
+}
+
+} // namespace qjbtool
