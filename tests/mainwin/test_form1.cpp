@@ -15,6 +15,7 @@
 #include "raw_container.h"
 #include "settings/settings_page.h"
 #include "store/folder_lock.h"
+#include "store/transaction.h"
 #include "store/record_ops.h"
 
 #include <QApplication>
@@ -419,10 +420,12 @@ TEST_F(Form1Test, ClosingWhileACopyRunsWaitsForItsEnd)
 {
     constexpr int kCards = 300;
     withDatabase([&] {
+        dao::Transaction t(DAO数据库::db());
         const int source = 新建文件夹记录(0, QStringLiteral("源"));
         for (int i = 0; i < kCards; ++i)
             新建文件记录(i % 3 ? source : 新建文件夹记录(source, QStringLiteral("子%1").arg(i)), QStringLiteral("卡%1").arg(i),
                          2, QStringLiteral("电话:%1").arg(i));
+        t.commit();
     });
     ASSERT_TRUE(start(600, 400));
     ResourceArea &area = *form->resource;
@@ -447,7 +450,14 @@ TEST_F(Form1Test, ClosingWhileACopyRunsWaitsForItsEnd)
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_TRUE(ui.reports.empty());
     withDatabase([&] {
-        EXPECT_EQ(countRows(QStringLiteral("select ID from 晴笺簿 where 名称 like '卡*'")), 2 * kCards);
-        EXPECT_EQ(countRows(QStringLiteral("select ID from 晴笺簿 where 名称='源' and 目录ID=0")), 2);
+        auto count = [](const QString &where) {
+            return DAO数据库::db()
+                .OpenRecordset(QStringLiteral("select count(*) as n from 晴笺簿 where ") + where)
+                .Fields(QStringLiteral("n"))
+                .Value()
+                .toInt();
+        };
+        EXPECT_EQ(count(QStringLiteral("名称 like '卡*'")), 2 * kCards);
+        EXPECT_EQ(count(QStringLiteral("名称='源' and 目录ID=0")), 2);
     });
 }

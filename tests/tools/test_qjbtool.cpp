@@ -304,6 +304,53 @@ TEST(Tool, SearchPrintsTheMatchingIdsInTheWindowsOrder)
     EXPECT_EQ(sha256(db), before) << "searching only reads";
 }
 
+// Entries under a locked folder are found only with the password of every lock over them, so
+// that repeated queries cannot spell out a locked card.
+TEST(Tool, SearchLeavesOutEntriesUnderLocksWhosePasswordsAreNotGiven)
+{
+    qjb::test::RecordingUi ui;
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("a.TX5"));
+    ASSERT_TRUE(store::createTemplate(db, QStringLiteral("p")));
+    ASSERT_EQ(DAO数据库::打开数据库(db, QStringLiteral("p")), 0);
+    const int open = 新建文件记录(0, QStringLiteral("公开"), 3, QStringLiteral("暗号 1"));
+    const int vault = 新建文件夹记录(0, QStringLiteral("保险箱 暗号"));
+    const int card = 新建文件记录(vault, QStringLiteral("秘卡"), 3, QStringLiteral("暗号 2"));
+    const int inner = 新建文件夹记录(vault, QStringLiteral("内层"));
+    const int deep = 新建文件记录(inner, QStringLiteral("深卡"), 3, QStringLiteral("暗号 3"));
+    更新文件(vault, QString(), 1, 文件夹密码散列(QStringLiteral("芝麻")));
+    更新文件(inner, QString(), 1, 文件夹密码散列(QStringLiteral("开门")));
+    DAO数据库::关闭数据库();
+
+    auto lines = [](std::initializer_list<int> l) {
+        QString s;
+        for (int id : l)
+            s += QString::number(id) + u'\n';
+        return s;
+    };
+    const QString vaultPw = QStringLiteral("--folder-password"), vaultSpec = QStringLiteral("%1=芝麻").arg(vault);
+    const QString innerSpec = QStringLiteral("%1=开门").arg(inner);
+    struct Case {
+        QStringList extra;
+        QString expected;
+    } cases[] = {
+        {{}, lines({vault, open})},
+        {{QStringLiteral("--scan")}, lines({vault, open})},
+        {{vaultPw, QStringLiteral("%1=芝").arg(vault)}, lines({vault, open})},
+        {{vaultPw, vaultSpec}, lines({vault, open, card})},
+        {{vaultPw, innerSpec}, lines({vault, open})},
+        {{vaultPw, vaultSpec, vaultPw, innerSpec}, lines({vault, open, card, deep})},
+        {{QStringLiteral("--names-only"), vaultPw, vaultSpec}, lines({vault})},
+    };
+    for (const Case &c : cases) {
+        ToolRun r = tool(QStringList{QStringLiteral("search"), db, QStringLiteral("暗号")} + c.extra, QStringLiteral("p"));
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_EQ(QString::fromUtf8(r.out), c.expected) << c.extra.join(u' ').toStdString();
+    }
+    for (const QString &bad : {QStringLiteral("x=芝麻"), QStringLiteral("=芝麻"), QStringLiteral("12")})
+        EXPECT_EQ(tool({QStringLiteral("search"), db, QStringLiteral("暗号"), vaultPw, bad}, QStringLiteral("p")).code, 64);
+}
+
 TEST(Tool, SearchThroughTheIndexAndTheScanAgreeAndCheckJudgesTheIndex)
 {
     qjb::test::RecordingUi ui;
