@@ -123,7 +123,6 @@ bool ResourceArea::showCard(int id)
     if (!state_.locks.open(id, FolderLocks::Reach::Entry)) {
         if (content_)
             content_->关闭卡片();
-        emit cardRefused(id);
         return false;
     }
     openCard(id);

@@ -93,8 +93,6 @@ class ResourceArea : public QObject
   signals:
     // The list shows another folder or search result.
     void listed();
-    // A card was refused by a lock that stayed closed.
-    void cardRefused(int id);
 
   private:
     void busy(bool on);
