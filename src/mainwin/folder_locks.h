@@ -6,7 +6,8 @@
 #include <QSet>
 #include <QString>
 
-namespace store {
+namespace store
+{
 struct LockedFolder;
 }
 

@@ -6,7 +6,8 @@
 
 #include <QSet>
 
-namespace {
+namespace
+{
 
 bool anyLockedFolder(dao::Database &db)
 {

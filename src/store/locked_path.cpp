@@ -4,7 +4,8 @@
 
 #include <QSet>
 
-namespace store {
+namespace store
+{
 
 QList<LockedFolder> lockedFoldersOver(dao::Database &db, int id, bool includeSelf)
 {

@@ -5,11 +5,13 @@
 #include <QList>
 #include <QString>
 
-namespace dao {
+namespace dao
+{
 class Database;
 }
 
-namespace store {
+namespace store
+{
 
 struct LockedFolder {
     int id = 0;

@@ -3,7 +3,8 @@
 #include "store/folder_lock.h"
 #include "store/locked_path.h"
 
-namespace qjbtool {
+namespace qjbtool
+{
 
 bool addFolderPassword(const QString &spec, QHash<int, QString> &passwords)
 {

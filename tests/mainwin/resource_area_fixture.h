@@ -34,8 +34,9 @@ inline void typeInto(QLineEdit *box, const QString &text)
     }
 }
 
-class ResourceHost : public ContentHost {
-public:
+class ResourceHost : public ContentHost
+{
+  public:
     QString pathText() const override { return area->pathText(); }
     void setPathText(const QString &text) override { area->setPathText(text); }
     QString searchText() const override { return area->searchText(); }
@@ -51,8 +52,9 @@ public:
 // Answers every password question through the real prompt: types the next scripted text into
 // it (both boxes in the set mode) and presses Enter; a prompt still open after that is
 // cancelled. Messages are recorded as RecordingUi does.
-class TypingUi : public qjb::test::RecordingUi {
-public:
+class TypingUi : public qjb::test::RecordingUi
+{
+  public:
     QString passwordPrompt(const QString &title, const QString &name, const QString &expected) override
     {
         prompts.push_back(title + u'|' + name + u'|' + expected);
@@ -73,8 +75,9 @@ public:
     std::deque<QString> typed;
 };
 
-class ResourceAreaTest : public ResourceStoreTest {
-protected:
+class ResourceAreaTest : public ResourceStoreTest
+{
+  protected:
     void SetUp() override
     {
         ResourceStoreTest::SetUp();

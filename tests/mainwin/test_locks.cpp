@@ -13,12 +13,14 @@
 
 #include "resource_area_fixture.h"
 
-namespace {
+namespace
+{
 
 // A locked folder 保险箱 (password 芝麻) holding the card 秘卡 and the folder 深层 with the card
 // 深卡; the card 公开 beside it at the top level.
-class LockPathsTest : public ResourceAreaTest {
-protected:
+class LockPathsTest : public ResourceAreaTest
+{
+  protected:
     void SetUp() override
     {
         ResourceAreaTest::SetUp();
@@ -277,8 +279,8 @@ TEST_F(ResourceAreaTest, LockStoresAHashAndTheCheckTrimsBlanks)
         QString typed;
         bool opens;
     } cases[] = {
-        {QStringLiteral("abc"), true},   {QStringLiteral("ab c"), false}, {QStringLiteral(" abc "), true},
-        {QStringLiteral("ABC"), false},  {QStringLiteral("   abc"), true}, {QString(), false},
+        {QStringLiteral("abc"), true},  {QStringLiteral("ab c"), false},  {QStringLiteral(" abc "), true},
+        {QStringLiteral("ABC"), false}, {QStringLiteral("   abc"), true}, {QString(), false},
     };
     for (const Case &c : cases) {
         typing.clear();
