@@ -50,6 +50,7 @@ TEST_F(LockPathsTest, TheFirstSearchAfterStartAsksBeforeItsFirstHitOpens)
     EXPECT_TRUE(content->CardTitle().isEmpty());
     EXPECT_TRUE(content->HitAreas().isEmpty());
     EXPECT_EQ(area->Text1->text(), QStringLiteral("搜索：秘"));
+    EXPECT_TRUE(window->grab().save(qjb::test::screenshotDir() + QStringLiteral("/locked_search_hit_refused.png")));
 
     ui.clear();
     ui.passwordAnswers.push_back(right());
