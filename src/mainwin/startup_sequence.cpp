@@ -30,7 +30,8 @@ namespace qjb {
 
 std::function<bool(QWidget *)> Form1::defaultUpdateCheck()
 {
-#ifdef QJB_HAVE_ONLINE
+    // A packaged program is updated by the package manager.
+#if defined(QJB_HAVE_ONLINE) && !defined(QJB_PACKAGED)
     return [](QWidget *window) { return online::runUpdateCheck(34, window, true); };
 #else
     return [](QWidget *) { return false; };
@@ -96,7 +97,7 @@ void Form1::startUp()
         end();
         return;
     }
-    复制模板(AppDir);
+    复制模板(AppDir, templateFile());
     if (DAO数据库::打开数据库(AppDir + kDatabaseFile, databasePassword()) != 0) {
         end();
         return;

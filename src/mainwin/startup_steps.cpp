@@ -15,10 +15,10 @@ QString windowTitle()
     return QStringLiteral("璇舸_晴笺簿   %1.%2.%3 版").arg(QJB_VERSION_MAJOR).arg(QJB_VERSION_MINOR).arg(QJB_VERSION_PATCH);
 }
 
-bool 复制模板(const QString &appDir)
+bool 复制模板(const QString &appDir, const QString &templateFile)
 {
     const QString database = appDir + QStringLiteral("通讯数据.TX5");
-    const QString templ = appDir + QStringLiteral("原始数据.TX5");
+    const QString templ = templateFile.isEmpty() ? appDir + QStringLiteral("原始数据.TX5") : templateFile;
     // QFileInfo finds hidden files too; a dangling link counts as present so it is not overwritten.
     if (QFileInfo(database).exists() || QFileInfo(database).isSymLink() || !QFileInfo(templ).isFile())
         return false;

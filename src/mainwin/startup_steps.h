@@ -19,9 +19,9 @@ inline constexpr int kMinWindowHeight = 250;
 // "璇舸_晴笺簿   5.0.387 版".
 QString windowTitle();
 
-// The first run: copies the template to the database file when only the template is there.
-// True when a copy was made.
-bool 复制模板(const QString &appDir);
+// The first run: copies the template (by default the one in the folder) to the database file
+// when only the template is there. True when a copy was made.
+bool 复制模板(const QString &appDir, const QString &templateFile = QString());
 
 // The stored window settings as start-up applies them.
 struct 窗口设置 {

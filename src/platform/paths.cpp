@@ -5,32 +5,69 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
+
+#ifndef QJB_SHARE_FROM_BIN
+#define QJB_SHARE_FROM_BIN "../share/qingjianbu"
+#endif
 
 namespace qjb {
 
 namespace {
 
-QString withSlash(const QString &dir)
+QString withSlash(QString dir)
 {
-    QString d = QDir::fromNativeSeparators(dir);
-    if (!d.endsWith(u'/'))
-        d += u'/';
-    return d;
+    dir = QDir::fromNativeSeparators(dir);
+    if (!dir.endsWith(u'/'))
+        dir += u'/';
+    return dir;
 }
 
 } // namespace
 
 QString programDir()
 {
+    QString dir;
     if (QCoreApplication::instance())
-        return withSlash(QCoreApplication::applicationDirPath());
-    return withSlash(QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath());
+        dir = QCoreApplication::applicationDirPath();
+    else
+        dir = QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
+    return withSlash(dir);
+}
+
+QString installedTemplate()
+{
+    return QDir::cleanPath(programDir() + QStringLiteral(QJB_SHARE_FROM_BIN) + u'/' + kTemplateFile);
+}
+
+QString dataHome()
+{
+    // Per user and independent of the application name each program sets.
+    return withSlash(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u'/' + kDataFolderName);
+}
+
+bool installedMode()
+{
+    if (!qEnvironmentVariableIsEmpty("QJB_APPDIR"))
+        return false;
+    const QString dir = programDir();
+    const bool holdsData = QFileInfo(dir + kDatabaseFile).isFile() || QFileInfo(dir + kTemplateFile).isFile();
+    if (holdsData && QFileInfo(dir).isWritable())
+        return false;
+    return QFileInfo(installedTemplate()).isFile();
 }
 
 QString appDir()
 {
     const QString dir = qEnvironmentVariable("QJB_APPDIR");
-    return dir.isEmpty() ? programDir() : withSlash(dir);
+    if (!dir.isEmpty())
+        return withSlash(dir);
+    return installedMode() ? dataHome() : programDir();
+}
+
+QString templateFile()
+{
+    return installedMode() ? installedTemplate() : appDir() + kTemplateFile;
 }
 
 QString defaultDatabasePassword()

@@ -4,6 +4,7 @@
 #include "legacy/file.h"
 #include "platform/paths.h"
 #include "legacy/upgrade.h"
+#include "tools/write_lock.h"
 
 #include <QFileInfo>
 
@@ -24,6 +25,9 @@ int importTx4(const QStringList &args)
         err(QStringLiteral("no such container: ") + args[0]);
         return 1;
     }
+    const auto folderLock = lockFolderOf(args[1]);
+    if (!folderLock)
+        return 3;
     // The database is looked at read-only first: a file that is not a sound records database
     // is refused before anything could write to it.
     {

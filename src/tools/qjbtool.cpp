@@ -10,6 +10,7 @@
 #include "platform/ui.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -22,6 +23,7 @@
 #include <functional>
 
 #include "tools/qjbtool.h"
+#include "tools/write_lock.h"
 
 namespace {
 
@@ -238,7 +240,13 @@ int exportTree(const QString &path, const QHash<int, QString> &folderPasswords)
 int start()
 {
     const QString dir = qjb::appDir();
-    const QString data = dir + qjb::kDatabaseFile, tmpl = dir + qjb::kTemplateFile;
+    const QString data = dir + qjb::kDatabaseFile, tmpl = qjb::templateFile();
+    // An installed program's data folder is made on first use, private to the user.
+    if (qjb::installedMode() && !QFileInfo(dir).isDir() && QDir().mkpath(dir))
+        QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const auto folderLock = qjbtool::lockFolderOf(data);
+    if (!folderLock)
+        return 3;
     if (!QFileInfo::exists(data) && QFileInfo::exists(tmpl)) {
         if (!QFile::copy(tmpl, data)) {
             err(QStringLiteral("cannot copy %1 to %2").arg(tmpl, data));
