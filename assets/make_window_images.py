@@ -24,8 +24,8 @@ def mix(a, b, t):
     return tuple(int(round(a[i] + (b[i] - a[i]) * t)) for i in range(3))
 
 
-def frame(n):
-    s = CELL * SS
+def frame(n, cell=CELL):
+    s = cell * SS
     img = Image.new("RGBA", (s, s), (0, 0, 0, 0))
     d = ImageDraw.Draw(img)
     c = s / 2
@@ -68,7 +68,7 @@ def frame(n):
             half = math.sqrt(max(0.0, r_in * r_in - (y - c) ** 2)) - SS
             d.line([(c - half, y), (c + half, y)], fill=(90, 160, 220), width=SS)
     # reduced premultiplied, so the see-through edge keeps no dark fringe
-    return img.convert("RGBa").resize((CELL, CELL), Image.LANCZOS).convert("RGBA")
+    return img.convert("RGBa").resize((cell, cell), Image.LANCZOS).convert("RGBA")
 
 
 def emblem_sheet():

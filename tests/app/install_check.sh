@@ -57,7 +57,7 @@ others=$(cd "$home" && find . -mindepth 1 -not -path './data' -not -path './data
 deb=$(ls "$work"/pkg/*.deb)
 dpkg-deb -f "$deb" Depends | grep -q libqt6 || fail "Depends lacks the Qt libraries: $(dpkg-deb -f "$deb" Depends)"
 dpkg-deb -f "$deb" Recommends | grep -q 'fcitx5-frontend-qt6 | ibus' || fail "Recommends"
-lintian --no-tag-display-limit "$deb" >"$work/lintian" 2>&1 || true
+lintian --tag-display-limit 0 "$deb" >"$work/lintian" 2>&1 || true
 cat "$work/lintian"
 grep -q '^E: ' "$work/lintian" && fail "lintian errors"
 echo "install check passed"
