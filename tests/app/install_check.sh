@@ -52,6 +52,12 @@ kill "$pid"; wait "$pid" 2>/dev/null || true
 others=$(cd "$home" && find . -mindepth 1 -not -path './data' -not -path './data/晴笺簿*' -not -path './cache*' -not -path './config' -print)
 [[ -z "$others" ]] || fail "written outside the data folder: $others"
 
+# The installed tool prepares the same folder: a fresh user gets it made, with the template.
+XDG_DATA_HOME="$home/tooldata" "$root/usr/bin/qjbtool" start >/dev/null || fail "qjbtool start"
+[[ -f "$home/tooldata/晴笺簿/通讯数据.TX5" && $(stat -c %a "$home/tooldata/晴笺簿") == 700 ]] ||
+  fail "qjbtool start did not prepare the data folder"
+[[ "$before" == "$(listing)" ]] || fail "qjbtool start changed the installed tree"
+
 # The package from this build: lintian must find no error.
 (cd "$build" && cpack -G DEB -B "$work/pkg" >/dev/null) || fail "cpack"
 deb=$(ls "$work"/pkg/*.deb)
