@@ -20,6 +20,7 @@ expected=(
   usr/share/man/man1/qingjianbu.1.gz usr/share/man/man1/qjbtool.1.gz
 )
 for size in 16 24 32 48 64 128 256; do expected+=("usr/share/icons/hicolor/${size}x${size}/apps/$app_id.png"); done
+expected+=("usr/share/icons/hicolor/scalable/apps/$app_id.svg")
 for f in "${expected[@]}"; do [[ -f "$root/$f" ]] || fail "not installed: $f"; done
 [[ -e "$root/usr/bin/原始数据.TX5" ]] && fail "the template is installed beside the program"
 
