@@ -98,10 +98,16 @@ bool activateRunningInstance(const QString &dataDir, const QStringList &argument
         if (socket.waitForConnected(int(std::max<qint64>(1, deadline.remainingTime())))) {
             socket.write(message);
             socket.flush();
-            while (!socket.canReadLine() && socket.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())))) {
+            while (socket.bytesToWrite() > 0 && socket.state() == QLocalSocket::ConnectedState &&
+                   socket.waitForBytesWritten(int(std::max<qint64>(1, deadline.remainingTime())))) {
             }
-            if (socket.canReadLine() && socket.readLine().startsWith("ok"))
+            if (socket.bytesToWrite() == 0) {
+                // A window busy with a long step reads the request when it is free again: once
+                // the request is with it, the hand-over is done.
+                while (!socket.canReadLine() && socket.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())))) {
+                }
                 return true;
+            }
         }
         if (deadline.hasExpired())
             return false;

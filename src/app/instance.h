@@ -55,8 +55,8 @@ private:
     QLocalServer *server_ = nullptr;
 };
 
-// Hands the arguments to the program holding the folder. True when it answered within the
-// time given (it may still be starting, so this keeps trying until then).
+// Hands the arguments to the program holding the folder. True once they have reached its
+// socket within the time given (it may still be starting, so this keeps trying until then).
 bool activateRunningInstance(const QString &dataDir, const QStringList &arguments, int timeoutMs = 5000);
 
 // Errno as the words shown to the user: no permission, read-only medium, disk full, ...
