@@ -160,8 +160,9 @@ TEST(SingleInstance, ALockLeftByAKilledRunIsTakenOverAndWritingToolCommandsRefus
     EXPECT_EQ(snapshot(dir), before);
 
     // Reading commands work beside the window.
-    for (const QStringList &args : {QStringList{QStringLiteral("check"), tmp.filePath(QStringLiteral("通讯数据.TX5"))},
-                                    QStringList{QStringLiteral("export"), tmp.filePath(QStringLiteral("通讯数据.TX5"))}}) {
+    const QString db = tmp.filePath(QStringLiteral("通讯数据.TX5"));
+    for (const QStringList &args : {QStringList{QStringLiteral("check"), db}, QStringList{QStringLiteral("export"), db},
+                                    QStringList{QStringLiteral("search"), db, QStringLiteral("张")}}) {
         SCOPED_TRACE(args.first().toStdString());
         QProcess read;
         runTool(read, dir, args);
