@@ -73,7 +73,13 @@ StartCheck prepareDataFolder(const QString &dataDir, bool installed, const QStri
     }
     if (db.exists() && ::access(QFile::encodeName(database).constData(), W_OK) != 0) {
         const int e = errno;
-        return refuse(QStringLiteral("数据文件不能写入，晴笺簿不能打开它：") , database, causeText(e));
+        if (::access(QFile::encodeName(database).constData(), R_OK) != 0)
+            return refuse(QStringLiteral("晴笺簿不能读取数据文件："), database, causeText(errno));
+        StartCheck c = refuse(QStringLiteral("数据文件不能写入：") , database, causeText(e));
+        c.outcome = StartCheck::Go;
+        c.readOnly = true;
+        c.message += QStringLiteral("\r\n\r\n晴笺簿以只读方式打开它：可以查看和搜索，所做的修改不能保存。");
+        return c;
     }
     return {StartCheck::Go, {}};
 }

@@ -16,6 +16,8 @@ struct StartCheck {
     };
     Outcome outcome = Refuse;
     QString message;
+    // Go with a database that cannot be written: open it for reading only; message says why.
+    bool readOnly = false;
 };
 
 // For an installed program the folder is made (mode 700) and the first run copies the

@@ -90,6 +90,11 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    if (check.readOnly) {
+        qjb::setReadOnlyData(true);
+        qjb::MsgBox(check.message, qjb::vbExclamation, QStringLiteral("晴笺簿"));
+    }
+
     {
         qjb::Form1 form;
         windows.setWindow(&form);

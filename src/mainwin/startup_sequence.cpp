@@ -157,7 +157,9 @@ void Form1::closeEvent(QCloseEvent *e)
     Picture1->打开内容(-1);
     Picture1->保存();
     if (DAO数据库::已打开()) {
-        关闭时存储(width() * kTwipsPerPixel, height() * kTwipsPerPixel, resource->listStyle());
+        // A database opened for reading only takes no closing writes, so no false failures.
+        if (!readOnlyData())
+            关闭时存储(width() * kTwipsPerPixel, height() * kTwipsPerPixel, resource->listStyle());
         DAO数据库::关闭数据库();
     }
     鼠标滚轮1.DisableWheel();

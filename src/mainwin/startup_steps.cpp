@@ -1,5 +1,6 @@
 #include "mainwin/startup_steps.h"
 
+#include "platform/paths.h"
 #include "platform/ui.h"
 #include "store/dao_database.h"
 #include "store/record_ops.h"
@@ -12,7 +13,9 @@ namespace qjb {
 
 QString windowTitle()
 {
-    return QStringLiteral("璇舸_晴笺簿   %1.%2.%3 版").arg(QJB_VERSION_MAJOR).arg(QJB_VERSION_MINOR).arg(QJB_VERSION_PATCH);
+    const QString title =
+        QStringLiteral("璇舸_晴笺簿   %1.%2.%3 版").arg(QJB_VERSION_MAJOR).arg(QJB_VERSION_MINOR).arg(QJB_VERSION_PATCH);
+    return readOnlyData() ? title + QStringLiteral("  (只读)") : title;
 }
 
 bool 复制模板(const QString &appDir, const QString &templateFile)

@@ -16,7 +16,7 @@ inline constexpr int kDesignHeight = kDesignHeightTwips / kTwipsPerPixel;
 inline constexpr int kMinWindowWidth = 350;
 inline constexpr int kMinWindowHeight = 250;
 
-// "璇舸_晴笺簿   5.0.387 版".
+// "璇舸_晴笺簿   5.0.387 版", with "  (只读)" after it when the database cannot be written.
 QString windowTitle();
 
 // The first run: copies the template (by default the one in the folder) to the database file

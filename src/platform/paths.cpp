@@ -70,6 +70,13 @@ QString templateFile()
     return installedMode() ? installedTemplate() : appDir() + kTemplateFile;
 }
 
+namespace {
+bool g_readOnlyData = false;
+} // namespace
+
+void setReadOnlyData(bool readOnly) { g_readOnlyData = readOnly; }
+bool readOnlyData() { return g_readOnlyData; }
+
 QString defaultDatabasePassword()
 {
     return QStringLiteral("q]舟7桦岭雁R花草树木");

@@ -22,6 +22,11 @@ QString dataHome();
 // in the data folder.
 QString templateFile();
 
+// Set by start-up when the database file cannot be written: the window shows it for reading
+// and searching and stores nothing.
+void setReadOnlyData(bool readOnly);
+bool readOnlyData();
+
 // The database password: QJB_DB_PASSWORD, else 密码 under [数据库] in 晴笺簿.ini
 // beside the program, else the built-in default.
 QString databasePassword();

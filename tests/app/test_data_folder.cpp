@@ -4,6 +4,10 @@
 #include "app/data_folder.h"
 #include "app/instance.h"
 #include "platform/paths.h"
+#include "recording_ui.h"
+#include "store/dao_database.h"
+#include "store/record_ops.h"
+#include "store/template_db.h"
 
 #include <QDir>
 #include <QFile>
@@ -117,21 +121,37 @@ TEST(DataFolder, AFolderThatCannotBeMadeOrWrittenIsRefusedNamingPathAndCause)
     }
 }
 
-TEST(DataFolder, AReadOnlyDatabaseIsRefusedNamingIt)
+TEST(DataFolder, AReadOnlyDatabaseIsOpenedForReadingOnly)
 {
     if (::geteuid() == 0)
         GTEST_SKIP() << "permissions do not bind the superuser";
+    qjb::test::RecordingUi ui;
     QTemporaryDir tmp;
     const QString db = tmp.filePath(qjb::kDatabaseFile);
-    QFile f(db);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.close();
-    f.setPermissions(QFileDevice::ReadOwner);
+    const QString password = QStringLiteral("库密码");
+    ASSERT_TRUE(store::createTemplate(db, password));
+    ASSERT_EQ(DAO数据库::打开数据库(db, password), 0);
+    ASSERT_NE(新建文件夹记录(0, QStringLiteral("旧夹")), 0);
+    DAO数据库::关闭数据库();
+    QFile::setPermissions(db, QFileDevice::ReadOwner);
+    const QByteArray before = bytes(db);
+
     qjb::DataFolderLock lock(tmp.path());
     const qjb::StartCheck c = qjb::prepareDataFolder(tmp.path(), false, QString(), lock);
-    EXPECT_EQ(c.outcome, qjb::StartCheck::Refuse);
+    EXPECT_EQ(c.outcome, qjb::StartCheck::Go);
+    EXPECT_TRUE(c.readOnly);
     EXPECT_TRUE(c.message.contains(db)) << c.message.toStdString();
     EXPECT_TRUE(c.message.contains(QStringLiteral("没有写入权限"))) << c.message.toStdString();
+    EXPECT_TRUE(c.message.contains(QStringLiteral("只读"))) << c.message.toStdString();
+
+    // The engine opens it for reading: what it holds can be read, and the file stays as it was.
+    ASSERT_EQ(DAO数据库::打开数据库(db, password), 0);
+    EXPECT_TRUE(ui.reports.empty());
+    EXPECT_EQ(DAO数据库::读取数据库记录(QStringLiteral("晴笺簿"), QStringLiteral("名称=?"), QStringLiteral("名称"),
+                                       {QStringLiteral("旧夹")}),
+              QStringLiteral("旧夹"));
+    DAO数据库::关闭数据库();
+    EXPECT_EQ(bytes(db), before);
 }
 
 TEST(DataFolder, AFolderHeldByAnotherRunIsHandedOverUntouched)

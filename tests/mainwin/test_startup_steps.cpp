@@ -1,6 +1,7 @@
 // Start-up and shutdown steps on files and the database, without a window.
 #include "mainwin/startup_steps.h"
 
+#include "platform/paths.h"
 #include "recording_ui.h"
 #include "store/dao_database.h"
 #include "store/record_ops.h"
@@ -46,6 +47,15 @@ protected:
 
 TEST(WindowTitle, NamesTheVersion)
 {
+    EXPECT_EQ(windowTitle(), QStringLiteral("璇舸_晴笺簿   5.0.387 版"));
+}
+
+TEST(WindowTitle, SaysWhenTheDataIsOnlyRead)
+{
+    setReadOnlyData(true);
+    const QString title = windowTitle();
+    setReadOnlyData(false);
+    EXPECT_EQ(title, QStringLiteral("璇舸_晴笺簿   5.0.387 版  (只读)"));
     EXPECT_EQ(windowTitle(), QStringLiteral("璇舸_晴笺簿   5.0.387 版"));
 }
 
