@@ -90,6 +90,11 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    // Listening before anything else is shown, so that a second start is answered from now on.
+    qjb::ActivationServer server(dataDir);
+    if (!server.listen())
+        std::fprintf(stderr, "qingjianbu: a second start cannot reach this window\n");
+
     if (check.readOnly) {
         qjb::setReadOnlyData(true);
         qjb::MsgBox(check.message, qjb::vbExclamation, QStringLiteral("晴笺簿"));
@@ -98,7 +103,6 @@ int main(int argc, char *argv[])
     {
         qjb::Form1 form;
         windows.setWindow(&form);
-        qjb::ActivationServer server(dataDir);
         QObject::connect(&server, &qjb::ActivationServer::activated, &form, [&form](const QStringList &args) {
             std::fprintf(stderr, "qingjianbu: activated by a second start (%s)\n",
                          args.join(u' ').toLocal8Bit().constData());
@@ -107,8 +111,6 @@ int main(int argc, char *argv[])
             form.raise();
             form.activateWindow();
         });
-        if (!server.listen())
-            std::fprintf(stderr, "qingjianbu: a second start cannot reach this window\n");
         form.show();
         rc = QApplication::exec();
     }
