@@ -56,7 +56,6 @@ int main(int argc, char *argv[])
         return rc;
 
     QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("璇舸_晴笺簿"));
     QGuiApplication::setDesktopFileName(QStringLiteral(QJB_APP_ID));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral(QJB_APP_ID), QIcon(QStringLiteral(":/app/icon.png"))));
 

@@ -452,6 +452,9 @@ void ContentArea::mousePressEvent(QMouseEvent *e)
     TextTag = QString::number(j);
     placeBoxOnLine(j);
     Text->setText(cardLines_[j]);
+    // A line of blanks only (a new card's) is replaced by what is typed, not indented by it.
+    if (!Text->text().isEmpty() && Text->text().trimmed().isEmpty())
+        Text->selectAll();
     Text->show();
     Text->setFocus();
 }

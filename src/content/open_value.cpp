@@ -1,7 +1,10 @@
 #include "content/open_value.h"
 
+#include "platform/paths.h"
 #include "platform/ui.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -56,8 +59,50 @@ QString webAddress(const QString &value)
 
 bool isProgramSoftware(const QString &software)
 {
-    return software.startsWith(u'/') || (software.size() > 1 && software[1] == u':');
+    const auto absolute = [](const QString &path) {
+        return path.startsWith(u'/') || (path.size() > 1 && path[1] == u':');
+    };
+    // A path with blanks is written between quotes; the program is what the quotes hold.
+    return (absolute(software) || software.startsWith(u'"')) && absolute(QProcess::splitCommand(software).value(0));
 }
+
+QString fileValuePath(const QString &value, const QString &dataDir)
+{
+    if (value.isEmpty() || !QFileInfo(value).isRelative())
+        return value;
+    return QDir::cleanPath(dataDir + u'/' + value);
+}
+
+namespace
+{
+
+void tellNotOpened(const QString &what)
+{
+    qjb::MsgBox(QStringLiteral("无法打开：") + CRLF + CRLF + what + CRLF + CRLF +
+                    QStringLiteral("没有能打开它的程序，或者它已不存在。"),
+                qjb::vbExclamation);
+}
+
+void tellNotStarted(const QString &program)
+{
+    qjb::MsgBox(QStringLiteral("无法启动程序：") + CRLF + CRLF + program + CRLF + CRLF +
+                    QStringLiteral("请检查程序的路径，以及它是否可以运行。"),
+                qjb::vbExclamation);
+}
+
+void open(ValueOpener &opener, const QUrl &url, const QString &shown)
+{
+    if (!opener.openUrl(url))
+        tellNotOpened(shown);
+}
+
+void start(ValueOpener &opener, const QString &program, const QStringList &arguments)
+{
+    if (!opener.startProgram(program, arguments))
+        tellNotStarted(program);
+}
+
+} // namespace
 
 void 处理打开(const HitArea &area, ValueOpener &opener)
 {
@@ -66,33 +111,34 @@ void 处理打开(const HitArea &area, ValueOpener &opener)
     if (s.isEmpty())
         return;
     if (s == QStringLiteral("网页")) {
-        opener.openUrl(QUrl(webAddress(v), QUrl::TolerantMode));
+        const QString address = webAddress(v);
+        open(opener, QUrl(address, QUrl::TolerantMode), address);
     } else if (s == QStringLiteral("邮件")) {
         QUrl url;
         url.setScheme(QStringLiteral("mailto"));
         url.setPath(v);
-        opener.openUrl(url);
+        open(opener, url, url.toString());
     } else if (s == QStringLiteral("文件")) {
+        // A relative path names a file beside the data, wherever the program was started from.
+        const QString path = fileValuePath(v, qjb::appDir());
         if (isExeOrCom(v))
-            opener.startProgram(v, {});
+            start(opener, path, {});
         else
-            opener.openUrl(QUrl::fromLocalFile(v));
+            open(opener, QUrl::fromLocalFile(path), path);
     } else if (s == QStringLiteral("电话")) {
         QUrl url;
         url.setScheme(QStringLiteral("tel"));
         url.setPath(v.trimmed());
-        opener.openUrl(url);
+        open(opener, url, url.toString());
     } else if (s == QStringLiteral("ＱＱ")) {
         打开QQ会话(v, opener);
     } else if (isProgramSoftware(s)) {
         // The program and the arguments written after it; the value is one more argument, so
         // it can never add a command of its own.
         QStringList parts = QProcess::splitCommand(s);
-        if (parts.isEmpty())
-            return;
         const QString program = parts.takeFirst();
         parts << v;
-        opener.startProgram(program, parts);
+        start(opener, program, parts);
     }
 }
 

@@ -34,10 +34,15 @@ class ValueOpener
 // dropped and "http://" put in front; the scheme and the host are lower-cased, the rest kept.
 QString webAddress(const QString &value);
 
-// A software text that names a program: an absolute path ("/..." or a drive as in "C:\...").
+// A software text that names a program: an absolute path ("/..." or a drive as in "C:\..."),
+// between quotes when it holds blanks, with or without arguments after it.
 bool isProgramSoftware(const QString &software);
 
-// Acts on a hit area's value by its software.
+// The file a 文件 value names: a relative path is taken inside the data folder.
+QString fileValuePath(const QString &value, const QString &dataDir);
+
+// Acts on a hit area's value by its software. A handler that cannot open the value is
+// reported to the user once.
 void 处理打开(const HitArea &area, ValueOpener &opener);
 
 // Opens a QQ chat with the running client; tells the user when none runs.

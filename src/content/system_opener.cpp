@@ -4,6 +4,7 @@
 #include "platform/process_list.h"
 
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QProcess>
 
 namespace content
@@ -11,6 +12,9 @@ namespace content
 
 bool SystemOpener::openUrl(const QUrl &url)
 {
+    // The desktop's opener is started even for a missing file and fails out of sight.
+    if (url.isLocalFile() && !QFileInfo::exists(url.toLocalFile()))
+        return false;
     return QDesktopServices::openUrl(url);
 }
 

@@ -23,6 +23,8 @@ Form1::Form1(QWidget *parent) : QWidget(parent)
     initControlImages();
     AppDir = appDir();
     setWindowTitle(qjb::windowTitle());
+    // The desktop adds a set display name to every window's title; the titles are whole already.
+    QGuiApplication::setApplicationDisplayName(QString());
     setFont(宋体(9));
     resize(kDesignWidth, kDesignHeight);
 

@@ -72,7 +72,7 @@ int WindowUserInterface::messageBox(const QString &text, int flags, const QStrin
     QMessageBox box(parent);
     box.setIcon(iconFor(flags));
     // An empty title shows the program's name, as a box without a caption of its own would.
-    box.setWindowTitle(title.isEmpty() ? QApplication::applicationDisplayName() : title);
+    box.setWindowTitle(title.isEmpty() ? QStringLiteral("璇舸_晴笺簿") : title);
     // The texts are joined with CR LF; a lone CR would show as nothing.
     box.setText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     const auto buttons = buttonsFor(flags);

@@ -7,7 +7,10 @@
 #include "store/dao_database.h"
 
 #include <QRegularExpression>
+#include <QStringList>
 #include <QUrl>
+
+#include <limits>
 
 namespace qjb::online {
 
@@ -17,10 +20,20 @@ QString reportDisplayText(const ErrorReportState &s)
            CRLF + s.errorText + CRLF + CRLF + QStringLiteral("发生错误的代码：  ") + CRLF + CRLF + s.过程 + CRLF + CRLF;
 }
 
+QString contactText(const QString &contact)
+{
+    // The report travels percent-encoded, so a dot is safe; without it an address is lost.
+    QStringList parts = cp936::trimBlanks(contact).split(u'.');
+    for (QString &part : parts)
+        part = DAO数据库::过滤文本(part, std::numeric_limits<int>::max());
+    const QString c = parts.join(u'.');
+    return cp936::byteLength(c) > 40 ? cp936::truncate(c, 40) : c;
+}
+
 QString reportText(const ErrorReportState &s, const QString &name, const QString &contact, const QString &description)
 {
     const QString n = DAO数据库::过滤文本(name, 20);
-    const QString c = DAO数据库::过滤文本(contact, 40);
+    const QString c = contactText(contact);
     const QString d = DAO数据库::过滤文本(description, 200);
     return QStringLiteral("提交者：") + n + QStringLiteral("<BR>") + QStringLiteral("联系方法：") + c + QStringLiteral("<BR><BR>") +
            QStringLiteral("软件：") + kAppTitle + u'V' + currentVersionText() + QStringLiteral("<BR><BR>") + QStringLiteral("【") +
@@ -66,8 +79,9 @@ SubmitResult submitReport(const QString &root, const QString &pageId, const QStr
 {
     if (root.isEmpty())
         return SubmitResult::Refused;
-    const QString answer = 网页::读取网页(QString::fromLatin1(submissionAddress(root, pageId, report)));
-    return answer.isEmpty() ? SubmitResult::Sent : SubmitResult::Refused;
+    // The site accepts with an empty body; an error status, a body or no answer is a refusal.
+    const FetchResult answer = fetch(QString::fromLatin1(submissionAddress(root, pageId, report)), kMaxAnswerBytes);
+    return answer.ok && answer.body.isEmpty() ? SubmitResult::Sent : SubmitResult::Refused;
 }
 
 QString submitSuccessText()

@@ -16,6 +16,9 @@ struct ErrorReportState {
 // What the window shows about the error.
 QString reportDisplayText(const ErrorReportState &state);
 
+// The contact as sent: filtered like the other fields except that its dots stay, cut to 40 bytes.
+QString contactText(const QString &contact);
+
 // The report sent: name, contact and description are filtered and cut to 20, 40 and 200 bytes.
 QString reportText(const ErrorReportState &state, const QString &name, const QString &contact,
                    const QString &description);
@@ -28,7 +31,10 @@ QByteArray submissionAddress(const QString &root, const QString &pageId, const Q
 QString forumAddress(const QString &root, const QString &pageId);
 
 enum class SubmitResult { Sent, Refused };
-// Sends the report to the configured site; no site set counts as refused.
+// A refusal text is short; a longer answer is not the site's.
+inline constexpr qint64 kMaxAnswerBytes = 64 * 1024;
+// Sends the report to the configured site. Only a 2xx answer with an empty body is a success;
+// no site set counts as refused.
 SubmitResult submitReport(const QString &root, const QString &pageId, const QString &report);
 
 QString submitSuccessText();

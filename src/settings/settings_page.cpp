@@ -16,10 +16,12 @@
 #include <QCursor>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QSortFilterProxyModel>
 
 namespace {
 
@@ -53,23 +55,46 @@ qint32 askColour(QWidget *owner)
     return c.isValid() ? settings::colourValue(c.red(), c.green(), c.blue()) : -1;
 }
 
-// Programs only: files the user may run, under the filter named 软件.
+// Folders and the files the user may run. The file system model's own permission filter
+// cannot say this: with Executable alone it hides every entry that is readable.
+class ProgramFilter : public QSortFilterProxyModel {
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex &parent) const override
+    {
+        const auto *files = qobject_cast<const QFileSystemModel *>(sourceModel());
+        if (!files)
+            return true;
+        const QFileInfo info = files->fileInfo(files->index(row, 0, parent));
+        return info.isDir() || (info.isFile() && info.isExecutable());
+    }
+};
+
 QString askProgram(QWidget *owner)
 {
-    QFileDialog dialog(owner, QString(), qjb::appDir());
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilter(QStringLiteral("软件 (*)"));
-    dialog.setFilter(QDir::AllDirs | QDir::Files | QDir::Executable | QDir::NoDot);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    std::unique_ptr<QFileDialog> dialog = settings::programDialog(owner, qjb::appDir());
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return QString();
-    const QFileInfo chosen(dialog.selectedFiles().constFirst());
+    const QFileInfo chosen(dialog->selectedFiles().constFirst());
     return chosen.isFile() && chosen.isExecutable() ? chosen.absoluteFilePath() : QString();
 }
 
 } // namespace
 
 namespace settings {
+
+std::unique_ptr<QFileDialog> programDialog(QWidget *owner, const QString &folder)
+{
+    auto dialog = std::make_unique<QFileDialog>(owner, QString(), folder);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setNameFilter(QStringLiteral("软件 (*)"));
+    dialog->setFilter(QDir::AllDirs | QDir::Files | QDir::NoDot);
+    dialog->setProxyModel(new ProgramFilter(dialog.get()));
+    return dialog;
+}
 
 Swatch::Swatch(QWidget *parent) : QFrame(parent)
 {

@@ -12,7 +12,9 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 
+class QFileDialog;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -23,6 +25,9 @@ class VList;
 } // namespace qjb
 
 namespace settings {
+
+// The dialog of "浏览": folders and programs, starting in the given folder.
+std::unique_ptr<QFileDialog> programDialog(QWidget *owner, const QString &folder);
 
 // A framed colour field that acts as a button.
 class Swatch : public QFrame {

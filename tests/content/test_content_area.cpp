@@ -7,7 +7,9 @@
 #include "controls/vscroll.h"
 #include "platform/passworddigest.h"
 
+#include <QApplication>
 #include <QGroupBox>
+#include <QInputMethodEvent>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
@@ -121,6 +123,32 @@ TEST_F(ContentTest, TypedTextIsStoredWhenAnotherLineIsClicked)
     key(Qt::Key_Delete);
     EXPECT_EQ(stored(id2), QStringLiteral("abcd"));
     EXPECT_EQ(area->Text->cursorPosition(), 2);
+}
+
+// A new card's content is two blanks: what the user types on its first line replaces them.
+TEST_F(ContentTest, TypingOnALineOfBlanksReplacesThem)
+{
+    const int id = 新建文件记录(0, QStringLiteral("新卡"), 2, QStringLiteral(" "));
+    ASSERT_EQ(stored(id), QStringLiteral("  "));
+    open(id);
+    clickRow(0);
+    ASSERT_FALSE(area->Text->isHidden());
+    // Chinese comes from the input method, the digits from the keys.
+    QInputMethodEvent typed;
+    typed.setCommitString(QStringLiteral("电话:"));
+    QApplication::sendEvent(area->Text, &typed);
+    QTest::keyClicks(area->Text, QStringLiteral("123"));
+    area->保存();
+    EXPECT_EQ(stored(id), QStringLiteral("电话:123"));
+
+    // Text with blanks around it is edited where the caret is, as always.
+    const int other = newCard(QStringLiteral("卡"), QStringLiteral("  ab"));
+    open(other);
+    clickRow(0);
+    EXPECT_FALSE(area->Text->hasSelectedText());
+    QTest::keyClicks(area->Text, QStringLiteral("c"));
+    area->保存();
+    EXPECT_EQ(stored(other), QStringLiteral("  abc"));
 }
 
 TEST_F(ContentTest, UnchangedEditStoresNothing)

@@ -1,40 +1,19 @@
 // What a click on a value hands to the desktop and to started programs.
 
 #include "content/open_value.h"
+#include "recording_opener.h"
 #include "recording_ui.h"
 
-#include <QHash>
+#include <QDir>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 using namespace content;
+using qjb::test::RecordingOpener;
 
 namespace
 {
-
-class RecordingOpener : public ValueOpener
-{
-  public:
-    bool openUrl(const QUrl &url) override
-    {
-        urls << url.toString(QUrl::FullyEncoded);
-        return openResult;
-    }
-    bool startProgram(const QString &program, const QStringList &arguments) override
-    {
-        programs << program;
-        args << arguments;
-        return startResult;
-    }
-    QVector<RunningProcess> processes() override { return running; }
-    QString processFileName(qint64 pid) override { return paths.value(pid); }
-
-    QStringList urls, programs;
-    QList<QStringList> args;
-    QVector<RunningProcess> running;
-    QHash<qint64, QString> paths;
-    bool openResult = true, startResult = true;
-};
 
 HitArea area(const QString &software, const QString &value)
 {
@@ -92,6 +71,24 @@ TEST(Open, EachKindGoesToItsHandler)
          {},
          {QStringLiteral("C:\\Tools\\viewer.exe")},
          {QStringLiteral("-open"), QStringLiteral("x y")}},
+        // A program path with blanks is kept between quotes, with or without arguments after it.
+        {QStringLiteral("\"/opt/My Browser/web\" "),
+         QStringLiteral("www.a.cn"),
+         {},
+         {QStringLiteral("/opt/My Browser/web")},
+         {QStringLiteral("www.a.cn")}},
+        {QStringLiteral("\"/opt/My Browser/web\" --new-window -p \"my profile\""),
+         QStringLiteral("www.a.cn"),
+         {},
+         {QStringLiteral("/opt/My Browser/web")},
+         {QStringLiteral("--new-window"), QStringLiteral("-p"), QStringLiteral("my profile"), QStringLiteral("www.a.cn")}},
+        {QStringLiteral("\"C:\\Program Files\\web.exe\""),
+         QStringLiteral("x"),
+         {},
+         {QStringLiteral("C:\\Program Files\\web.exe")},
+         {QStringLiteral("x")}},
+        {QStringLiteral("\"web\" -x"), QStringLiteral("1"), {}, {}, {}},
+        {QStringLiteral("\"\""), QStringLiteral("1"), {}, {}, {}},
         {QStringLiteral(" "), QStringLiteral("1"), {}, {}, {}},
         {QString(), QStringLiteral("1"), {}, {}, {}},
         {QStringLiteral("http://"), QStringLiteral("1"), {}, {}, {}},
@@ -106,6 +103,63 @@ TEST(Open, EachKindGoesToItsHandler)
             EXPECT_EQ(r.args.value(0), c.arguments) << c.software.toStdString();
         }
     }
+}
+
+// A relative file value names a file in the data folder, not in the folder the program was
+// started from.
+TEST(Open, RelativeFileValuesAreInTheDataFolder)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    qputenv("QJB_APPDIR", data.path().toUtf8());
+    const QString elsewhere = QDir::currentPath();
+    ASSERT_NE(QDir(elsewhere).canonicalPath(), QDir(data.path()).canonicalPath());
+    RecordingOpener r;
+    处理打开(area(QStringLiteral("文件"), QStringLiteral("docs/说明.txt")), r);
+    处理打开(area(QStringLiteral("文件"), QStringLiteral("tools/setup.exe")), r);
+    处理打开(area(QStringLiteral("文件"), QStringLiteral("/srv/a.txt")), r);
+    qunsetenv("QJB_APPDIR");
+    ASSERT_EQ(r.urls.size(), 2);
+    EXPECT_EQ(QUrl(r.urls[0]).toLocalFile(), data.path() + QStringLiteral("/docs/说明.txt"));
+    EXPECT_EQ(QUrl(r.urls[1]).toLocalFile(), QStringLiteral("/srv/a.txt"));
+    EXPECT_EQ(r.programs, QStringList{data.path() + QStringLiteral("/tools/setup.exe")});
+    EXPECT_EQ(fileValuePath(QStringLiteral("../x/./a.txt"), QStringLiteral("/data/")), QStringLiteral("/x/a.txt"));
+    EXPECT_EQ(fileValuePath(QString(), QStringLiteral("/data/")), QString());
+}
+
+// Whatever the kind, a value that nothing can open or start is reported once.
+TEST(Open, AFailedOpenIsReportedOnce)
+{
+    struct Case {
+        const char16_t *software, *value, *named;
+    };
+    const Case cases[] = {
+        {u"网页", u"www.a.cn", u"http://www.a.cn"},
+        {u"邮件", u"li@a.cn", u"mailto:li@a.cn"},
+        {u"文件", u"/srv/missing.txt", u"/srv/missing.txt"},
+        {u"文件", u"/srv/run.exe", u"/srv/run.exe"},
+        {u"电话", u"010-1", u"tel:010-1"},
+        {u"\"/opt/My Browser/web\" ", u"www.a.cn", u"/opt/My Browser/web"},
+        {u"/usr/bin/viewer -open", u"a.txt", u"/usr/bin/viewer"},
+    };
+    for (const Case &c : cases) {
+        qjb::test::RecordingUi ui;
+        RecordingOpener r;
+        r.openResult = false;
+        r.startResult = false;
+        处理打开(area(QString::fromUtf16(c.software), QString::fromUtf16(c.value)), r);
+        const std::string tag = QString::fromUtf16(c.software).toStdString();
+        EXPECT_EQ(r.urls.size() + r.programs.size(), 1) << tag;
+        ASSERT_EQ(ui.messages.size(), 1u) << tag;
+        EXPECT_TRUE(ui.messages[0].text.contains(QString::fromUtf16(c.named))) << ui.messages[0].text.toStdString();
+        EXPECT_TRUE(ui.messages[0].text.startsWith(QStringLiteral("无法"))) << tag;
+        EXPECT_EQ(ui.messages[0].flags, qjb::vbExclamation) << tag;
+    }
+    // Nothing is said when the handler took the value.
+    qjb::test::RecordingUi ui;
+    RecordingOpener r;
+    处理打开(area(QStringLiteral("网页"), QStringLiteral("www.a.cn")), r);
+    EXPECT_TRUE(ui.messages.empty());
 }
 
 TEST(Open, QQFoundByANameThatContainsIt)

@@ -1,6 +1,12 @@
-// The real message box behind the logic's MsgBox: icon, buttons, title and answer.
+// The real message box behind the logic's MsgBox: icon, buttons, title and answer; and the
+// titles the desktop shows for the program's windows.
 #include "mainwin/window_ui.h"
 
+#include "controls/inputdialog.h"
+#include "form1_fixture.h"
+#include "mainwin/password_prompt.h"
+#include "online/about_window.h"
+#include "online/error_report.h"
 #include "widget_test_env.h"
 
 #include <QAbstractButton>
@@ -9,6 +15,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -16,10 +23,22 @@ using namespace qjb;
 
 namespace {
 
+// The title bar's text for a window title: the platform windows add " — " and a display name
+// set for the application, unless the title already ends with it.
+QString shownTitle(QWidget &w)
+{
+    w.winId(); // the platform window carries the title
+    const QString title = w.windowHandle()->title();
+    const QString name = QGuiApplication::applicationDisplayName();
+    if (name.isEmpty() || title.endsWith(name))
+        return title;
+    return title.isEmpty() ? name : title + QStringLiteral(" \u2014 ") + name;
+}
+
 struct Seen {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QList<QMessageBox::StandardButton> buttons;
-    QString title, text;
+    QString title, text, shown;
     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
 };
 
@@ -35,6 +54,7 @@ void answerNextBox(QMessageBox::StandardButton press, Seen &seen)
         poll->deleteLater();
         seen.icon = box->icon();
         seen.title = box->windowTitle();
+        seen.shown = shownTitle(*box);
         seen.text = box->text();
         for (QAbstractButton *b : box->buttons())
             seen.buttons << box->standardButton(b);
@@ -49,6 +69,36 @@ void answerNextBox(QMessageBox::StandardButton press, Seen &seen)
 }
 
 } // namespace
+
+// Every window's title bar shows its title and nothing after it, even where a display name was
+// given to the application before the window was made.
+TEST_F(Form1Test, TitleBarsShowTheTitlesAlone)
+{
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("璇舸_晴笺簿"));
+    make();
+    form->show();
+    EXPECT_EQ(shownTitle(*form), QStringLiteral("璇舸_晴笺簿   5.0.387 版"));
+
+    PasswordPrompt prompt;
+    prompt.prepare(QStringLiteral("此文件夹受密码保护，必需输入密码。"), QStringLiteral("甲"), QString());
+    InputDialog input;
+    online::ErrorReportWindow report;
+    online::AboutWindow about;
+    struct Case {
+        QWidget *window;
+        const char16_t *title;
+    };
+    for (const Case &c : {Case{&prompt, u"此文件夹受密码保护，必需输入密码。"}, Case{&input, u"数据输入对话框"},
+                          Case{&report, u"发生了意外的错误"}, Case{&about, u"关于 璇舸_晴笺簿"}}) {
+        EXPECT_EQ(shownTitle(*c.window), QString::fromUtf16(c.title));
+    }
+
+    // A box without a title of its own carries the program's name.
+    Seen seen;
+    answerNextBox(QMessageBox::Ok, seen);
+    WindowUserInterface(form.get()).messageBox(QStringLiteral("x"), vbOKOnly, QString());
+    EXPECT_EQ(seen.shown, QStringLiteral("璇舸_晴笺簿"));
+}
 
 TEST(WindowMessageBox, FlagsGiveIconButtonsAndAnswer)
 {

@@ -4,6 +4,7 @@
 #include "online/report_text.h"
 #include "online/shell_open.h"
 #include "online/web_page.h"
+#include "platform/cp936.h"
 #include "recording_ui.h"
 #include "qt_print.h"
 #include "widget_test_env.h"
@@ -131,6 +132,24 @@ TEST_F(ReportWindow, OneSubmissionPerWindowWithItsBoxes)
     ASSERT_EQ(ui.messages.size(), 3u);
     EXPECT_EQ(ui.messages[2].text, submitFailureText());
     EXPECT_EQ(server.targets.size(), 2);
+}
+
+// A site that has no report page answers 404 without a body: the user is told it failed.
+TEST_F(ReportWindow, AnErrorPageWithoutABodyIsAFailure)
+{
+    HttpServer server;
+    server.serve("/sjtt.asp", HttpServer::response("", "404 Not Found"));
+    setSite(server.root());
+    ErrorReportWindow w;
+    fill(w);
+    w.command6Click();
+    w.text2(1)->setText(QStringLiteral("me@x.y"));
+    w.command2Click();
+    ASSERT_EQ(server.targets.size(), 1);
+    EXPECT_TRUE(QByteArray::fromPercentEncoding(server.targets[0]).contains(cp936::encode(QStringLiteral("me@x.y"))));
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, submitFailureText());
+    EXPECT_FALSE(w.command(2)->isEnabled());
 }
 
 TEST_F(ReportWindow, ViewPageAndCopy)

@@ -1,9 +1,13 @@
 #include "core_app_env.h"
 #include "http_server.h"
+#include "online/online_settings.h"
 #include "online/report_text.h"
 #include "online/web_page.h"
 #include "platform/cp936.h"
 #include "platform/ui.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -38,11 +42,32 @@ TEST(ReportText, InputsAreFilteredAndCut)
     EXPECT_TRUE(text.contains(QStringLiteral("发生错误的代码：  <BR><BR>DAO数据库<BR><BR>")));
 }
 
+TEST(ReportText, TheContactKeepsItsDots)
+{
+    struct Case {
+        const char16_t *typed, *sent;
+    };
+    const Case cases[] = {
+        {u"me@x.y", u"me@x.y"},
+        {u"  li.si@mail.example.cn  ", u"li.si@mail.example.cn"},
+        {u"qq:'12?3\\4.5", u"qq:1234.5"},
+        {u"a.b.c.d.e.f.g.h.i.j.k.l.m.n.o.p.q.r.s.t.u", u"a.b.c.d.e.f.g.h.i.j.k.l.m.n.o.p.q.r.s.t."},
+        {u"...", u"..."},
+        {u"", u""},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(contactText(QString::fromUtf16(c.typed)), QString::fromUtf16(c.sent));
+        EXPECT_TRUE(reportText(kState, QStringLiteral("匿名"), QString::fromUtf16(c.typed), QString())
+                        .contains(QStringLiteral("联系方法：") + QString::fromUtf16(c.sent) + QStringLiteral("<BR><BR>")));
+    }
+}
+
 TEST(ReportText, AddressCarriesTheWholeReportEncodedFromCodePage936)
 {
     HttpServer server;
     server.serve("/sjtt.asp", HttpServer::response(""));
-    const QString report = reportText(kState, QStringLiteral("匿名"), QString(), QStringLiteral("描述 & 说明 #2"));
+    const QString report = reportText(kState, QStringLiteral("匿名"), QStringLiteral("me@x.y"), QStringLiteral("描述 & 说明 #2"));
+    EXPECT_TRUE(report.contains(QStringLiteral("联系方法：me@x.y<BR>")));
     EXPECT_EQ(submitReport(server.root(), kState.提交网页ID, report), SubmitResult::Sent);
     ASSERT_EQ(server.targets.size(), 1);
     const QByteArray target = server.targets.first();
@@ -56,11 +81,38 @@ TEST(ReportText, AddressCarriesTheWholeReportEncodedFromCodePage936)
     EXPECT_FALSE(target.contains('#'));
 }
 
+TEST(ReportText, OnlyAnEmptySuccessfulAnswerIsASuccess)
+{
+    struct Case {
+        QByteArray raw;
+        SubmitResult result;
+    };
+    const Case cases[] = {
+        {HttpServer::response(""), SubmitResult::Sent},
+        {"HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n", SubmitResult::Sent},
+        {HttpServer::response("", "404 Not Found"), SubmitResult::Refused},
+        {HttpServer::response("", "500 Internal Server Error"), SubmitResult::Refused},
+        {HttpServer::response("", "403 Forbidden"), SubmitResult::Refused},
+        {HttpServer::response(cp936::encode(QStringLiteral("今天已经提交过"))), SubmitResult::Refused},
+        {HttpServer::response(QByteArray(kMaxAnswerBytes + 1, ' ')), SubmitResult::Refused},
+        // Cut off before the body it announced.
+        {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\nConnection: close\r\n\r\n", SubmitResult::Refused},
+    };
+    for (const Case &c : cases) {
+        HttpServer server;
+        server.serve("/sjtt.asp", c.raw);
+        EXPECT_EQ(submitReport(server.root(), QStringLiteral("480"), QStringLiteral("x")), c.result)
+            << c.raw.left(40).constData();
+        EXPECT_EQ(server.targets.size(), 1);
+    }
+}
+
 TEST(ReportText, AnswersOtherThanEmptyAreRefusals)
 {
     HttpServer server;
     server.serve("/sjtt.asp", HttpServer::response(cp936::encode(QStringLiteral("今天已经提交过"))));
     EXPECT_EQ(submitReport(server.root(), QStringLiteral("480"), QStringLiteral("x")), SubmitResult::Refused);
+
     EXPECT_EQ(submitReport(QStringLiteral("http://127.0.0.1:1/"), QStringLiteral("480"), QStringLiteral("x")),
               SubmitResult::Refused);
     // Nothing is sent anywhere without a configured site.
@@ -74,4 +126,31 @@ TEST(ReportText, ForumAddressAndPercentEncoding)
     EXPECT_EQ(forumAddress(QString(), QStringLiteral("480")), QString());
     EXPECT_EQ(forumAddress(QStringLiteral("https://example.org/"), QStringLiteral("../x")), QString());
     EXPECT_EQ(percentEncode(QByteArray("a-Z_0.~ &#\r\n\xC4\xE3", 14)), QByteArray("a-Z_0.~%20%26%23%0D%0A%C4%E3"));
+}
+
+// The README's example of the online settings, copied as it stands, is read as it says.
+TEST(ReadmeExample, TheOnlineSettingsReadAsWritten)
+{
+    QFile readme(QStringLiteral(QJB_README));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(readme.readAll()).split(u'\n');
+    const qsizetype start = lines.indexOf(QStringLiteral("    [在线]"));
+    ASSERT_GE(start, 0);
+    QByteArray ini;
+    for (qsizetype i = start; i < lines.size() && lines[i].startsWith(QStringLiteral("    ")); ++i)
+        ini += lines[i].mid(4).toUtf8() + "\r\n";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile file(dir.filePath(QStringLiteral("晴笺簿.ini")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(ini);
+    file.close();
+    qputenv("QJB_APPDIR", dir.path().toUtf8());
+    const QString site = siteRoot();
+    const int timeout = requestTimeoutMs();
+    const QString mail = makerEmail();
+    qunsetenv("QJB_APPDIR");
+    EXPECT_EQ(site, QStringLiteral("https://example.org/qjb/")) << ini.constData();
+    EXPECT_EQ(timeout, 15000);
+    EXPECT_EQ(mail, QStringLiteral("…"));
 }

@@ -1,4 +1,6 @@
 #include "content/field_types.h"
+#include "content/open_value.h"
+#include "recording_opener.h"
 #include "settings/default_config.h"
 #include "settings/field_type_names.h"
 #include "settings_fixture.h"
@@ -20,22 +22,44 @@ QStringList asText(const QVector<content::FieldType> &table)
 
 } // namespace
 
-TEST(BrowserCommand, QuotesAndTheFirstPercentOneGo)
+// What a click on a web value starts once the browser's open command is the web rows' software.
+TEST(BrowserCommand, AClickStartsTheBrowserWithItsOptionsAndTheValue)
 {
     struct Case {
-        const char16_t *command, *software;
-    } cases[] = {
-        {u"\"/usr/bin/firefox\" %1", u"/usr/bin/firefox "},
-        {u"\"/usr/bin/web\" -nohome \"%1\"", u"/usr/bin/web -nohome "},
-        {u"/usr/bin/web %1 --again %1", u"/usr/bin/web  --again %1"},
-        {u"\"/opt/My Browser/web\" %1", u"\"/opt/My Browser/web\" "},
-        {u"\"unbalanced %1", u"unbalanced "},
-        {u"http://", u"http://"},
-        {u"", u""},
+        const char16_t *command, *program;
+        QStringList arguments;
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(settings::整理浏览器命令(QString::fromUtf16(c.command)), QString::fromUtf16(c.software))
-            << QString::fromUtf16(c.command).toStdString();
+    const QString value = QStringLiteral("www.abc.com");
+    const Case cases[] = {
+        {u"\"/usr/bin/firefox\" %1", u"/usr/bin/firefox", {value}},
+        {u"\"/usr/bin/web\" -nohome \"%1\"", u"/usr/bin/web", {QStringLiteral("-nohome"), value}},
+        {u"/usr/bin/web %1 --again %1", u"/usr/bin/web", {QStringLiteral("--again"), QStringLiteral("%1"), value}},
+        {u"\"/opt/My Browser/web\" %1", u"/opt/My Browser/web", {value}},
+        {u"\"/opt/My Browser/web\" --new-window \"%1\"", u"/opt/My Browser/web", {QStringLiteral("--new-window"), value}},
+        {u"\"C:\\Program Files\\Web\\web.exe\" -nohome", u"C:\\Program Files\\Web\\web.exe",
+         {QStringLiteral("-nohome"), value}},
+        // Nothing that names a program: nothing starts.
+        {u"\"unbalanced %1", nullptr, {}},
+        {u"http://", nullptr, {}},
+        {u"", nullptr, {}},
+    };
+    for (const Case &c : cases) {
+        qjb::test::RecordingUi ui;
+        qjb::test::RecordingOpener opener;
+        content::HitArea area;
+        area.Software = settings::整理浏览器命令(QString::fromUtf16(c.command));
+        area.FullValue = area.ShownValue = value;
+        content::处理打开(area, opener);
+        const std::string tag = QString::fromUtf16(c.command).toStdString();
+        EXPECT_TRUE(opener.urls.isEmpty()) << tag;
+        if (!c.program) {
+            EXPECT_TRUE(opener.programs.isEmpty()) << tag;
+            continue;
+        }
+        ASSERT_EQ(opener.programs, QStringList{QString::fromUtf16(c.program)}) << tag;
+        EXPECT_EQ(opener.args.value(0), c.arguments) << tag;
+        EXPECT_TRUE(ui.messages.empty()) << tag;
+    }
 }
 
 TEST(FieldTypeNames, AnswersAndProgramPaths)
@@ -43,10 +67,17 @@ TEST(FieldTypeNames, AnswersAndProgramPaths)
     EXPECT_EQ(settings::整理名称(QStringLiteral("  生日\r\n：  ")), QStringLiteral("生日："));
     EXPECT_EQ(settings::整理名称(QStringLiteral("   ")), QString());
     EXPECT_EQ(settings::整理名称(QStringLiteral("\r\n")), QString());
-    // Whatever the path holds, the content area's command-line split gives it back whole.
+    // Whatever the path holds, a click on a value starts that program with the value.
     for (const QString &p : {QStringLiteral("/usr/bin/gedit"), QStringLiteral("/opt/my tools/run it"),
                              QStringLiteral("/opt/say \"hi\"/x"), QStringLiteral("/opt/tab\there")}) {
         EXPECT_EQ(QProcess::splitCommand(settings::软件路径文本(p)), QStringList{p}) << p.toStdString();
+        qjb::test::RecordingOpener opener;
+        content::HitArea area;
+        area.Software = settings::软件路径文本(p);
+        area.FullValue = area.ShownValue = QStringLiteral("a b.txt");
+        content::处理打开(area, opener);
+        EXPECT_EQ(opener.programs, QStringList{p}) << area.Software.toStdString();
+        EXPECT_EQ(opener.args.value(0), QStringList{QStringLiteral("a b.txt")}) << p.toStdString();
     }
     EXPECT_EQ(settings::软件路径文本(QStringLiteral("/usr/bin/gedit")), QStringLiteral("/usr/bin/gedit"));
     EXPECT_EQ(colourValue(255, 0, 0), 255);

@@ -8,12 +8,18 @@
 #include "store/record_ops.h"
 #include "widget_test_env.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QListView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -355,6 +361,82 @@ TEST_F(SettingsPageTest, RealDialogs)
     click(real.Label2[2]);
     EXPECT_TRUE(cancelled);
     EXPECT_EQ(读设置(QStringLiteral("标题色")), before);
+}
+
+// The real "浏览" dialog, as the user sees it: folders and programs are listed, other files are
+// not, and the program chosen becomes the software.
+TEST_F(SettingsPageTest, TheBrowseDialogListsFoldersAndPrograms)
+{
+    QTemporaryDir programs;
+    ASSERT_TRUE(programs.isValid());
+    ASSERT_TRUE(QDir(programs.path()).mkdir(QStringLiteral("工具")));
+    const QString program = programs.filePath(QStringLiteral("my web"));
+    for (const QString &name : {QStringLiteral("my web"), QStringLiteral("说明.txt")}) {
+        QFile f(programs.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\n");
+    }
+    ASSERT_TRUE(QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner));
+    qputenv("QJB_APPDIR", programs.path().toUtf8());
+
+    SettingsPage real(&host);
+    real.setGeometry(0, 0, 340, 310);
+    real.setFieldTypes(content::读取项表());
+    real.show();
+    QTest::mouseClick(real.VList2, Qt::LeftButton, {}, QPoint(30, 14));
+    ASSERT_EQ(real.VList2->ListIndex(), 0);
+    const QString label = real.VList2->List(0);
+
+    QStringList listed;
+    bool seen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QFileDialog *dialog = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible())
+                dialog = d;
+        if (!dialog)
+            return;
+        poll.stop();
+        seen = true;
+        auto *view = dialog->findChild<QListView *>(QStringLiteral("listView"));
+        if (!view) {
+            dialog->reject();
+            return;
+        }
+        const auto names = [view] {
+            QStringList out;
+            const QModelIndex root = view->rootIndex();
+            for (int r = 0; r < view->model()->rowCount(root); ++r)
+                out << view->model()->index(r, 0, root).data().toString();
+            return out;
+        };
+        QTest::qWaitFor([&] { return names().size() >= 3; }, 5000);
+        QTest::qWait(200); // anything the model still adds
+        listed = names();
+        // The user clicks the program and then the dialog's accept button.
+        const QModelIndex root = view->rootIndex();
+        for (int r = 0; r < view->model()->rowCount(root); ++r) {
+            const QModelIndex at = view->model()->index(r, 0, root);
+            if (at.data().toString() == QFileInfo(program).fileName())
+                view->selectionModel()->select(at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        }
+        auto *buttons = dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+        QAbstractButton *open = buttons ? buttons->buttons().value(0) : nullptr;
+        if (open && buttons->buttonRole(open) == QDialogButtonBox::AcceptRole)
+            open->click();
+        if (dialog->isVisible())
+            dialog->reject(); // nothing chosen: the test fails below instead of waiting
+    });
+    poll.start(20);
+    click(real.Command7);
+    poll.stop();
+    qunsetenv("QJB_APPDIR");
+    ASSERT_TRUE(seen);
+    listed.sort();
+    EXPECT_EQ(listed, (QStringList{QStringLiteral(".."), QStringLiteral("my web"), QStringLiteral("工具")}));
+    EXPECT_EQ(storedSoftware(label), settings::软件路径文本(program));
+    EXPECT_EQ(real.Text3->text(), settings::软件路径文本(program));
 }
 
 TEST_F(SettingsPageTest, Screenshot)
