@@ -7,11 +7,12 @@
 #include <QList>
 #include <QStringList>
 
-namespace qjb::test {
+namespace qjb::test
+{
 
 class RecordingOpener : public content::ValueOpener
 {
-public:
+  public:
     bool openUrl(const QUrl &url) override
     {
         urls << url.toString(QUrl::FullyEncoded);
