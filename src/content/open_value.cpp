@@ -90,13 +90,13 @@ void tellNotStarted(const QString &program)
                 qjb::vbExclamation);
 }
 
-void open(ValueOpener &opener, const QUrl &url, const QString &shown)
+void openOrTell(ValueOpener &opener, const QUrl &url, const QString &shown)
 {
     if (!opener.openUrl(url))
         tellNotOpened(shown);
 }
 
-void start(ValueOpener &opener, const QString &program, const QStringList &arguments)
+void startOrTell(ValueOpener &opener, const QString &program, const QStringList &arguments)
 {
     if (!opener.startProgram(program, arguments))
         tellNotStarted(program);
@@ -112,24 +112,24 @@ void 处理打开(const HitArea &area, ValueOpener &opener)
         return;
     if (s == QStringLiteral("网页")) {
         const QString address = webAddress(v);
-        open(opener, QUrl(address, QUrl::TolerantMode), address);
+        openOrTell(opener, QUrl(address, QUrl::TolerantMode), address);
     } else if (s == QStringLiteral("邮件")) {
         QUrl url;
         url.setScheme(QStringLiteral("mailto"));
         url.setPath(v);
-        open(opener, url, url.toString());
+        openOrTell(opener, url, url.toString());
     } else if (s == QStringLiteral("文件")) {
         // A relative path names a file beside the data, wherever the program was started from.
         const QString path = fileValuePath(v, qjb::appDir());
         if (isExeOrCom(v))
-            start(opener, path, {});
+            startOrTell(opener, path, {});
         else
-            open(opener, QUrl::fromLocalFile(path), path);
+            openOrTell(opener, QUrl::fromLocalFile(path), path);
     } else if (s == QStringLiteral("电话")) {
         QUrl url;
         url.setScheme(QStringLiteral("tel"));
         url.setPath(v.trimmed());
-        open(opener, url, url.toString());
+        openOrTell(opener, url, url.toString());
     } else if (s == QStringLiteral("ＱＱ")) {
         打开QQ会话(v, opener);
     } else if (isProgramSoftware(s)) {
@@ -138,7 +138,7 @@ void 处理打开(const HitArea &area, ValueOpener &opener)
         QStringList parts = QProcess::splitCommand(s);
         const QString program = parts.takeFirst();
         parts << v;
-        start(opener, program, parts);
+        startOrTell(opener, program, parts);
     }
 }
 
