@@ -9,6 +9,7 @@
 #include "controls/graphics.h"
 #include "controls/vscroll.h"
 #include "platform/cp936.h"
+#include "platform/paths.h"
 #include "platform/ui.h"
 #include "store/dao_database.h"
 
@@ -122,6 +123,7 @@ ContentArea::ContentArea(ContentHost *host, QWidget *parent)
     Text4->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Text4->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Text4->setFont(qjb::宋体(9));
+    Text4->installEventFilter(this);
     connect(Text4, &QPlainTextEdit::textChanged, this, [this] { Command18[0]->setEnabled(true); });
 
     const QString captions[2] = {QStringLiteral("保存"), QStringLiteral("关闭")};
@@ -444,7 +446,8 @@ void ContentArea::mousePressEvent(QMouseEvent *e)
     Text->setFont(qjb::宋体(9));
     const int n = static_cast<int>(cardLines_.size()) - 1;
     if (j > n) {
-        if (!appendLineAt(cardLines_, j))
+        // A click below the last line adds lines: an edit.
+        if (!qjb::mayChangeData() || !appendLineAt(cardLines_, j))
             return;
         滚动条();
         显示();

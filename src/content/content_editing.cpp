@@ -7,6 +7,7 @@
 #include "controls/command.h"
 #include "controls/fonts.h"
 #include "controls/vscroll.h"
+#include "platform/paths.h"
 #include "platform/ui.h"
 #include "store/engine.h"
 #include "store/record_ops.h"
@@ -30,10 +31,35 @@ QString nowText()
     return dao::generalDateText(dao::nowLocal());
 }
 
+// A key that would change the box's text (typing, deleting, breaking or joining lines, cutting,
+// pasting, undoing); moving the caret, selecting and copying change nothing.
+bool changesText(const QKeyEvent *k)
+{
+    switch (k->key()) {
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return true;
+    default:
+        break;
+    }
+    for (auto seq : {QKeySequence::Paste, QKeySequence::Cut, QKeySequence::Undo, QKeySequence::Redo,
+                     QKeySequence::DeleteEndOfWord, QKeySequence::DeleteStartOfWord, QKeySequence::DeleteEndOfLine,
+                     QKeySequence::DeleteCompleteLine})
+        if (k->matches(seq))
+            return true;
+    const QString text = k->text();
+    return !text.isEmpty() && text.at(0).isPrint() && !(k->modifiers() & (Qt::ControlModifier | Qt::MetaModifier));
+}
+
 } // namespace
 
 bool ContentArea::storeContent(const QString &text)
 {
+    // The edits ask mayChangeData() before they change anything; nothing reaches a read-only file.
+    if (qjb::readOnlyData())
+        return false;
     // The store keeps an empty text as one blank; an empty argument would leave the old content.
     return 更新文件(currentCardId_, QString(), -1, text.isEmpty() ? QStringLiteral(" ") : text) != 0;
 }
@@ -89,6 +115,8 @@ void ContentArea::保存内容()
 
 void ContentArea::placeBoxOnLine(int j)
 {
+    // On read-only data the box still shows the line for selecting and copying.
+    Text->setReadOnly(qjb::readOnlyData());
     Text->setFont(qjb::宋体(9));
     const int left = VScroll1->x();
     Text->setGeometry(10, 91 + 20 * (j - VScroll1->Value()), VScroll1->isHidden() ? left + 5 : left - 12, 15);
@@ -96,6 +124,7 @@ void ContentArea::placeBoxOnLine(int j)
 
 void ContentArea::placeBoxOnTitle()
 {
+    Text->setReadOnly(qjb::readOnlyData());
     Text->setFont(qjb::黑体(19));
     // Tall enough to cover the drawn title, so that none of it shows below the box.
     const int bottom = 57 + QFontMetrics(Text->font()).height() + 1;
@@ -104,6 +133,11 @@ void ContentArea::placeBoxOnTitle()
 
 bool ContentArea::eventFilter(QObject *watched, QEvent *event)
 {
+    if ((watched == Text || watched == Text4) && event->type() == QEvent::KeyPress && qjb::readOnlyData() &&
+        changesText(static_cast<QKeyEvent *>(event))) {
+        qjb::mayChangeData();
+        return true;
+    }
     if (watched == Text && event->type() == QEvent::KeyPress) {
         auto *k = static_cast<QKeyEvent *>(event);
         if (handleEditKey(k->key()))
@@ -236,7 +270,7 @@ void ContentArea::buildQuickMenu()
 
 void ContentArea::insertQuickName(const QString &caption)
 {
-    if (Text->isHidden())
+    if (Text->isHidden() || !qjb::mayChangeData())
         return;
     const bool selected = Text->hasSelectedText();
     const int start = selected ? Text->selectionStart() : Text->cursorPosition();
@@ -263,6 +297,8 @@ bool ContentArea::textModeShown() const
 void ContentArea::enterTextMode()
 {
     保存();
+    // On read-only data text mode shows the whole card for reading and copying.
+    Text4->setReadOnly(qjb::readOnlyData());
     Frame1->show();
     打开内容(currentCardId_);
     显示();
@@ -270,7 +306,7 @@ void ContentArea::enterTextMode()
 
 void ContentArea::文本保存()
 {
-    if (cardTitle_.isEmpty() || currentCardId_ == -1)
+    if (cardTitle_.isEmpty() || currentCardId_ == -1 || !qjb::mayChangeData())
         return;
     if (storeContent(textModeContent()))
         Command18[0]->setEnabled(false);

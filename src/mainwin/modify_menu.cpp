@@ -7,6 +7,7 @@
 #include "mainwin/modify_ops.h"
 #include "mainwin/resource_area.h"
 #include "mainwin/window_state.h"
+#include "platform/paths.h"
 #include "platform/ui.h"
 #include "store/record_ops.h"
 
@@ -66,6 +67,9 @@ void ModifyMenu::followSelection(int icon)
 void ModifyMenu::run(int index)
 {
     if (index < 0 || index >= EntryCount || !actions_[index]->isEnabled())
+        return;
+    // Marking for a paste writes nothing; every other entry changes the data.
+    if (index != Copy && index != Move && !qjb::mayChangeData())
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     (this->*kEntries[index].handler)();

@@ -9,6 +9,7 @@
 #include "mainwin/navigation.h"
 #include "mainwin/search_menu.h"
 #include "mainwin/window_state.h"
+#include "platform/paths.h"
 #include "store/engine.h"
 #include "store/record_ops.h"
 
@@ -70,7 +71,9 @@ ResourceArea::ResourceArea(QWidget *picture1, WindowState &state, ContentArea *c
     connect(Command3[0], &qjb::Command::Click, this, &ResourceArea::goBack);
     connect(Command3[1], &qjb::Command::Click, this, [this] {
         setTopmost(Command3[1]->复选值());
-        写设置(QStringLiteral("最前面"), Command3[1]->复选值() ? QStringLiteral("1") : QStringLiteral("0"));
+        // A view preference: on read-only data it holds for this run only.
+        if (!qjb::readOnlyData())
+            写设置(QStringLiteral("最前面"), Command3[1]->复选值() ? QStringLiteral("1") : QStringLiteral("0"));
     });
     connect(Command3[2], &qjb::Command::Click, this, &ResourceArea::stepStyle);
     connect(&state_, &WindowState::historyChanged, Command3[0], &QWidget::setEnabled);
@@ -294,7 +297,8 @@ void ResourceArea::stepStyle()
     VList1->样式(style);
     VList1->刷新();
     VList1->显示();
-    写设置(QStringLiteral("样式"), QString::number(style));
+    if (!qjb::readOnlyData())
+        写设置(QStringLiteral("样式"), QString::number(style));
 }
 
 int ResourceArea::listStyle() const

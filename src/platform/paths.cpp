@@ -1,6 +1,7 @@
 #include "platform/paths.h"
 
 #include "platform/ini.h"
+#include "platform/ui.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -76,6 +77,20 @@ bool g_readOnlyData = false;
 
 void setReadOnlyData(bool readOnly) { g_readOnlyData = readOnly; }
 bool readOnlyData() { return g_readOnlyData; }
+
+QString readOnlyMessage()
+{
+    return QStringLiteral("数据库文件是只读的，不能修改。可以查看、搜索和复制其中的内容。") + CRLF + CRLF +
+           QDir::toNativeSeparators(appDir() + kDatabaseFile);
+}
+
+bool mayChangeData()
+{
+    if (!g_readOnlyData)
+        return true;
+    MsgBox(readOnlyMessage(), vbExclamation);
+    return false;
+}
 
 QString defaultDatabasePassword()
 {

@@ -26,6 +26,10 @@ QString templateFile();
 // and searching and stores nothing.
 void setReadOnlyData(bool readOnly);
 bool readOnlyData();
+// Every change of the data asks this first: true when the data may be written; on a read-only
+// database it shows readOnlyMessage() once and answers false, before anything is tried.
+bool mayChangeData();
+QString readOnlyMessage();
 
 // The database password: QJB_DB_PASSWORD, else 密码 under [数据库] in 晴笺簿.ini
 // beside the program, else the built-in default.

@@ -1,5 +1,6 @@
 #include "settings/compaction.h"
 
+#include "platform/paths.h"
 #include "platform/ui.h"
 #include "store/dao_database.h"
 #include "store/engine.h"
@@ -103,6 +104,8 @@ bool compact(const QString &source, const QString &temp, const QString &password
 
 CompactionResult 优化数据库(const QString &path, const QString &password, const CompactionProgress &progress)
 {
+    if (!qjb::mayChangeData())
+        return {CompactionResult::Failed, path};
     DAO数据库::关闭数据库();
     const QString temp = QFileInfo(path).absoluteDir().filePath(kCompactTempFile);
     const bool compacted = compact(path, temp, password, progress);

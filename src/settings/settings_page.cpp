@@ -234,6 +234,8 @@ bool SettingsPage::eventFilter(QObject *watched, QEvent *e)
 
 void SettingsPage::swatchClicked(int k)
 {
+    if (!qjb::mayChangeData())
+        return;
     const int type = selected();
     if ((k == 0 || k == 4) && type < 0)
         return;
@@ -292,6 +294,8 @@ void SettingsPage::selectionChanged()
 
 void SettingsPage::setSoftware(const QString &software)
 {
+    if (!qjb::mayChangeData())
+        return;
     Text3->setText(software);
     const int k = selected();
     if (k < 0)
@@ -303,6 +307,8 @@ void SettingsPage::setSoftware(const QString &software)
 
 void SettingsPage::browse()
 {
+    if (!qjb::mayChangeData())
+        return;
     if (selected() < 0)
         return;
     const QString path = chooseProgram();
@@ -336,6 +342,8 @@ QString SettingsPage::checkedName(const QString &answer)
 
 void SettingsPage::addType()
 {
+    if (!qjb::mayChangeData())
+        return;
     const QString name = checkedName(askName(QString(), QStringLiteral("输入名称")));
     if (name.isEmpty())
         return;
@@ -353,6 +361,8 @@ void SettingsPage::addType()
 
 void SettingsPage::renameType()
 {
+    if (!qjb::mayChangeData())
+        return;
     const int k = selected();
     if (k < 0)
         return;
@@ -368,6 +378,8 @@ void SettingsPage::renameType()
 
 void SettingsPage::deleteType()
 {
+    if (!qjb::mayChangeData())
+        return;
     const int k = selected();
     if (k < 0 || VList2->ListCount() <= 1)
         return;
@@ -378,6 +390,8 @@ void SettingsPage::deleteType()
 
 void SettingsPage::resetToDefaults()
 {
+    if (!qjb::mayChangeData())
+        return;
     typedThisRun_.clear();
     fillList(settings::替换成默认配置(), -1);
     emit fieldTypesChanged();
