@@ -28,7 +28,7 @@ const EntrySpec kEntries[ModifyMenu::EntryCount] = {
     {u"恢复删除", &ModifyMenu::restore},     {u"文件图标", &ModifyMenu::fileIcon},
     {u"文件夹加锁", &ModifyMenu::lock},      {u"复制", &ModifyMenu::copy},
     {u"移动", &ModifyMenu::move},           {u"粘贴", &ModifyMenu::paste},
-    {u"设为主页", &ModifyMenu::setHome},
+    {u"设为主页", &ModifyMenu::setHome},    {u"打印", &ModifyMenu::print},
 };
 
 } // namespace
@@ -55,7 +55,7 @@ ModifyMenu::ModifyMenu(ResourceArea &area, QWidget *window) : QObject(&area), ar
 void ModifyMenu::followSelection(int icon)
 {
     const bool any = icon >= 0;
-    for (int i : {Rename, Delete, Copy, Move})
+    for (int i : {Rename, Delete, Copy, Move, Print})
         actions_[i]->setEnabled(any);
     actions_[FileIcon]->setEnabled(icon >= 2);
     actions_[SetHome]->setEnabled(icon >= 2);
@@ -68,8 +68,8 @@ void ModifyMenu::run(int index)
 {
     if (index < 0 || index >= EntryCount || !actions_[index]->isEnabled())
         return;
-    // Marking for a paste writes nothing; every other entry changes the data.
-    if (index != Copy && index != Move && !qjb::mayChangeData())
+    // Marking for a paste and printing write nothing; every other entry changes the data.
+    if (index != Copy && index != Move && index != Print && !qjb::mayChangeData())
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     (this->*kEntries[index].handler)();

@@ -1,5 +1,5 @@
 #pragma once
-// The modify menu 修改菜单 of the resource list: its eleven entries, built from one table, and
+// The modify menu 修改菜单 of the resource list: its entries, built from one table, and
 // what each does on the list. The records are changed through modify_ops.
 
 #include "mainwin/folder_listing.h"
@@ -11,6 +11,7 @@
 
 class QAction;
 class QMenu;
+class QPrinter;
 class QWidget;
 class ResourceArea;
 
@@ -19,7 +20,7 @@ class ModifyMenu : public QObject
     Q_OBJECT
   public:
     enum Entry {
-        NewFolder, NewFile, Rename, Delete, Restore, FileIcon, Lock, Copy, Move, Paste, SetHome, EntryCount
+        NewFolder, NewFile, Rename, Delete, Restore, FileIcon, Lock, Copy, Move, Paste, SetHome, Print, EntryCount
     };
 
     ModifyMenu(ResourceArea &area, QWidget *window);
@@ -33,6 +34,8 @@ class ModifyMenu : public QObject
     // The text input dialog and the icon chooser; tests put scripted answers here.
     std::function<QString(const QString &defaultText, const QString &title)> askText;
     std::function<int()> chooseIcon;
+    // The printer to print on, set up by the user; false when cancelled. Unset: the print dialog.
+    std::function<bool(QPrinter &)> choosePrinter;
 
     void newFolder();
     void newFile();
@@ -45,6 +48,7 @@ class ModifyMenu : public QObject
     void move();
     void paste();
     void setHome();
+    void print();
 
   private:
     // The lock rule for the entries an entry of the menu works on; false when one stays closed.
