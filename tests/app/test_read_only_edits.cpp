@@ -145,6 +145,13 @@ TEST_F(ReadOnlyEdits, CardEditsAreRefusedWhileReadingAndCopyingWork)
     EXPECT_FALSE(area.textModeShown());
     EXPECT_TRUE(ui.messages.empty()) << ui.messages.front().text.toStdString();
 
+    // Searching finds the card by its text.
+    form->resource->Text2->setText(QStringLiteral("第二行"));
+    QTest::keyClick(form->resource->Text2, Qt::Key_Return);
+    EXPECT_TRUE(form->resource->showingSearch());
+    EXPECT_NE(indexOf(QStringLiteral("名片")), -1);
+    EXPECT_TRUE(ui.messages.empty()) << ui.messages.front().text.toStdString();
+
     form->close();
     EXPECT_TRUE(ui.reports.empty());
     EXPECT_EQ(digest(db), before);

@@ -5,6 +5,7 @@
 #include "mainwin/modify_ops.h"
 #include "mainwin/print_cards.h"
 #include "platform/passworddigest.h"
+#include "platform/paths.h"
 #include "store/folder_lock.h"
 #include "store/record_ops.h"
 
@@ -170,4 +171,15 @@ TEST_F(PrintTest, APageLooksRightAsAnImage)
         }
     EXPECT_TRUE(green);
     EXPECT_TRUE(dark);
+}
+
+TEST_F(PrintTest, PrintingWorksOnReadOnlyData)
+{
+    qjb::setReadOnlyData(true);
+    area->selectEntry(indexOf(QStringLiteral("名片夹")));
+    trigger(ModifyMenu::Print);
+    qjb::setReadOnlyData(false);
+    EXPECT_EQ(chosen, 1);
+    EXPECT_TRUE(ui.messages.empty()) << ui.messages.front().text.toStdString();
+    EXPECT_TRUE(QFile::exists(pdf));
 }
