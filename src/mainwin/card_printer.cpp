@@ -11,7 +11,8 @@
 
 using content::PrintRow;
 
-namespace {
+namespace
+{
 
 // Black on paper: the screen's title and text colours are chosen against the skin.
 constexpr qint32 kPaperText = 0;
@@ -48,7 +49,8 @@ QVector<content::PrintPage> layoutOn(QPaintDevice &device, int width, int height
 {
     const PrintFonts f = printFonts();
     auto measure = [&device](const QFont &font) {
-        return [fm = QFontMetricsF(font, &device)](const QString &s) { return int(std::ceil(fm.horizontalAdvance(s))); };
+        return
+            [fm = QFontMetricsF(font, &device)](const QString &s) { return int(std::ceil(fm.horizontalAdvance(s))); };
     };
     content::PrintMetrics m;
     m.width = width;

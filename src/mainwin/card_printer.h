@@ -18,7 +18,8 @@ PrintFonts printFonts();
 
 // The pages for a printable area of width by height device pixels on this device.
 QVector<content::PrintPage> layoutOn(QPaintDevice &device, int width, int height,
-                                     const QVector<content::PrintCard> &cards, const QVector<content::FieldType> &table);
+                                     const QVector<content::PrintCard> &cards,
+                                     const QVector<content::FieldType> &table);
 void paintPrintPage(QPainter &p, const content::PrintPage &page, int width);
 
 // Prints the cards; the number of pages printed, 0 when the printer could not be started.

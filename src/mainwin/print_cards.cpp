@@ -3,7 +3,8 @@
 #include "mainwin/folder_listing.h"
 #include "store/dao_database.h"
 
-namespace {
+namespace
+{
 
 bool readCard(int id, content::PrintCard &card, bool *isFolder = nullptr)
 {

@@ -19,12 +19,14 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
-namespace {
+namespace
+{
 
 QByteArray digest(const QString &path)
 {
     QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256) : QByteArray();
+    return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256)
+                                       : QByteArray();
 }
 
 struct ReadOnlyFlag {
@@ -34,8 +36,9 @@ struct ReadOnlyFlag {
 
 } // namespace
 
-class ReadOnlyEdits : public Form1Test {
-protected:
+class ReadOnlyEdits : public Form1Test
+{
+  protected:
     void SetUp() override
     {
         Form1Test::SetUp();
@@ -179,10 +182,14 @@ TEST_F(ReadOnlyEdits, ModifyMenuSettingsAndCompactionAreRefusedBeforeAsking)
         const char16_t *selected;
     };
     const EntryCase cases[] = {
-        {"new folder", ModifyMenu::NewFolder, u"名片"}, {"new file", ModifyMenu::NewFile, u"名片"},
-        {"rename", ModifyMenu::Rename, u"名片"},        {"delete", ModifyMenu::Delete, u"名片"},
-        {"restore", ModifyMenu::Restore, u"名片"},      {"icon", ModifyMenu::FileIcon, u"名片"},
-        {"lock", ModifyMenu::Lock, u"夹"},              {"paste", ModifyMenu::Paste, u"夹"},
+        {"new folder", ModifyMenu::NewFolder, u"名片"},
+        {"new file", ModifyMenu::NewFile, u"名片"},
+        {"rename", ModifyMenu::Rename, u"名片"},
+        {"delete", ModifyMenu::Delete, u"名片"},
+        {"restore", ModifyMenu::Restore, u"名片"},
+        {"icon", ModifyMenu::FileIcon, u"名片"},
+        {"lock", ModifyMenu::Lock, u"夹"},
+        {"paste", ModifyMenu::Paste, u"夹"},
         {"set home", ModifyMenu::SetHome, u"名片"},
     };
     for (const EntryCase &c : cases) {

@@ -71,12 +71,21 @@ TEST(PrintLayout, WrapKeepsEveryCharacterAndColourWithinTheWidth)
     const Case cases[] = {
         {"fits", {{0, QStringLiteral("abc"), 1, false}}, 5, {QStringLiteral("abc")}},
         {"exact", {{0, QStringLiteral("abcde"), 1, false}}, 5, {QStringLiteral("abcde")}},
-        {"splits", {{0, QStringLiteral("abcdefghijk"), 1, false}}, 5,
+        {"splits",
+         {{0, QStringLiteral("abcdefghijk"), 1, false}},
+         5,
          {QStringLiteral("abcde"), QStringLiteral("fghij"), QStringLiteral("k")}},
-        {"across pieces", {{0, QStringLiteral("电话:"), 1, false}, {3, QStringLiteral("1234567"), 2, true}}, 5,
+        {"across pieces",
+         {{0, QStringLiteral("电话:"), 1, false}, {3, QStringLiteral("1234567"), 2, true}},
+         5,
          {QStringLiteral("电话:12"), QStringLiteral("34567")}},
-        {"narrower than a character", {{0, QStringLiteral("ab"), 1, false}}, 0, {QStringLiteral("a"), QStringLiteral("b")}},
-        {"surrogate pair kept whole", {{0, QStringLiteral("a😀b"), 1, false}}, 2,
+        {"narrower than a character",
+         {{0, QStringLiteral("ab"), 1, false}},
+         0,
+         {QStringLiteral("a"), QStringLiteral("b")}},
+        {"surrogate pair kept whole",
+         {{0, QStringLiteral("a😀b"), 1, false}},
+         2,
          {QStringLiteral("a"), QStringLiteral("😀"), QStringLiteral("b")}},
         {"empty line is one empty row", {}, 5, {QString()}},
     };
@@ -97,8 +106,8 @@ TEST(PrintLayout, WrapKeepsEveryCharacterAndColourWithinTheWidth)
         EXPECT_EQ(texts, c.rows) << c.name;
     }
     // The value keeps its colour and mark on both rows.
-    const auto rows = wrapPieces({{0, QStringLiteral("电话:"), 1, false}, {3, QStringLiteral("1234567"), 2, true}}, 5,
-                                 charWidth);
+    const auto rows =
+        wrapPieces({{0, QStringLiteral("电话:"), 1, false}, {3, QStringLiteral("1234567"), 2, true}}, 5, charWidth);
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0].back().colour, 2);
     EXPECT_TRUE(rows[0].back().value);
@@ -115,11 +124,8 @@ TEST(PrintLayout, PagesBreakWhereTheLinesNoLongerFit)
         int pages;
     };
     const Case cases[] = {
-        {"one short card", {3}, 1},
-        {"fills the page exactly", {14}, 1},
-        {"one line over", {15}, 2},
-        {"long card", {60}, 4},
-        {"three short cards", {2, 2, 2}, 2}, // 8 + 8 fit, the third's head does not
+        {"one short card", {3}, 1}, {"fills the page exactly", {14}, 1}, {"one line over", {15}, 2},
+        {"long card", {60}, 4},     {"three short cards", {2, 2, 2}, 2}, // 8 + 8 fit, the third's head does not
     };
     for (const Case &c : cases) {
         QVector<PrintCard> cards;
@@ -148,8 +154,8 @@ TEST(PrintLayout, ATitleNeverEndsAPageWithoutItsFirstLine)
 {
     // The first card leaves 3 units: room for the second card's title but not its date and line.
     const QVector<PrintPage> pages = layoutPrint(
-        {{QStringLiteral("甲"), lines(10), QStringLiteral("d")}, {QStringLiteral("乙"), lines(2), QStringLiteral("d")}}, {},
-        0, metrics(40, 20));
+        {{QStringLiteral("甲"), lines(10), QStringLiteral("d")}, {QStringLiteral("乙"), lines(2), QStringLiteral("d")}},
+        {}, 0, metrics(40, 20));
     ASSERT_EQ(pages.size(), 2);
     EXPECT_EQ(pageTexts(pages[0], PrintRow::Title), QStringList{QStringLiteral("甲")});
     EXPECT_EQ(pageTexts(pages[1], PrintRow::Title), QStringList{QStringLiteral("乙")});
@@ -161,11 +167,12 @@ TEST(PrintLayout, ATitleNeverEndsAPageWithoutItsFirstLine)
 
 TEST(PrintLayout, FieldValuesTakeTheirTypesColours)
 {
-    const QVector<FieldType> table = {{QStringLiteral("电话"), QStringLiteral("电话"), 0x0000FF, 0, QStringLiteral("电话")},
-                                      {QStringLiteral("QQ"), QStringLiteral("ＱＱ"), 0x00FF00, 0, QStringLiteral("qq")}};
-    const QVector<PrintPage> pages = layoutPrint(
-        {{QStringLiteral("名片"), QStringLiteral("张三 电话:123 qq:456\r\n无字段"), QStringLiteral("d")}}, table, 0x111111,
-        metrics(80, 40));
+    const QVector<FieldType> table = {
+        {QStringLiteral("电话"), QStringLiteral("电话"), 0x0000FF, 0, QStringLiteral("电话")},
+        {QStringLiteral("QQ"), QStringLiteral("ＱＱ"), 0x00FF00, 0, QStringLiteral("qq")}};
+    const QVector<PrintPage> pages =
+        layoutPrint({{QStringLiteral("名片"), QStringLiteral("张三 电话:123 qq:456\r\n无字段"), QStringLiteral("d")}},
+                    table, 0x111111, metrics(80, 40));
     ASSERT_EQ(pages.size(), 1);
     QVector<PrintRow> body;
     for (const PrintRow &r : pages[0].rows)

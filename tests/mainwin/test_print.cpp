@@ -100,10 +100,10 @@ TEST_F(PrintTest, AFolderPrintsItsCardsIntoAPdf)
     const QString text = pdfText(pdf);
     if (text.isEmpty())
         GTEST_SKIP() << "pdftotext is not installed (scripts/deps.sh installs it)";
-    for (const QString &want : {QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("王五"),
-                                QStringLiteral("13800001111"), QStringLiteral("备注 老同学"), QStringLiteral("第1行"),
-                                QStringLiteral("第120行"), QStringLiteral("wang@example.com"), QStringLiteral("修改时间"),
-                                content::pageFooter(pages, pages)})
+    for (const QString &want :
+         {QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("王五"), QStringLiteral("13800001111"),
+          QStringLiteral("备注 老同学"), QStringLiteral("第1行"), QStringLiteral("第120行"),
+          QStringLiteral("wang@example.com"), QStringLiteral("修改时间"), content::pageFooter(pages, pages)})
         EXPECT_TRUE(text.contains(want)) << want.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("不在其中"))) << "a subfolder's cards are not printed";
 }
