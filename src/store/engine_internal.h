@@ -154,6 +154,10 @@ int registerLike(sqlite3 *db);
 void foldUtf8(const unsigned char *p, int n, std::u32string &out);
 // The runs of literal characters of a pattern, folded: every text the pattern matches holds each.
 std::vector<std::u32string> likeLiteralRuns(const QString &pattern);
+// The matcher on UTF-8 bytes as SQL calls it, and the same without the literal search that
+// turns most texts down early: the two must always agree.
+bool likeBytes(const unsigned char *text, int n, const QString &pattern);
+bool likeBytesPlainly(const unsigned char *text, int n, const QString &pattern);
 
 // ---------------------------------------------------------------- search index (search_index.cpp)
 

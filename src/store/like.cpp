@@ -5,12 +5,16 @@
 
 #include <QChar>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
-namespace dao {
+namespace dao
+{
 
-namespace {
+namespace
+{
 
 struct PatternItem {
     enum Type { Star, Any, Digit, Set, Literal } type;
@@ -32,32 +36,48 @@ char32_t fold(char32_t c)
     return c;
 }
 
+bool continuation(unsigned char b)
+{
+    return (b & 0xC0) == 0x80;
+}
+
+// The character at p[i] and its length in bytes. Only a well-formed sequence (no overlong form)
+// makes a character; any other byte is U+FFFD on its own, so that a character is always the same
+// bytes and the literal search below can look for those bytes.
+char32_t decodeAt(const unsigned char *p, int n, int i, int *len)
+{
+    const unsigned char b = p[i];
+    if (b < 0x80) {
+        *len = 1;
+        return b;
+    }
+    const int left = n - i;
+    if (b >= 0xC2 && b <= 0xDF && left >= 2 && continuation(p[i + 1])) {
+        *len = 2;
+        return ((b & 0x1F) << 6) | (p[i + 1] & 0x3F);
+    }
+    if ((b & 0xF0) == 0xE0 && left >= 3 && continuation(p[i + 1]) && continuation(p[i + 2]) &&
+        (b != 0xE0 || p[i + 1] >= 0xA0)) {
+        *len = 3;
+        return ((b & 0x0F) << 12) | ((p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F);
+    }
+    if ((b & 0xF8) == 0xF0 && left >= 4 && continuation(p[i + 1]) && continuation(p[i + 2]) && continuation(p[i + 3]) &&
+        (b != 0xF0 || p[i + 1] >= 0x90)) {
+        *len = 4;
+        return ((b & 0x07) << 18) | ((p[i + 1] & 0x3F) << 12) | ((p[i + 2] & 0x3F) << 6) | (p[i + 3] & 0x3F);
+    }
+    *len = 1;
+    return 0xFFFD;
+}
+
 // Decodes UTF-8 into code points, folded for comparison.
 void decodeFolded(const unsigned char *p, int n, std::u32string &out)
 {
     out.clear();
     int i = 0;
     while (i < n) {
-        unsigned char b = p[i];
-        char32_t c;
         int len;
-        if (b < 0x80) {
-            c = b;
-            len = 1;
-        } else if ((b & 0xE0) == 0xC0 && i + 1 < n) {
-            c = ((b & 0x1F) << 6) | (p[i + 1] & 0x3F);
-            len = 2;
-        } else if ((b & 0xF0) == 0xE0 && i + 2 < n) {
-            c = ((b & 0x0F) << 12) | ((p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F);
-            len = 3;
-        } else if ((b & 0xF8) == 0xF0 && i + 3 < n) {
-            c = ((b & 0x07) << 18) | ((p[i + 1] & 0x3F) << 12) | ((p[i + 2] & 0x3F) << 6) | (p[i + 3] & 0x3F);
-            len = 4;
-        } else {
-            c = 0xFFFD;
-            len = 1;
-        }
-        out.push_back(fold(c));
+        out.push_back(fold(decodeAt(p, n, i, &len)));
         i += len;
     }
 }
@@ -156,9 +176,116 @@ bool matchItems(const std::vector<PatternItem> &items, const std::u32string &tex
     return p == items.size();
 }
 
+void appendUtf8(std::string &out, char32_t c)
+{
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+// Folded characters some other non-ASCII character folds to (such as i from U+0130): a text may
+// hold them in bytes of another character, so they are never looked for as bytes.
+bool foldedFromElsewhere(char32_t c)
+{
+    static const std::vector<char32_t> targets = [] {
+        std::vector<char32_t> v;
+        for (char32_t x = 0x80; x < 0x250; ++x) {
+            if (fold(x) != x)
+                v.push_back(fold(x));
+        }
+        std::sort(v.begin(), v.end());
+        return v;
+    }();
+    return std::binary_search(targets.begin(), targets.end(), c);
+}
+
+// A compiled pattern and the longest piece of its literal characters that every matching text
+// holds as the same bytes (after ASCII letters are lowered): a text without those bytes is
+// turned down by one memmem, without decoding it.
+struct Pattern {
+    std::vector<PatternItem> items;
+    std::string needle;
+    bool caseless = false; // the needle holds ASCII letters
+    bool decides = false;  // the pattern is *needle*: finding the needle is the match
+};
+
+Pattern compile(const std::u32string &p)
+{
+    Pattern out;
+    out.items = compilePattern(p);
+    const auto &items = out.items;
+    std::string piece;
+    size_t pieceStart = 0, bestStart = 0, bestEnd = 0;
+    auto endPiece = [&](size_t end) {
+        if (piece.size() > out.needle.size()) {
+            out.needle = piece;
+            bestStart = pieceStart;
+            bestEnd = end;
+        }
+        piece.clear();
+    };
+    for (size_t i = 0; i < items.size(); ++i) {
+        const PatternItem &it = items[i];
+        if (it.type == PatternItem::Literal && it.ch != 0xFFFD && !foldedFromElsewhere(it.ch)) {
+            if (piece.empty())
+                pieceStart = i;
+            appendUtf8(piece, it.ch);
+        } else {
+            endPiece(i);
+        }
+    }
+    endPiece(items.size());
+    out.caseless = std::any_of(out.needle.begin(), out.needle.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+    out.decides = !out.needle.empty() && bestStart == 1 && bestEnd + 1 == items.size() &&
+                  items.front().type == PatternItem::Star && items.back().type == PatternItem::Star;
+    return out;
+}
+
+bool matches(const Pattern &pat, const unsigned char *text, int n)
+{
+    if (!pat.needle.empty()) {
+        const unsigned char *hay = text;
+        if (pat.caseless) {
+            thread_local std::string lowered;
+            lowered.resize(size_t(n));
+            for (int i = 0; i < n; ++i) {
+                const unsigned char b = text[i];
+                lowered[size_t(i)] = char(unsigned(b - 'A') < 26u ? b | 0x20 : b);
+            }
+            hay = reinterpret_cast<const unsigned char *>(lowered.data());
+        }
+        if (!memmem(hay, size_t(n), pat.needle.data(), pat.needle.size()))
+            return false;
+        if (pat.decides)
+            return true;
+    }
+    thread_local std::u32string decoded;
+    decodeFolded(text, n, decoded);
+    return matchItems(pat.items, decoded);
+}
+
+bool matchesPlainly(const Pattern &pat, const unsigned char *text, int n)
+{
+    std::u32string decoded;
+    decodeFolded(text, n, decoded);
+    return matchItems(pat.items, decoded);
+}
+
 void deletePattern(void *p)
 {
-    delete static_cast<std::vector<PatternItem> *>(p);
+    delete static_cast<Pattern *>(p);
 }
 
 void likeFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
@@ -170,21 +297,20 @@ void likeFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     // like(pattern, text), as SQLite calls it for "text LIKE pattern"
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL)
         return;
-    auto *items = static_cast<std::vector<PatternItem> *>(sqlite3_get_auxdata(ctx, 0));
-    if (!items) {
+    auto *pat = static_cast<Pattern *>(sqlite3_get_auxdata(ctx, 0));
+    if (!pat) {
         std::u32string p;
         decodeFolded(sqlite3_value_text(argv[0]), sqlite3_value_bytes(argv[0]), p);
-        items = new std::vector<PatternItem>(compilePattern(p));
-        sqlite3_set_auxdata(ctx, 0, items, deletePattern);
-        items = static_cast<std::vector<PatternItem> *>(sqlite3_get_auxdata(ctx, 0));
-        if (!items) {
+        pat = new Pattern(compile(p));
+        sqlite3_set_auxdata(ctx, 0, pat, deletePattern);
+        pat = static_cast<Pattern *>(sqlite3_get_auxdata(ctx, 0));
+        if (!pat) {
             sqlite3_result_error_nomem(ctx);
             return;
         }
     }
-    thread_local std::u32string text;
-    decodeFolded(sqlite3_value_text(argv[1]), sqlite3_value_bytes(argv[1]), text);
-    sqlite3_result_int(ctx, matchItems(*items, text) ? 1 : 0);
+    const unsigned char *text = sqlite3_value_text(argv[1]);
+    sqlite3_result_int(ctx, matches(*pat, text, sqlite3_value_bytes(argv[1])) ? 1 : 0);
 }
 
 } // namespace
@@ -221,13 +347,33 @@ int registerLike(sqlite3 *db)
     return rc;
 }
 
+namespace
+{
+
+Pattern compileQString(const QString &pattern)
+{
+    std::u32string p;
+    const QByteArray pb = pattern.toUtf8();
+    decodeFolded(reinterpret_cast<const unsigned char *>(pb.constData()), int(pb.size()), p);
+    return compile(p);
+}
+
+} // namespace
+
 bool jetLike(const QString &text, const QString &pattern)
 {
-    std::u32string t, p;
-    QByteArray tb = text.toUtf8(), pb = pattern.toUtf8();
-    decodeFolded(reinterpret_cast<const unsigned char *>(tb.constData()), int(tb.size()), t);
-    decodeFolded(reinterpret_cast<const unsigned char *>(pb.constData()), int(pb.size()), p);
-    return matchItems(compilePattern(p), t);
+    const QByteArray tb = text.toUtf8();
+    return likeBytes(reinterpret_cast<const unsigned char *>(tb.constData()), int(tb.size()), pattern);
+}
+
+bool likeBytes(const unsigned char *text, int n, const QString &pattern)
+{
+    return matches(compileQString(pattern), text, n);
+}
+
+bool likeBytesPlainly(const unsigned char *text, int n, const QString &pattern)
+{
+    return matchesPlainly(compileQString(pattern), text, n);
 }
 
 } // namespace dao

@@ -1,0 +1,184 @@
+// Search timings on 100,000 cards of about 500 bytes, with the head-disguising file layer:
+// 200 queries of 2 to 6 characters cut from the cards themselves, so that common words (held by
+// most cards) and selective ones (a few cards) both occur. For each query the time to the first
+// screenful (the rows the list shows first) and to the whole result; the percentiles go out as
+// counters, split at 1,000 hits. Set QJB_BENCH_CARDS for another size (1,000,000 is kept out of CI).
+
+#include "platform/ui.h"
+#include "store/dao_database.h"
+#include "store/record_ops.h"
+#include "store/search.h"
+#include "store/template_db.h"
+#include "store/vfs_shim.h"
+
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+
+namespace
+{
+
+const QString kPassword = QStringLiteral("bench");
+constexpr int kFolders = 100;
+constexpr int kQueries = 200;
+constexpr int kScreenful = 40;
+
+int cardCount()
+{
+    bool ok = false;
+    const int n = qEnvironmentVariableIntValue("QJB_BENCH_CARDS", &ok);
+    return ok && n > 0 ? n : 100000;
+}
+
+QString chineseWord(int n)
+{
+    static const QString chars = QStringLiteral("安北長城川春大德東方風剛光海和紅華黃吉家建江金錦京靜"
+                                                "康蘭雷麗良林龍路綠明南寧平橋青清秋瑞山上聖詩石世書水順"
+                                                "松泰天田通望文武西霞祥小新興雪陽業一怡英永玉元雲振中");
+    return QString(chars[n % 80]) + chars[(n / 80) % 80];
+}
+
+QString latinWord(int n)
+{
+    QString w;
+    for (quint64 h = quint64(n + 1) * 0x9E3779B97F4A7C15ull, k = 0; k < 6; ++k, h /= 26)
+        w += QChar(char16_t((k == 0 && n % 3 == 0 ? u'A' : u'a') + h % 26));
+    return w;
+}
+
+QString card(QRandomGenerator &rng, int i)
+{
+    QString s = QStringLiteral("联系人%1\r\n电话:0571-%2\r\n手机:139%3\r\n邮件:user%1@example.com\r\n"
+                               "网址:http://www.example.com/p/%1\r\n地址：浙江省杭州市西湖区文三路%4号\r\n备注：")
+                    .arg(i)
+                    .arg(rng.bounded(10000000, 99999999))
+                    .arg(rng.bounded(10000000, 99999999))
+                    .arg(rng.bounded(1, 999));
+    if (i % 2)
+        s += QStringLiteral("已核对 ");
+    while (s.toUtf8().size() < 500) {
+        s += chineseWord(int(rng.bounded(6400)));
+        s += u' ' + latinWord(int(rng.bounded(3000))) + u' ';
+    }
+    return s;
+}
+
+struct Fixture {
+    QTemporaryDir dir;
+    QString file;
+    QStringList queries;
+    double fillSeconds = 0;
+
+    Fixture()
+    {
+        file = dir.filePath(QStringLiteral("search.TX5"));
+        vfs_shim::makeDefault(true);
+        QString why;
+        if (!store::createTemplate(file, kPassword, &why))
+            qFatal("template: %s", qPrintable(why));
+        if (DAO数据库::打开数据库(file, kPassword) != 0)
+            qFatal("cannot open %s", qPrintable(file));
+        dao::Database &db = DAO数据库::db();
+        QRandomGenerator rng(42);
+        QElapsedTimer t;
+        t.start();
+        db.BeginTrans();
+        std::vector<int> folders;
+        for (int f = 0; f < kFolders; ++f)
+            folders.push_back(新建文件夹记录(0, QStringLiteral("文件夹%1").arg(f)));
+        const QDateTime start = QDateTime::currentDateTime().addYears(-5);
+        const int cards = cardCount();
+        QStringList sample;
+        for (int i = 0; i < cards; ++i) {
+            const QString text = card(rng, i);
+            if (i % (cards / 1000) == 0)
+                sample << text;
+            // Dates not in ID order, as after edits.
+            db.Execute(QStringLiteral("insert into 晴笺簿 (目录ID, 名称, 图标, 内容, 修改日期) values (?, ?, ?, ?, ?)"),
+                       {folders[i % kFolders], QStringLiteral("卡片%1").arg(i), 2 + (i % 178), text,
+                        start.addSecs(qint64(rng.bounded(cards)) * 60)});
+        }
+        db.CommitTrans();
+        fillSeconds = double(t.elapsed()) / 1000;
+        // Queries cut from the cards, without wildcards.
+        QRandomGenerator q(7);
+        while (queries.size() < kQueries) {
+            const QString &s = sample[q.bounded(sample.size())];
+            const int len = 2 + q.bounded(5);
+            QString text = s.mid(q.bounded(s.size() - len), len);
+            if (text.trimmed().size() < 2 || text.contains(QRegularExpression(QStringLiteral("[*?#\\[\\r\\n]"))))
+                continue;
+            queries << text;
+        }
+    }
+};
+
+Fixture &fixture()
+{
+    static Fixture f;
+    return f;
+}
+
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
+}
+
+// Every query once per pass, after one pass that warms the cache.
+void BM_SearchQueries(benchmark::State &state)
+{
+    auto &f = fixture();
+    dao::Database &db = DAO数据库::db();
+    std::vector<double> first[2], whole[2];
+    for (const QString &q : f.queries)
+        benchmark::DoNotOptimize(store::search(db, q, false, std::nullopt).size());
+    for (auto _ : state) {
+        for (const QString &q : f.queries) {
+            QElapsedTimer t;
+            t.start();
+            const qsizetype shown = std::min<qsizetype>(store::search(db, q, false, std::nullopt).size(), kScreenful);
+            const double firstMs = double(t.nsecsElapsed()) / 1e6;
+            benchmark::DoNotOptimize(shown);
+            t.restart();
+            const qsizetype n = store::search(db, q, false, std::nullopt).size();
+            const double wholeMs = double(t.nsecsElapsed()) / 1e6;
+            const int common = n > 1000 ? 1 : 0;
+            first[common].push_back(firstMs);
+            whole[common].push_back(wholeMs);
+        }
+    }
+    const char *names[2] = {"sel", "common"};
+    for (int c = 0; c < 2; ++c) {
+        const std::string k = names[c];
+        state.counters[k + "_n"] = double(first[c].size()) / double(state.iterations());
+        state.counters[k + "_first_p50"] = percentile(first[c], 0.5);
+        state.counters[k + "_first_max"] = percentile(first[c], 1.0);
+        state.counters[k + "_whole_p50"] = percentile(whole[c], 0.5);
+        state.counters[k + "_whole_p90"] = percentile(whole[c], 0.9);
+        state.counters[k + "_whole_max"] = percentile(whole[c], 1.0);
+    }
+    state.counters["fill_s"] = f.fillSeconds;
+}
+
+} // namespace
+
+BENCHMARK(BM_SearchQueries)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    qjb::ConsoleUserInterface console;
+    benchmark::Initialize(&argc, argv);
+    fixture();
+    benchmark::RunSpecifiedBenchmarks();
+    DAO数据库::关闭数据库();
+    benchmark::Shutdown();
+    return 0;
+}
