@@ -144,7 +144,7 @@ void BM_SearchQueries(benchmark::State &state)
         for (const QString &q : f.queries) {
             QElapsedTimer t;
             t.start();
-            const qsizetype shown = std::min<qsizetype>(store::search(db, q, false, std::nullopt).size(), kScreenful);
+            const qsizetype shown = store::searchFirst(db, q, false, std::nullopt, kScreenful).size();
             const double firstMs = double(t.nsecsElapsed()) / 1e6;
             benchmark::DoNotOptimize(shown);
             t.restart();

@@ -12,7 +12,7 @@ namespace {
 // The scan's query, narrowed to the candidates (a JSON array of IDs) when they are given: the
 // same conditions and order either way, so both give the same rows.
 QList<SearchHit> run(dao::Database &db, const QString &text, bool namesOnly, std::optional<int> folderId,
-                     const QString &candidates)
+                     const QString &candidates, int limit = 0)
 {
     QString sql = QStringLiteral("select 图标, ID, 名称 from 晴笺簿 where 删除=False");
     QVariantList params;
@@ -32,7 +32,13 @@ QList<SearchHit> run(dao::Database &db, const QString &text, bool namesOnly, std
         sql += QStringLiteral(" and ((图标>=2 and 内容 like ?) or 名称 like ?)");
         params << pattern << pattern;
     }
-    sql += QStringLiteral(" order by 修改日期, ID");
+    if (limit > 0) {
+        // Walks the order index and stops at the limit: the same order as the split below.
+        sql += QStringLiteral(" order by 图标>=2, 修改日期, ID limit ?");
+        params << limit;
+    } else {
+        sql += QStringLiteral(" order by 修改日期, ID");
+    }
     dao::Recordset rs = db.OpenRecordset(sql, params);
     QList<SearchHit> folders, cards;
     for (; !rs.Eof(); rs.MoveNext()) {
@@ -72,14 +78,17 @@ QList<SearchHit> searchScan(dao::Database &db, const QString &text, bool namesOn
     return run(db, text, namesOnly, folderId, QString());
 }
 
-QList<SearchHit> search(dao::Database &db, const QString &text, bool namesOnly, std::optional<int> folderId,
-                        SearchPath *path)
+namespace {
+
+enum class Narrowed { No, Few, Many };
+
+// The IDs of the rows the index lets through for *text*, as a JSON array, when they are few
+// enough to be worth it.
+Narrowed narrow(dao::Database &db, const QString &text, QString *candidates)
 {
-    if (path)
-        *path = SearchPath::Scan;
     const std::set<std::u32string> pairs = pairsOf(text);
     if (pairs.empty() || !searchIndexReady(db))
-        return searchScan(db, text, namesOnly, folderId);
+        return Narrowed::No;
 
     // Every matching text holds all the pairs; the first several narrow it enough, and the
     // matcher confirms the rest.
@@ -92,7 +101,6 @@ QList<SearchHit> search(dao::Database &db, const QString &text, bool namesOnly, 
         terms << u'"' + t + u'"';
     }
     const QString match = terms.join(QStringLiteral(" AND "));
-    QList<SearchHit> hits;
     try {
         // Many candidates narrow little, and reading them costs about what confirming them
         // does: past a few thousand the scan is taken, so that no query is much slower than it.
@@ -101,22 +109,61 @@ QList<SearchHit> search(dao::Database &db, const QString &text, bool namesOnly, 
                                 .Value()
                                 .toLongLong();
         const qint64 most = rows >= kFewRows ? std::max<qint64>(rows / 40, 500) : rows + 1;
-        QByteArray candidates = "[";
+        QByteArray ids = "[";
         qint64 n = 0;
         dao::Recordset rs = db.OpenRecordset(
             QStringLiteral("select rowid as id from qjb_search where qjb_search match ? limit ?"), {match, most + 1});
         for (; !rs.Eof(); rs.MoveNext(), ++n)
-            candidates += (n ? "," : "") + QByteArray::number(rs.Fields(QStringLiteral("id")).Value().toLongLong());
+            ids += (n ? "," : "") + QByteArray::number(rs.Fields(QStringLiteral("id")).Value().toLongLong());
         rs.Close();
         if (n > most)
-            return searchScan(db, text, namesOnly, folderId);
-        hits = run(db, text, namesOnly, folderId, QString::fromLatin1(candidates + ']'));
+            return Narrowed::Many;
+        *candidates = QString::fromLatin1(ids + ']');
+        return Narrowed::Few;
     } catch (const dao::EngineError &) {
         // An index that cannot be read is never trusted.
+        return Narrowed::No;
+    }
+}
+
+} // namespace
+
+QList<SearchHit> search(dao::Database &db, const QString &text, bool namesOnly, std::optional<int> folderId,
+                        SearchPath *path)
+{
+    if (path)
+        *path = SearchPath::Scan;
+    QString candidates;
+    if (narrow(db, text, &candidates) != Narrowed::Few)
+        return searchScan(db, text, namesOnly, folderId);
+    QList<SearchHit> hits;
+    try {
+        hits = run(db, text, namesOnly, folderId, candidates);
+    } catch (const dao::EngineError &) {
         return searchScan(db, text, namesOnly, folderId);
     }
     if (path)
         *path = SearchPath::Index;
+    return hits;
+}
+
+QList<SearchHit> searchFirst(dao::Database &db, const QString &text, bool namesOnly, std::optional<int> folderId,
+                             int limit, SearchPath *path)
+{
+    QList<SearchHit> hits;
+    // A word most cards hold fills a screenful from the first rows in order; a folder's own rows
+    // are few and listed by its own index.
+    if (!folderId && limit > 0 && searchIndexReady(db)) {
+        QString candidates;
+        if (narrow(db, text, &candidates) == Narrowed::Many) {
+            if (path)
+                *path = SearchPath::Order;
+            return run(db, text, namesOnly, folderId, QString(), limit);
+        }
+    }
+    hits = search(db, text, namesOnly, folderId, path);
+    if (limit > 0 && hits.size() > limit)
+        hits.resize(limit);
     return hits;
 }
 

@@ -27,10 +27,14 @@ struct SearchHit {
 // Throws dao::EngineError when the engine cannot search.
 QList<SearchHit> searchScan(dao::Database &db, const QString &text, bool namesOnly, std::optional<int> folderId);
 
-enum class SearchPath { Scan, Index };
+enum class SearchPath { Scan, Index, Order };
 // The same rows as searchScan(); *path tells which way they were found.
 QList<SearchHit> search(dao::Database &db, const QString &text, bool namesOnly, std::optional<int> folderId,
                         SearchPath *path = nullptr);
+// The first *limit* rows of search(), in its order, at once even when most cards match: such a
+// word is looked for along the order index, which stops at the limit (SearchPath::Order).
+QList<SearchHit> searchFirst(dao::Database &db, const QString &text, bool namesOnly, std::optional<int> folderId,
+                             int limit, SearchPath *path = nullptr);
 
 // The index exists in its expected form (a writing open makes it so).
 bool searchIndexReady(dao::Database &db);

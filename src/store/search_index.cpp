@@ -103,6 +103,9 @@ const char *const kObjects[][2] = {
      "INSERT INTO qjb_search(rowid, 名称, 内容) "
      "SELECT new.ID, new.名称, CASE WHEN new.图标>=2 THEN new.内容 END WHERE new.删除=0; "
      "END"},
+    // The results' order (folders first, oldest change first), so that a first screenful of a
+    // word most cards hold is found without reading every card.
+    {"qjb_search_order", "CREATE INDEX qjb_search_order ON 晴笺簿(图标>=2, 修改日期)"},
 };
 // Made by FTS5 for the table above.
 const char *const kShadows[] = {"qjb_search_data", "qjb_search_idx", "qjb_search_config"};
@@ -204,6 +207,7 @@ bool rebuildIn(sqlite3 *db)
         const std::string sql = o[1];
         const char *kind = sql.rfind("CREATE TRIGGER", 0) == 0 ? "TRIGGER"
                            : sql.rfind("CREATE VIEW", 0) == 0  ? "VIEW"
+                           : sql.rfind("CREATE INDEX", 0) == 0 ? "INDEX"
                                                                : "TABLE";
         const std::string drop = std::string("DROP ") + kind + " IF EXISTS " + o[0];
         if (!exec(db, drop.c_str()))

@@ -157,6 +157,63 @@ TEST_F(SearchIndex, AQueryMostCardsMatchGoesToTheScan)
     }
 }
 
+// A word most cards hold gives its first screenful along the order index; the rows are always
+// the first rows of the scan, in its order, whatever way they were found.
+TEST_F(SearchIndex, FirstRowsAreTheScansFirstRows)
+{
+    QRandomGenerator rng(1213);
+    const QString words[] = {QStringLiteral("电话"), QStringLiteral("Mail"), QStringLiteral("地址"),
+                             QStringLiteral("独特"), QStringLiteral("xyz"),  QStringLiteral("北京")};
+    QList<int> folders{0};
+    const QDateTime start(QDate(2020, 1, 1), QTime(0, 0));
+    db().BeginTrans();
+    for (int i = 0; i < 1500; ++i) {
+        QString text;
+        for (int w = 0; w < 6; ++w)
+            text += words[rng.bounded(rng.bounded(2) ? 3 : 6)] + QString::number(rng.bounded(100)) + u' ';
+        // Folders among the cards, and change dates out of ID order.
+        const int icon = rng.bounded(10) == 0 ? int(rng.bounded(2)) : 2 + int(rng.bounded(5));
+        db().Execute(QStringLiteral("insert into 晴笺簿 (目录ID, 名称, 图标, 内容, 删除, 修改日期) values (?, ?, ?, ?, ?, ?)"),
+                     {folders[rng.bounded(folders.size())], words[rng.bounded(6)] + QString::number(i), icon, text,
+                      rng.bounded(20) == 0, start.addSecs(qint64(rng.bounded(1000)) * 3600)});
+        if (icon < 2)
+            folders << int(scalar(QStringLiteral("select max(ID) from 晴笺簿")).toInt());
+    }
+    db().CommitTrans();
+
+    int viaOrder = 0;
+    const QStringList texts = {QStringLiteral("电话"), QStringLiteral("mail"),  QStringLiteral("地址1"),
+                               QStringLiteral("独特"), QStringLiteral("XYZ"),   QStringLiteral("京2"),
+                               QStringLiteral("话?"),  QStringLiteral("电话9#"), QStringLiteral("ma*l"),
+                               QStringLiteral("北"),   QStringLiteral("nothing")};
+    for (const QString &t : texts) {
+        for (bool namesOnly : {false, true}) {
+            for (std::optional<int> f : {std::optional<int>(), std::optional<int>(folders[1])}) {
+                const QList<int> all = ids(store::searchScan(db(), t, namesOnly, f));
+                for (int limit : {1, 7, 40, 5000}) {
+                    store::SearchPath used;
+                    const QList<int> got = ids(store::searchFirst(db(), t, namesOnly, f, limit, &used));
+                    EXPECT_EQ(got, all.mid(0, limit))
+                        << t.toStdString() << (namesOnly ? " names only" : "") << (f ? " in folder" : "") << " limit "
+                        << limit;
+                    viaOrder += used == store::SearchPath::Order;
+                }
+            }
+        }
+    }
+    EXPECT_GT(viaOrder, 10) << "common words go along the order index";
+
+    // The walk in order stops at the limit instead of sorting every match.
+    dao::Recordset plan = db().OpenRecordset(
+        QStringLiteral("explain query plan select ID from 晴笺簿 where 删除=False and 名称 like ? "
+                       "order by 图标>=2, 修改日期, ID limit 40"),
+        {QStringLiteral("*电话*")});
+    QString steps;
+    for (; !plan.Eof(); plan.MoveNext())
+        steps += plan.Fields(QStringLiteral("detail")).Value().toString() + u'\n';
+    EXPECT_TRUE(steps.contains(QStringLiteral("qjb_search_order"))) << steps.toStdString();
+}
+
 TEST_F(SearchIndex, EveryWritePathKeepsItRight)
 {
     const QStringList probes = {QStringLiteral("旧名"), QStringLiteral("新名"), QStringLiteral("内容甲"),
