@@ -4,8 +4,6 @@
 #include "store/dao_database.h"
 #include "store/search.h"
 
-#include <QSet>
-
 namespace
 {
 
@@ -15,25 +13,35 @@ bool anyLockedFolder(dao::Database &db)
     return rs.Fields(QStringLiteral("n")).Value().toLongLong() > 0;
 }
 
-} // namespace
-
-QList<ListEntry> 搜索记录(const QString &text, bool namesOnly, std::optional<int> folderId, const FolderLocks &locks)
+// The hits the lock rule lets through: a card under a locked folder still closed is found by
+// its name only.
+QList<ListEntry> screened(const QList<store::SearchHit> &hits, const QString &text, bool namesOnly,
+                          const FolderLocks &locks)
 {
-    dao::Database &db = DAO数据库::db();
-    const QList<store::SearchHit> hits = store::search(db, text, namesOnly, folderId);
-    QSet<int> byName;
-    const bool screen = !namesOnly && anyLockedFolder(db);
-    if (screen) {
-        for (const store::SearchHit &hit : store::search(db, text, true, folderId))
-            byName.insert(hit.id);
-    }
+    const bool screen = !namesOnly && anyLockedFolder(DAO数据库::db());
+    const QString byName = u'*' + text + u'*';
     QList<ListEntry> rows;
     for (const store::SearchHit &hit : hits) {
-        if (screen && !byName.contains(hit.id) && locks.closedOver(hit.id, FolderLocks::Reach::Entry))
+        if (screen && !dao::jetLike(hit.name, byName) && locks.closedOver(hit.id, FolderLocks::Reach::Entry))
             continue;
         rows.append({hit.id, hit.name, hit.icon});
     }
     return rows;
+}
+
+} // namespace
+
+QList<ListEntry> 搜索记录(const QString &text, bool namesOnly, std::optional<int> folderId, const FolderLocks &locks)
+{
+    return screened(store::search(DAO数据库::db(), text, namesOnly, folderId), text, namesOnly, locks);
+}
+
+QList<ListEntry> 搜索记录前几条(const QString &text, bool namesOnly, std::optional<int> folderId,
+                               const FolderLocks &locks, int count, bool *complete)
+{
+    const QList<store::SearchHit> hits = store::searchFirst(DAO数据库::db(), text, namesOnly, folderId, count);
+    *complete = hits.size() < count;
+    return screened(hits, text, namesOnly, locks);
 }
 
 SearchScope scopeOf(int menuIndex)

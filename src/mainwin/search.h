@@ -19,6 +19,10 @@ class FolderLocks;
 // is found by its name only, so that repeated searches cannot spell out its text.
 // Throws dao::EngineError when the engine cannot search.
 QList<ListEntry> 搜索记录(const QString &text, bool namesOnly, std::optional<int> folderId, const FolderLocks &locks);
+// The first *count* rows of 搜索记录, found at once even when most cards match; *complete tells
+// whether they are all there are.
+QList<ListEntry> 搜索记录前几条(const QString &text, bool namesOnly, std::optional<int> folderId,
+                               const FolderLocks &locks, int count, bool *complete);
 
 // The search menu's scope entries 2..5 as the arguments of 搜索记录.
 struct SearchScope {

@@ -1,6 +1,7 @@
 #include "mainwin/search_menu.h"
 
 #include "controls/command.h"
+#include "controls/vlist.h"
 #include "mainwin/resource_area.h"
 #include "mainwin/search.h"
 #include "mainwin/window_state.h"
@@ -56,6 +57,18 @@ void SearchMenu::startSearch()
     搜索加载文件表();
 }
 
+// Only painted: the entries' IDs, the selection and the open card wait for the whole result,
+// which follows before any input is handled.
+void SearchMenu::paintFirstRows(const QList<ListEntry> &rows)
+{
+    qjb::VList *list = area_.VList1;
+    list->Clear();
+    for (const ListEntry &e : rows)
+        list->AddItem(e.name, e.icon);
+    list->刷新();
+    list->repaint();
+}
+
 void SearchMenu::搜索加载文件表()
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -68,10 +81,18 @@ void SearchMenu::搜索加载文件表()
             rows = 加载文件表条目(folder);
         } else {
             const SearchScope s = scopeOf(scope());
-            rows = 搜索记录(t, s.namesOnly, s.allFolders ? std::nullopt : std::optional<int>(folder),
-                            area_.state().locks);
+            const std::optional<int> where = s.allFolders ? std::nullopt : std::optional<int>(folder);
+            // A word most cards hold has its first rows painted as soon as they are found; the
+            // whole result follows and is what the list keeps.
+            bool complete = true;
+            rows = 搜索记录前几条(t, s.namesOnly, where, area_.state().locks, kFirstRows, &complete);
+            if (!complete) {
+                paintFirstRows(rows);
+                rows = 搜索记录(t, s.namesOnly, where, area_.state().locks);
+            }
         }
     } catch (const dao::EngineError &) {
+        rows.clear();
         failed = true;
     }
     // Before the first hit is selected: its card goes through the lock rule like any other.

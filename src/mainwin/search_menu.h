@@ -1,6 +1,8 @@
 #pragma once
 // The search box, its menu 搜索 with the scopes, and the filling of the list with results.
 
+#include "mainwin/folder_listing.h"
+
 #include <QObject>
 
 class QAction;
@@ -23,8 +25,11 @@ class SearchMenu : public QObject
     // Enter in the search box and 开始搜索: back afterwards goes to the top level.
     void startSearch();
     void 搜索加载文件表();
+    // More rows than a list shows: past this many the first are painted before the rest is found.
+    static constexpr int kFirstRows = 100;
 
   private:
+    void paintFirstRows(const QList<ListEntry> &rows);
     ResourceArea &area_;
     QMenu *menu_;
     QAction *start_;

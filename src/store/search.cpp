@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <set>
 
-namespace store {
+namespace store
+{
 
-namespace {
+namespace
+{
 
 // The scan's query, narrowed to the candidates (a JSON array of IDs) when they are given: the
 // same conditions and order either way, so both give the same rows.
@@ -78,7 +80,8 @@ QList<SearchHit> searchScan(dao::Database &db, const QString &text, bool namesOn
     return run(db, text, namesOnly, folderId, QString());
 }
 
-namespace {
+namespace
+{
 
 enum class Narrowed { No, Few, Many };
 

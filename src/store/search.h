@@ -14,7 +14,8 @@
 
 #include <optional>
 
-namespace store {
+namespace store
+{
 
 struct SearchHit {
     int id = 0;

@@ -279,6 +279,29 @@ TEST_F(ResourceAreaTest, SearchFromTheBoxThenBackToTheTop)
     EXPECT_EQ(shown(), QStringList({"sub", "it's", "AB"}));
 }
 
+// More hits than the first rows painted: the list ends with all of them, IDs in step.
+TEST_F(ResourceAreaTest, ASearchWithManyHitsListsThemAll)
+{
+    const int rows = SearchMenu::kFirstRows * 12;
+    DAO数据库::db().BeginTrans();
+    for (int i = 0; i < rows; ++i)
+        file(0, QStringLiteral("hit%1").arg(i));
+    file(0, QStringLiteral("miss"));
+    DAO数据库::db().CommitTrans();
+    show(0);
+    area->Text2->setText(QStringLiteral("HIT"));
+    QTest::keyClick(area->Text2, Qt::Key_Return);
+    ASSERT_EQ(list()->ListCount(), rows);
+    const QList<ListEntry> all = 搜索记录(QStringLiteral("hit"), false, std::nullopt, state.locks);
+    ASSERT_EQ(all.size(), rows);
+    for (int i : {0, SearchMenu::kFirstRows - 1, SearchMenu::kFirstRows, rows - 1}) {
+        EXPECT_EQ(list()->List(i), all[i].name);
+        EXPECT_EQ(state.itemId(i), all[i].id);
+    }
+    EXPECT_EQ(list()->ListIndex(), 0);
+    EXPECT_TRUE(ui.messages.empty());
+}
+
 TEST_F(ResourceAreaTest, AnEmptySearchListsTheFolderAndAFailureIsTold)
 {
     file(0, QStringLiteral("one"));

@@ -7,7 +7,8 @@
 
 #include <QRandomGenerator>
 
-namespace {
+namespace
+{
 
 QList<int> ids(const QList<store::SearchHit> &hits)
 {
@@ -17,8 +18,9 @@ QList<int> ids(const QList<store::SearchHit> &hits)
     return out;
 }
 
-class SearchIndex : public StoreTest {
-protected:
+class SearchIndex : public StoreTest
+{
+  protected:
     // Index and scan agree for the text in all four scopes; the number of them that used the index.
     int expectSame(const QString &text, std::optional<int> folder = std::nullopt)
     {
@@ -48,9 +50,12 @@ TEST_F(SearchIndex, FixedCasesGiveTheScansRows)
     const int folder = 新建文件夹记录(0, QStringLiteral("北京 Office"));
     ASSERT_GT(folder, 0);
     const QStringList cards = {
-        QStringLiteral("电话:010-1234\r\n地址：北京市海淀区"), QStringLiteral("Email: Zhang@Example.com\r\n电 话 分开"),
-        QStringLiteral("ÄÖÜ straße café"),                  QStringLiteral("a[]b and a[b and 50% off"),
-        QStringLiteral("引号 \"quoted\" 'apos'"),            QString(3000, QChar(u'长')) + QStringLiteral("尾巴"),
+        QStringLiteral("电话:010-1234\r\n地址：北京市海淀区"),
+        QStringLiteral("Email: Zhang@Example.com\r\n电 话 分开"),
+        QStringLiteral("ÄÖÜ straße café"),
+        QStringLiteral("a[]b and a[b and 50% off"),
+        QStringLiteral("引号 \"quoted\" 'apos'"),
+        QString(3000, QChar(u'长')) + QStringLiteral("尾巴"),
         QStringLiteral("nul") + QChar(0) + QStringLiteral("inside"),
     };
     for (int i = 0; i < cards.size(); ++i)
@@ -63,15 +68,32 @@ TEST_F(SearchIndex, FixedCasesGiveTheScansRows)
         bool narrows; // the index can tell candidates apart
     };
     const Case cases[] = {
-        {QStringLiteral("电话"), true},       {QStringLiteral("北京"), true},       {QStringLiteral("ZHANG@"), true},
-        {QStringLiteral("straSSE"), true},    {QStringLiteral("äö"), true},         {QStringLiteral("ca?é"), true},
-        {QStringLiteral("电*区"), false},     {QStringLiteral("0#0-"), true},      {QStringLiteral("a[]b"), true},
-        {QStringLiteral("a[b"), true},        {QStringLiteral("[北南]京"), false},  {QStringLiteral("\"quoted\""), true},
-        {QStringLiteral("'apos'"), true},     {QStringLiteral("长长尾巴"), true},   {QStringLiteral("锁密"), true},
-        {QStringLiteral("secret"), true},     {QStringLiteral("电 话"), false},     {QStringLiteral("\r\n地址"), true},
-        {QStringLiteral("l") + QChar(0) + QStringLiteral("i"), false},              {QStringLiteral("卡"), false},
-        {QStringLiteral("*"), false},         {QStringLiteral("??"), false},        {QStringLiteral("[!a]"), false},
-        {QString(2000, QChar(u'长')), true},  {QStringLiteral("😀𝄞"), true},       {QString(), false},
+        {QStringLiteral("电话"), true},
+        {QStringLiteral("北京"), true},
+        {QStringLiteral("ZHANG@"), true},
+        {QStringLiteral("straSSE"), true},
+        {QStringLiteral("äö"), true},
+        {QStringLiteral("ca?é"), true},
+        {QStringLiteral("电*区"), false},
+        {QStringLiteral("0#0-"), true},
+        {QStringLiteral("a[]b"), true},
+        {QStringLiteral("a[b"), true},
+        {QStringLiteral("[北南]京"), false},
+        {QStringLiteral("\"quoted\""), true},
+        {QStringLiteral("'apos'"), true},
+        {QStringLiteral("长长尾巴"), true},
+        {QStringLiteral("锁密"), true},
+        {QStringLiteral("secret"), true},
+        {QStringLiteral("电 话"), false},
+        {QStringLiteral("\r\n地址"), true},
+        {QStringLiteral("l") + QChar(0) + QStringLiteral("i"), false},
+        {QStringLiteral("卡"), false},
+        {QStringLiteral("*"), false},
+        {QStringLiteral("??"), false},
+        {QStringLiteral("[!a]"), false},
+        {QString(2000, QChar(u'长')), true},
+        {QStringLiteral("😀𝄞"), true},
+        {QString(), false},
     };
     for (const Case &c : cases) {
         const int viaIndex = expectSame(c.text, folder);
@@ -125,8 +147,8 @@ TEST_F(SearchIndex, RandomQueriesGiveTheScansRows)
         if (rng.bounded(5) == 0)
             text[rng.bounded(text.size())] = QStringLiteral("*?#")[rng.bounded(3)];
         const bool namesOnly = rng.bounded(4) == 0;
-        const std::optional<int> f = rng.bounded(3) == 0 ? std::optional<int>(folders[rng.bounded(folders.size())])
-                                                          : std::nullopt;
+        const std::optional<int> f =
+            rng.bounded(3) == 0 ? std::optional<int>(folders[rng.bounded(folders.size())]) : std::nullopt;
         store::SearchPath used;
         const QList<int> got = ids(store::search(db(), text, namesOnly, f, &used));
         ASSERT_EQ(got, ids(store::searchScan(db(), text, namesOnly, f))) << text.toStdString();
@@ -139,7 +161,8 @@ TEST_F(SearchIndex, AQueryMostCardsMatchGoesToTheScan)
 {
     db().BeginTrans();
     for (int i = 0; i < 1500; ++i)
-        新建文件记录(0, QStringLiteral("卡%1").arg(i), 2, QStringLiteral("电话:%1%2").arg(i).arg(i % 100 ? "" : "独特"));
+        新建文件记录(0, QStringLiteral("卡%1").arg(i), 2,
+                     QStringLiteral("电话:%1%2").arg(i).arg(i % 100 ? "" : "独特"));
     db().CommitTrans();
     struct Case {
         QString text;
@@ -173,17 +196,18 @@ TEST_F(SearchIndex, FirstRowsAreTheScansFirstRows)
             text += words[rng.bounded(rng.bounded(2) ? 3 : 6)] + QString::number(rng.bounded(100)) + u' ';
         // Folders among the cards, and change dates out of ID order.
         const int icon = rng.bounded(10) == 0 ? int(rng.bounded(2)) : 2 + int(rng.bounded(5));
-        db().Execute(QStringLiteral("insert into 晴笺簿 (目录ID, 名称, 图标, 内容, 删除, 修改日期) values (?, ?, ?, ?, ?, ?)"),
-                     {folders[rng.bounded(folders.size())], words[rng.bounded(6)] + QString::number(i), icon, text,
-                      rng.bounded(20) == 0, start.addSecs(qint64(rng.bounded(1000)) * 3600)});
+        db().Execute(
+            QStringLiteral("insert into 晴笺簿 (目录ID, 名称, 图标, 内容, 删除, 修改日期) values (?, ?, ?, ?, ?, ?)"),
+            {folders[rng.bounded(folders.size())], words[rng.bounded(6)] + QString::number(i), icon, text,
+             rng.bounded(20) == 0, start.addSecs(qint64(rng.bounded(1000)) * 3600)});
         if (icon < 2)
             folders << int(scalar(QStringLiteral("select max(ID) from 晴笺簿")).toInt());
     }
     db().CommitTrans();
 
     int viaOrder = 0;
-    const QStringList texts = {QStringLiteral("电话"), QStringLiteral("mail"),  QStringLiteral("地址1"),
-                               QStringLiteral("独特"), QStringLiteral("XYZ"),   QStringLiteral("京2"),
+    const QStringList texts = {QStringLiteral("电话"), QStringLiteral("mail"),   QStringLiteral("地址1"),
+                               QStringLiteral("独特"), QStringLiteral("XYZ"),    QStringLiteral("京2"),
                                QStringLiteral("话?"),  QStringLiteral("电话9#"), QStringLiteral("ma*l"),
                                QStringLiteral("北"),   QStringLiteral("nothing")};
     for (const QString &t : texts) {
@@ -193,9 +217,8 @@ TEST_F(SearchIndex, FirstRowsAreTheScansFirstRows)
                 for (int limit : {1, 7, 40, 5000}) {
                     store::SearchPath used;
                     const QList<int> got = ids(store::searchFirst(db(), t, namesOnly, f, limit, &used));
-                    EXPECT_EQ(got, all.mid(0, limit))
-                        << t.toStdString() << (namesOnly ? " names only" : "") << (f ? " in folder" : "") << " limit "
-                        << limit;
+                    EXPECT_EQ(got, all.mid(0, limit)) << t.toStdString() << (namesOnly ? " names only" : "")
+                                                      << (f ? " in folder" : "") << " limit " << limit;
                     viaOrder += used == store::SearchPath::Order;
                 }
             }
@@ -204,10 +227,10 @@ TEST_F(SearchIndex, FirstRowsAreTheScansFirstRows)
     EXPECT_GT(viaOrder, 10) << "common words go along the order index";
 
     // The walk in order stops at the limit instead of sorting every match.
-    dao::Recordset plan = db().OpenRecordset(
-        QStringLiteral("explain query plan select ID from 晴笺簿 where 删除=False and 名称 like ? "
-                       "order by 图标>=2, 修改日期, ID limit 40"),
-        {QStringLiteral("*电话*")});
+    dao::Recordset plan =
+        db().OpenRecordset(QStringLiteral("explain query plan select ID from 晴笺簿 where 删除=False and 名称 like ? "
+                                          "order by 图标>=2, 修改日期, ID limit 40"),
+                           {QStringLiteral("*电话*")});
     QString steps;
     for (; !plan.Eof(); plan.MoveNext())
         steps += plan.Fields(QStringLiteral("detail")).Value().toString() + u'\n';
@@ -282,13 +305,15 @@ TEST_F(SearchIndex, AMissingOrDamagedIndexIsNeverTrustedAndIsRebuilt)
     const Damage damages[] = {
         {"no index", QStringLiteral("drop table qjb_search"), true},
         {"a trigger gone", QStringLiteral("drop trigger qjb_search_au"), true},
-        {"a row left out", QStringLiteral("insert into qjb_search(qjb_search, rowid, 名称, 内容) "
-                                          "select 'delete', ID, 名称, 内容 from qjb_search_rows where ID=3"),
+        {"a row left out",
+         QStringLiteral("insert into qjb_search(qjb_search, rowid, 名称, 内容) "
+                        "select 'delete', ID, 名称, 内容 from qjb_search_rows where ID=3"),
          true},
         {"a row in it twice", QStringLiteral("insert into qjb_search(rowid, 名称, 内容) values (3, 'x', 'y')"), true},
-        {"a pair missing", QStringLiteral("insert into qjb_search(qjb_search, rowid, 名称, 内容) "
-                                          "values ('delete', 3, '', '北京'); "
-                                          "insert into qjb_search(rowid, 名称, 内容) values (3, '', '')"),
+        {"a pair missing",
+         QStringLiteral("insert into qjb_search(qjb_search, rowid, 名称, 内容) "
+                        "values ('delete', 3, '', '北京'); "
+                        "insert into qjb_search(rowid, 名称, 内容) values (3, '', '')"),
          false},
     };
     EXPECT_EQ(store::searchIndexReady(db()), true);
