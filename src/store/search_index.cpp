@@ -9,11 +9,9 @@
 #include <string>
 #include <unordered_set>
 
-namespace dao
-{
+namespace dao {
 
-namespace
-{
+namespace {
 
 const char kTokenizer[] = "qjb_pairs";
 
@@ -93,16 +91,18 @@ const char *const kObjects[][2] = {
      "CREATE TRIGGER qjb_search_ai AFTER INSERT ON 晴笺簿 WHEN new.删除=0 BEGIN "
      "INSERT INTO qjb_search(rowid, 名称, 内容) VALUES (new.ID, new.名称, CASE WHEN new.图标>=2 THEN new.内容 END); "
      "END"},
-    {"qjb_search_ad", "CREATE TRIGGER qjb_search_ad AFTER DELETE ON 晴笺簿 WHEN old.删除=0 BEGIN "
-                      "INSERT INTO qjb_search(qjb_search, rowid, 名称, 内容) "
-                      "VALUES ('delete', old.ID, old.名称, CASE WHEN old.图标>=2 THEN old.内容 END); "
-                      "END"},
-    {"qjb_search_au", "CREATE TRIGGER qjb_search_au AFTER UPDATE OF ID, 名称, 内容, 图标, 删除 ON 晴笺簿 BEGIN "
-                      "INSERT INTO qjb_search(qjb_search, rowid, 名称, 内容) "
-                      "SELECT 'delete', old.ID, old.名称, CASE WHEN old.图标>=2 THEN old.内容 END WHERE old.删除=0; "
-                      "INSERT INTO qjb_search(rowid, 名称, 内容) "
-                      "SELECT new.ID, new.名称, CASE WHEN new.图标>=2 THEN new.内容 END WHERE new.删除=0; "
-                      "END"},
+    {"qjb_search_ad",
+     "CREATE TRIGGER qjb_search_ad AFTER DELETE ON 晴笺簿 WHEN old.删除=0 BEGIN "
+     "INSERT INTO qjb_search(qjb_search, rowid, 名称, 内容) "
+     "VALUES ('delete', old.ID, old.名称, CASE WHEN old.图标>=2 THEN old.内容 END); "
+     "END"},
+    {"qjb_search_au",
+     "CREATE TRIGGER qjb_search_au AFTER UPDATE OF ID, 名称, 内容, 图标, 删除 ON 晴笺簿 BEGIN "
+     "INSERT INTO qjb_search(qjb_search, rowid, 名称, 内容) "
+     "SELECT 'delete', old.ID, old.名称, CASE WHEN old.图标>=2 THEN old.内容 END WHERE old.删除=0; "
+     "INSERT INTO qjb_search(rowid, 名称, 内容) "
+     "SELECT new.ID, new.名称, CASE WHEN new.图标>=2 THEN new.内容 END WHERE new.删除=0; "
+     "END"},
     // The results' order (folders first, oldest change first), so that a first screenful of a
     // word most cards hold is found without reading every card.
     {"qjb_search_order", "CREATE INDEX qjb_search_order ON 晴笺簿(图标>=2, 修改日期)"},
@@ -118,8 +118,8 @@ bool exec(sqlite3 *db, const char *sql)
 bool hasRecordsTable(sqlite3 *db)
 {
     sqlite3_stmt *st = nullptr;
-    const bool ok =
-        sqlite3_prepare_v2(db, "SELECT ID, 名称, 内容, 图标, 删除 FROM 晴笺簿 LIMIT 0", -1, &st, nullptr) == SQLITE_OK;
+    const bool ok = sqlite3_prepare_v2(db, "SELECT ID, 名称, 内容, 图标, 删除 FROM 晴笺簿 LIMIT 0", -1, &st,
+                                       nullptr) == SQLITE_OK;
     sqlite3_finalize(st);
     return ok;
 }
@@ -262,8 +262,7 @@ void ensureSearchIndex(sqlite3 *db)
 
 } // namespace dao
 
-namespace store
-{
+namespace store {
 
 bool searchIndexReady(dao::Database &db)
 {
@@ -327,12 +326,11 @@ QString verifySearchIndex(dao::Database &db)
         return fail();
     if (!dao::exec(h, "CREATE VIRTUAL TABLE IF NOT EXISTS temp.qjb_search_instances USING "
                       "fts5vocab(main, qjb_search, instance)") ||
-        sqlite3_prepare_v2(h, "SELECT DISTINCT term, doc FROM temp.qjb_search_instances", -1, &st, nullptr) !=
-            SQLITE_OK)
+        sqlite3_prepare_v2(h, "SELECT DISTINCT term, doc FROM temp.qjb_search_instances", -1, &st, nullptr) != SQLITE_OK)
         return fail();
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        haveSum += dao::pairHash(reinterpret_cast<const char *>(sqlite3_column_blob(st, 0)),
-                                 sqlite3_column_bytes(st, 0), sqlite3_column_int64(st, 1));
+        haveSum += dao::pairHash(reinterpret_cast<const char *>(sqlite3_column_blob(st, 0)), sqlite3_column_bytes(st, 0),
+                                 sqlite3_column_int64(st, 1));
         ++haveCount;
     }
     sqlite3_finalize(st);
