@@ -3,6 +3,7 @@
 #include "store/dao_database.h"
 #include "store/folder_lock.h"
 #include "store/record_ops.h"
+#include "store/search.h"
 #include "store/transaction.h"
 #include "platform/ui.h"
 
@@ -162,7 +163,9 @@ long long 数值(const QString &text)
     Copier copier;
     try {
         dao::Transaction transaction(DAO数据库::db());
+        store::SearchIndexBulkAdd indexOnce(DAO数据库::db());
         copier.folder(*start, name, parent);
+        indexOnce.finish();
         transaction.commit();
         return copier.result;
     } catch (const Abort &a) {

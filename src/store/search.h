@@ -44,4 +44,25 @@ void rebuildSearchIndex(dao::Database &db);
 // Empty when the index covers exactly the rows it should; otherwise what is wrong. Only reads.
 QString verifySearchIndex(dao::Database &db);
 
+// Rows only added (never changed or removed) in the caller's transaction between construction and
+// finish() are indexed once at the end instead of one by one: the index's triggers are held off
+// meanwhile and restored by finish() in the same transaction, so a kill or a rollback leaves no
+// half index. Does nothing outside a transaction or without the index.
+class SearchIndexBulkAdd
+{
+  public:
+    explicit SearchIndexBulkAdd(dao::Database &db);
+    SearchIndexBulkAdd(const SearchIndexBulkAdd &) = delete;
+    SearchIndexBulkAdd &operator=(const SearchIndexBulkAdd &) = delete;
+    // Also on the way out of a failure, so that a transaction committed anyway keeps it whole.
+    ~SearchIndexBulkAdd();
+    // Throws dao::EngineError.
+    void finish();
+
+  private:
+    dao::Database &db_;
+    qint64 from_ = 0;
+    bool paused_ = false;
+};
+
 } // namespace store

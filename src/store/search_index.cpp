@@ -225,6 +225,11 @@ bool rebuildIn(sqlite3 *db)
     return exec(db, "INSERT INTO qjb_search(qjb_search) VALUES('rebuild')");
 }
 
+bool isTrigger(const char *sql)
+{
+    return std::string(sql).rfind("CREATE TRIGGER", 0) == 0;
+}
+
 } // namespace
 
 int registerSearchTokenizer(sqlite3 *db)
@@ -341,6 +346,56 @@ QString verifySearchIndex(dao::Database &db)
             .arg(haveCount)
             .arg(wantCount);
     return QString();
+}
+
+SearchIndexBulkAdd::SearchIndexBulkAdd(dao::Database &db) : db_(db)
+{
+    sqlite3 *h = db.handle();
+    if (!h || sqlite3_get_autocommit(h) || !searchIndexReady(db))
+        return;
+    bool ok = false;
+    from_ = dao::scalarInt(h, "SELECT coalesce(max(ID), 0) FROM 晴笺簿", &ok);
+    if (!ok)
+        return;
+    for (const auto &o : dao::kObjects) {
+        if (dao::isTrigger(o[1]) && !dao::exec(h, (std::string("DROP TRIGGER ") + o[0]).c_str()))
+            return; // those dropped come back with the caller's rollback
+    }
+    paused_ = true;
+}
+
+SearchIndexBulkAdd::~SearchIndexBulkAdd()
+{
+    try {
+        finish();
+    } catch (const dao::EngineError &) {
+        // On the way out of a failure the caller's rollback takes it all back.
+    }
+}
+
+void SearchIndexBulkAdd::finish()
+{
+    if (!paused_)
+        return;
+    paused_ = false;
+    sqlite3 *h = db_.handle();
+    sqlite3_stmt *st = nullptr;
+    bool ok = h && sqlite3_prepare_v2(h,
+                                      "INSERT INTO qjb_search(rowid, 名称, 内容) "
+                                      "SELECT ID, 名称, 内容 FROM qjb_search_rows WHERE ID>?1",
+                                      -1, &st, nullptr) == SQLITE_OK;
+    if (ok) {
+        sqlite3_bind_int64(st, 1, from_);
+        ok = sqlite3_step(st) == SQLITE_DONE;
+    }
+    sqlite3_finalize(st);
+    for (const auto &o : dao::kObjects) {
+        if (ok && dao::isTrigger(o[1]))
+            ok = dao::exec(h, o[1]);
+    }
+    if (!ok)
+        throw dao::EngineError(dao::errGeneric, QStringLiteral("不能更新搜索索引。"),
+                               h ? QString::fromUtf8(sqlite3_errmsg(h)) : QString());
 }
 
 } // namespace store

@@ -237,6 +237,47 @@ TEST_F(SearchIndex, FirstRowsAreTheScansFirstRows)
     EXPECT_TRUE(steps.contains(QStringLiteral("qjb_search_order"))) << steps.toStdString();
 }
 
+// Rows added in bulk are indexed once at the end, and the index stays whole however the
+// transaction ends.
+TEST_F(SearchIndex, ABulkAddIndexesTheRowsOnceAtTheEnd)
+{
+    const int old = 新建文件记录(0, QStringLiteral("旧卡"), 2, QStringLiteral("早有的电话"));
+    ASSERT_GT(old, 0);
+    enum End { Finish, FailThenRollback, FailThenCommit, NoTransaction };
+    int kept = 0;
+    for (End end : {Finish, FailThenRollback, FailThenCommit, NoTransaction}) {
+        SCOPED_TRACE(int(end));
+        const int before = scalar(QStringLiteral("select count(*) from 晴笺簿")).toInt();
+        if (end != NoTransaction)
+            db().BeginTrans();
+        {
+            store::SearchIndexBulkAdd bulk(db());
+            const int folder = 新建文件夹记录(0, QStringLiteral("批量电话夹"));
+            for (int i = 0; i < 50; ++i)
+                新建文件记录(folder, QStringLiteral("批量%1").arg(i), 2, QStringLiteral("电话 %1 号").arg(i));
+            db().Execute(QStringLiteral("update 晴笺簿 set 删除=True where 名称=?"), {QStringLiteral("批量7")});
+            // Held off meanwhile, so that a search in between takes the scan.
+            EXPECT_EQ(store::searchIndexReady(db()), end == NoTransaction);
+            if (end == Finish)
+                bulk.finish();
+        }
+        if (end == FailThenRollback)
+            db().Rollback();
+        else if (end != NoTransaction)
+            db().CommitTrans();
+        const int added = end == FailThenRollback ? 0 : 51;
+        kept += added ? 1 : 0;
+        EXPECT_EQ(scalar(QStringLiteral("select count(*) from 晴笺簿")).toInt(), before + added);
+        expectConsistent({QStringLiteral("电话"), QStringLiteral("批量7"), QStringLiteral("批量电话")});
+        store::SearchPath used;
+        EXPECT_EQ(store::search(db(), QStringLiteral("电话 4"), false, std::nullopt, &used).size(), 11 * kept);
+        EXPECT_EQ(used, store::SearchPath::Index);
+    }
+    // The triggers are back: a later write is indexed as it happens.
+    ASSERT_EQ(更新文件(old, QString(), -1, QStringLiteral("改过")), old);
+    expectConsistent({QStringLiteral("电话"), QStringLiteral("改过")});
+}
+
 TEST_F(SearchIndex, EveryWritePathKeepsItRight)
 {
     const QStringList probes = {QStringLiteral("旧名"), QStringLiteral("新名"), QStringLiteral("内容甲"),
