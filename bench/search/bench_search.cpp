@@ -12,13 +12,18 @@
 #include "store/vfs_shim.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <algorithm>
+#include <optional>
+
+#include <time.h>
 
 namespace
 {
@@ -88,6 +93,10 @@ struct Fixture {
         QElapsedTimer t;
         t.start();
         db.BeginTrans();
+        // As an import does it: the index is filled once at the end.
+        std::optional<store::SearchIndexBulkAdd> bulk;
+        if (!qEnvironmentVariableIsSet("QJB_BENCH_PER_ROW_INDEX"))
+            bulk.emplace(db);
         std::vector<int> folders;
         for (int f = 0; f < kFolders; ++f)
             folders.push_back(新建文件夹记录(0, QStringLiteral("文件夹%1").arg(f)));
@@ -103,6 +112,8 @@ struct Fixture {
                        {folders[i % kFolders], QStringLiteral("卡片%1").arg(i), 2 + (i % 178), text,
                         start.addSecs(qint64(rng.bounded(cards)) * 60)});
         }
+        if (bulk)
+            bulk->finish();
         db.CommitTrans();
         fillSeconds = double(t.elapsed()) / 1000;
         // Queries cut from the cards, without wildcards.
@@ -124,6 +135,14 @@ Fixture &fixture()
     return f;
 }
 
+// Time spent by this thread, so that other programs on the machine count less.
+double threadMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
 double percentile(std::vector<double> v, double p)
 {
     if (v.empty())
@@ -137,39 +156,92 @@ void BM_SearchQueries(benchmark::State &state)
 {
     auto &f = fixture();
     dao::Database &db = DAO数据库::db();
-    std::vector<double> first[2], whole[2];
+    // [common][wall, thread]
+    std::vector<double> first[2][2], whole[2][2];
     for (const QString &q : f.queries)
         benchmark::DoNotOptimize(store::search(db, q, false, std::nullopt).size());
     for (auto _ : state) {
         for (const QString &q : f.queries) {
             QElapsedTimer t;
             t.start();
+            double c0 = threadMs();
             const qsizetype shown = store::searchFirst(db, q, false, std::nullopt, kScreenful).size();
-            const double firstMs = double(t.nsecsElapsed()) / 1e6;
+            const double firstMs = double(t.nsecsElapsed()) / 1e6, firstCpu = threadMs() - c0;
             benchmark::DoNotOptimize(shown);
             t.restart();
+            c0 = threadMs();
             const qsizetype n = store::search(db, q, false, std::nullopt).size();
-            const double wholeMs = double(t.nsecsElapsed()) / 1e6;
+            const double wholeMs = double(t.nsecsElapsed()) / 1e6, wholeCpu = threadMs() - c0;
             const int common = n > 1000 ? 1 : 0;
-            first[common].push_back(firstMs);
-            whole[common].push_back(wholeMs);
+            first[common][0].push_back(firstMs);
+            first[common][1].push_back(firstCpu);
+            whole[common][0].push_back(wholeMs);
+            whole[common][1].push_back(wholeCpu);
         }
     }
     const char *names[2] = {"sel", "common"};
     for (int c = 0; c < 2; ++c) {
-        const std::string k = names[c];
-        state.counters[k + "_n"] = double(first[c].size()) / double(state.iterations());
-        state.counters[k + "_first_p50"] = percentile(first[c], 0.5);
-        state.counters[k + "_first_max"] = percentile(first[c], 1.0);
-        state.counters[k + "_whole_p50"] = percentile(whole[c], 0.5);
-        state.counters[k + "_whole_p90"] = percentile(whole[c], 0.9);
-        state.counters[k + "_whole_max"] = percentile(whole[c], 1.0);
+        for (int k = 0; k < 2; ++k) {
+            const std::string p = std::string(names[c]) + (k ? "_cpu" : "");
+            state.counters[p + "_first_p50"] = percentile(first[c][k], 0.5);
+            state.counters[p + "_first_max"] = percentile(first[c][k], 1.0);
+            state.counters[p + "_whole_p50"] = percentile(whole[c][k], 0.5);
+            state.counters[p + "_whole_p90"] = percentile(whole[c][k], 0.9);
+            state.counters[p + "_whole_max"] = percentile(whole[c][k], 1.0);
+        }
+        state.counters[std::string(names[c]) + "_n"] = double(first[c][0].size()) / double(state.iterations());
     }
     state.counters["fill_s"] = f.fillSeconds;
 }
 
+// The floor an import is held to: the same rows inserted into one plain table with a parent
+// index, then one FTS5 build over names and contents.
+void BM_ImportFloor(benchmark::State &state)
+{
+    auto &f = fixture();
+    const QByteArray path = f.dir.filePath(QStringLiteral("floor.db")).toUtf8();
+    double seconds = 0;
+    for (auto _ : state) {
+        QFile::remove(QString::fromUtf8(path));
+        sqlite3 *h = nullptr;
+        sqlite3_open(path.constData(), &h);
+        QElapsedTimer t;
+        t.start();
+        sqlite3_exec(h,
+                     "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL; BEGIN; "
+                     "CREATE TABLE t(id INTEGER PRIMARY KEY, parent INT, name TEXT, icon INT, content TEXT, d REAL); "
+                     "CREATE INDEX t_parent ON t(parent);",
+                     nullptr, nullptr, nullptr);
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(h, "INSERT INTO t(parent, name, icon, content, d) VALUES (?, ?, ?, ?, ?)", -1, &st, nullptr);
+        QRandomGenerator rng(42);
+        const int cards = cardCount();
+        for (int i = 0; i < cards; ++i) {
+            const QByteArray name = QStringLiteral("卡片%1").arg(i).toUtf8(), text = card(rng, i).toUtf8();
+            sqlite3_bind_int(st, 1, 1 + i % kFolders);
+            sqlite3_bind_text(st, 2, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_int(st, 3, 2 + i % 178);
+            sqlite3_bind_text(st, 4, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_double(st, 5, double(i));
+            sqlite3_step(st);
+            sqlite3_reset(st);
+        }
+        sqlite3_finalize(st);
+        sqlite3_exec(h,
+                     "CREATE VIRTUAL TABLE f USING fts5(name, content, content='t', content_rowid='id', "
+                     "tokenize='unicode61', detail=none); INSERT INTO f(f) VALUES('rebuild'); COMMIT;",
+                     nullptr, nullptr, nullptr);
+        seconds = double(t.elapsed()) / 1000;
+        sqlite3_close(h);
+    }
+    state.counters["floor_s"] = seconds;
+    state.counters["import_s"] = f.fillSeconds;
+    state.counters["ratio"] = f.fillSeconds / seconds;
+}
+
 } // namespace
 
+BENCHMARK(BM_ImportFloor)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchQueries)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)

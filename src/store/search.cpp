@@ -3,6 +3,7 @@
 #include "store/engine_internal.h"
 
 #include <algorithm>
+#include <memory>
 #include <set>
 
 namespace store
@@ -41,14 +42,36 @@ QList<SearchHit> run(dao::Database &db, const QString &text, bool namesOnly, std
     } else {
         sql += QStringLiteral(" order by 修改日期, ID");
     }
-    dao::Recordset rs = db.OpenRecordset(sql, params);
+    // Read straight from the statement: a recordset would keep every row of a common word.
+    sqlite3 *h = db.isOpen() ? db.handle() : nullptr;
+    if (!h)
+        dao::fail(dao::errGeneric, QStringLiteral("数据库已关闭。"));
+    sqlite3_stmt *raw = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    int rc = sqlite3_prepare_v2(h, utf8.constData(), int(utf8.size()), &raw, nullptr);
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> st(raw, sqlite3_finalize);
+    if (rc != SQLITE_OK)
+        dao::failSqlite(h, rc);
+    for (int i = 0; i < params.size(); ++i) {
+        const QVariant &v = params[i];
+        if (v.typeId() == QMetaType::QString) {
+            const QByteArray b = v.toString().toUtf8();
+            rc = sqlite3_bind_text(raw, i + 1, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+        } else {
+            rc = sqlite3_bind_int64(raw, i + 1, v.toLongLong());
+        }
+        if (rc != SQLITE_OK)
+            dao::failSqlite(h, rc);
+    }
     QList<SearchHit> folders, cards;
-    for (; !rs.Eof(); rs.MoveNext()) {
-        const SearchHit hit{rs.Fields(QStringLiteral("ID")).Value().toInt(),
-                            rs.Fields(QStringLiteral("图标")).Value().toInt(),
-                            rs.Fields(QStringLiteral("名称")).Value().toString()};
+    while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+        const auto *name = reinterpret_cast<const char *>(sqlite3_column_text(raw, 2));
+        const SearchHit hit{sqlite3_column_int(raw, 1), sqlite3_column_int(raw, 0),
+                            QString::fromUtf8(name, sqlite3_column_bytes(raw, 2))};
         (hit.isFolder() ? folders : cards).append(hit);
     }
+    if (rc != SQLITE_DONE)
+        dao::failSqlite(h, rc);
     return folders + cards;
 }
 
