@@ -313,6 +313,8 @@ void configure(Connection &c, bool readOnly)
         pragma(c, "PRAGMA journal_mode=DELETE");
     pragma(c, "PRAGMA temp_store=MEMORY");
     pragma(c, "PRAGMA synchronous=FULL");
+    // Up to 64 MiB of pages kept: a search over 100,000 cards reads them from memory.
+    pragma(c, "PRAGMA cache_size=-65536");
 }
 
 } // namespace dao
