@@ -8,6 +8,7 @@
 
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 namespace dao {
 
@@ -357,9 +358,17 @@ SearchIndexBulkAdd::SearchIndexBulkAdd(dao::Database &db) : db_(db)
     from_ = dao::scalarInt(h, "SELECT coalesce(max(ID), 0) FROM 晴笺簿", &ok);
     if (!ok)
         return;
+    std::vector<const char *> dropped;
     for (const auto &o : dao::kObjects) {
-        if (dao::isTrigger(o[1]) && !dao::exec(h, (std::string("DROP TRIGGER ") + o[0]).c_str()))
-            return; // those dropped come back with the caller's rollback
+        if (!dao::isTrigger(o[1]))
+            continue;
+        if (!dao::exec(h, (std::string("DROP TRIGGER ") + o[0]).c_str())) {
+            // Rows are then indexed one by one, as without this.
+            for (const char *sql : dropped)
+                dao::exec(h, sql);
+            return;
+        }
+        dropped.push_back(o[1]);
     }
     paused_ = true;
 }
