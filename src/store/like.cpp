@@ -253,6 +253,25 @@ Pattern compile(const std::u32string &p)
     return out;
 }
 
+// A to Z lowered, every other byte kept; eight bytes at a time.
+void lowerAscii(const unsigned char *in, int n, unsigned char *out)
+{
+    constexpr quint64 ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        quint64 x;
+        std::memcpy(&x, in + i, 8);
+        const quint64 low7 = x & ~highs;
+        const quint64 atLeastA = low7 + (0x80 - 'A') * ones;  // high bit: byte >= 'A'
+        const quint64 aboveZ = low7 + (0x80 - 'Z' - 1) * ones; // high bit: byte > 'Z'
+        const quint64 upper = atLeastA & ~aboveZ & ~x & highs; // and below 0x80
+        x |= upper >> 2;
+        std::memcpy(out + i, &x, 8);
+    }
+    for (; i < n; ++i)
+        out[i] = unsigned(in[i] - 'A') < 26u ? in[i] | 0x20 : in[i];
+}
+
 bool matches(const Pattern &pat, const unsigned char *text, int n)
 {
     if (!pat.needle.empty()) {
@@ -260,10 +279,7 @@ bool matches(const Pattern &pat, const unsigned char *text, int n)
         if (pat.caseless) {
             thread_local std::string lowered;
             lowered.resize(size_t(n));
-            for (int i = 0; i < n; ++i) {
-                const unsigned char b = text[i];
-                lowered[size_t(i)] = char(unsigned(b - 'A') < 26u ? b | 0x20 : b);
-            }
+            lowerAscii(text, n, reinterpret_cast<unsigned char *>(lowered.data()));
             hay = reinterpret_cast<const unsigned char *>(lowered.data());
         }
         if (!memmem(hay, size_t(n), pat.needle.data(), pat.needle.size()))

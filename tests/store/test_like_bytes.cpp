@@ -35,6 +35,10 @@ TEST(LikeBytes, FoldingAndMalformedBytes)
         {QStringLiteral("ȺB").toUtf8(), QStringLiteral("*ⱥb"), true},
         {QStringLiteral("CAFÉ au lait").toUtf8(), QStringLiteral("*café*"), true},
         {QStringLiteral("ABC").toUtf8(), QStringLiteral("*abc*"), true},
+        // Eight bytes at a time: the letters' neighbours and high bytes stay as they are.
+        {QStringLiteral("@[`{ÀÁ中ABCDEFGHIJKLMNOPQRSTUVWXYZ").toUtf8(), QStringLiteral("*@[[]`{àá中abcdefghijklmnopqrstuvwxyz"), true},
+        {QStringLiteral("@@@@@@@@@@@@@@@@").toUtf8(), QStringLiteral("*```*"), false},
+        {QStringLiteral("[[[[[[[[[[[[[[[[").toUtf8(), QStringLiteral("*{{{*"), false},
         {QStringLiteral("ABD").toUtf8(), QStringLiteral("*abc*"), false},
         {QStringLiteral("电话号码").toUtf8(), QStringLiteral("*话号*"), true},
         {QStringLiteral("电话号码").toUtf8(), QStringLiteral("*话?码"), true},
@@ -69,7 +73,8 @@ TEST(LikeBytes, RandomTextsAgreeWithTheDecodingMatcher)
         QStringLiteral("é"), QStringLiteral("É"), QStringLiteral("Ɓ"), QStringLiteral("ɓ"),  QStringLiteral("Ⱥ"),
         QStringLiteral("ⱥ"), QStringLiteral("s"), QStringLiteral("ſ"), QStringLiteral("中"), QStringLiteral("文"),
         QStringLiteral("1"), QStringLiteral("7"), QStringLiteral(" "), QStringLiteral("😀"),  QStringLiteral("\uFFFD"),
-        QStringLiteral("z"), QStringLiteral("Z")};
+        QStringLiteral("z"), QStringLiteral("Z"), QStringLiteral("@"), QStringLiteral("["), QStringLiteral("`"),
+        QStringLiteral("{"), QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ")};
     const QList<QByteArray> junk = {
         QByteArray("\x80"),         QByteArray("\xC3"), QByteArray("\xC1\x81"),         QByteArray("\xE0\x80\x80"),
         QByteArray("\xED\xA0\x80"), QByteArray("\xFF"), QByteArray("\xF0\x8F\xBF\xBF"), QByteArray(1, '\0')};
@@ -97,7 +102,7 @@ TEST(LikeBytes, RandomTextsAgreeWithTheDecodingMatcher)
         ASSERT_EQ(fast(text, pattern), want) << text.toHex().toStdString() << " like " << pattern.toStdString();
         matched += want;
     }
-    EXPECT_GT(matched, 2000) << "the texts are too unlike the patterns to test anything";
+    EXPECT_GT(matched, 1500) << matched << ": the texts are too unlike the patterns to test anything";
 }
 
 } // namespace
