@@ -128,13 +128,13 @@ Narrowed narrow(dao::Database &db, const QString &text, QString *candidates)
     }
     const QString match = terms.join(QStringLiteral(" AND "));
     try {
-        // Many candidates narrow little, and reading them costs about what confirming them
-        // does: past a few thousand the scan is taken, so that no query is much slower than it.
+        // Each candidate costs a lookup by ID and the matcher, several times a scanned row:
+        // past an eighth of the rows the scan is taken, so that no query is much slower than it.
         const qint64 rows = db.OpenRecordset(QStringLiteral("select max(ID) as n from 晴笺簿"))
                                 .Fields(QStringLiteral("n"))
                                 .Value()
                                 .toLongLong();
-        const qint64 most = rows >= kFewRows ? std::max<qint64>(rows / 40, 500) : rows + 1;
+        const qint64 most = rows >= kFewRows ? std::max<qint64>(rows / 8, 500) : rows + 1;
         QByteArray ids = "[";
         qint64 n = 0;
         dao::Recordset rs = db.OpenRecordset(
