@@ -157,37 +157,35 @@ Narrowed narrow(dao::Database &db, const QString &text, QString *candidates)
 QList<SearchHit> search(dao::Database &db, const QString &text, bool namesOnly, std::optional<int> folderId,
                         SearchPath *path)
 {
-    if (path)
-        *path = SearchPath::Scan;
-    QString candidates;
-    if (narrow(db, text, &candidates) != Narrowed::Few)
-        return searchScan(db, text, namesOnly, folderId);
-    QList<SearchHit> hits;
-    try {
-        hits = run(db, text, namesOnly, folderId, candidates);
-    } catch (const dao::EngineError &) {
-        return searchScan(db, text, namesOnly, folderId);
-    }
-    if (path)
-        *path = SearchPath::Index;
-    return hits;
+    return searchFirst(db, text, namesOnly, folderId, 0, path);
 }
 
 QList<SearchHit> searchFirst(dao::Database &db, const QString &text, bool namesOnly, std::optional<int> folderId,
                              int limit, SearchPath *path)
 {
+    if (path)
+        *path = SearchPath::Scan;
+    QString candidates;
+    const Narrowed narrowed = narrow(db, text, &candidates);
     QList<SearchHit> hits;
-    // A word most cards hold fills a screenful from the first rows in order; a folder's own rows
-    // are few and listed by its own index.
-    if (!folderId && limit > 0 && searchIndexReady(db)) {
-        QString candidates;
-        if (narrow(db, text, &candidates) == Narrowed::Many) {
-            if (path)
-                *path = SearchPath::Order;
-            return run(db, text, namesOnly, folderId, QString(), limit);
-        }
+    if (narrowed == Narrowed::Many && !folderId && limit > 0) {
+        // A word most cards hold fills a screenful from the first rows in order; a folder's own
+        // rows are few and listed by its own index.
+        if (path)
+            *path = SearchPath::Order;
+        return run(db, text, namesOnly, folderId, QString(), limit);
     }
-    hits = search(db, text, namesOnly, folderId, path);
+    if (narrowed == Narrowed::Few) {
+        try {
+            hits = run(db, text, namesOnly, folderId, candidates);
+            if (path)
+                *path = SearchPath::Index;
+        } catch (const dao::EngineError &) {
+            hits = searchScan(db, text, namesOnly, folderId);
+        }
+    } else {
+        hits = searchScan(db, text, namesOnly, folderId);
+    }
     if (limit > 0 && hits.size() > limit)
         hits.resize(limit);
     return hits;

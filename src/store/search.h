@@ -32,8 +32,9 @@ enum class SearchPath { Scan, Index, Order };
 // The same rows as searchScan(); *path tells which way they were found.
 QList<SearchHit> search(dao::Database &db, const QString &text, bool namesOnly, std::optional<int> folderId,
                         SearchPath *path = nullptr);
-// The first *limit* rows of search(), in its order, at once even when most cards match: such a
-// word is looked for along the order index, which stops at the limit (SearchPath::Order).
+// The first *limit* rows of search() (all of them for 0), in its order, at once even when most
+// cards match: such a word is looked for along the order index, which stops at the limit
+// (SearchPath::Order).
 QList<SearchHit> searchFirst(dao::Database &db, const QString &text, bool namesOnly, std::optional<int> folderId,
                              int limit, SearchPath *path = nullptr);
 
