@@ -73,11 +73,19 @@ QString card(QRandomGenerator &rng, int i)
     return s;
 }
 
+// Time spent by this thread, so that other programs on the machine count less.
+double threadMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
 struct Fixture {
     QTemporaryDir dir;
     QString file;
     QStringList queries;
-    double fillSeconds = 0;
+    double fillSeconds = 0, fillCpuSeconds = 0;
 
     Fixture()
     {
@@ -92,6 +100,7 @@ struct Fixture {
         QRandomGenerator rng(42);
         QElapsedTimer t;
         t.start();
+        const double cpu0 = threadMs();
         db.BeginTrans();
         // As an import does it: the index is filled once at the end.
         std::optional<store::SearchIndexBulkAdd> bulk;
@@ -116,6 +125,7 @@ struct Fixture {
             bulk->finish();
         db.CommitTrans();
         fillSeconds = double(t.elapsed()) / 1000;
+        fillCpuSeconds = (threadMs() - cpu0) / 1000;
         // Queries cut from the cards, without wildcards.
         QRandomGenerator q(7);
         while (queries.size() < kQueries) {
@@ -133,14 +143,6 @@ Fixture &fixture()
 {
     static Fixture f;
     return f;
-}
-
-// Time spent by this thread, so that other programs on the machine count less.
-double threadMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
 double percentile(std::vector<double> v, double p)
@@ -200,13 +202,14 @@ void BM_ImportFloor(benchmark::State &state)
 {
     auto &f = fixture();
     const QByteArray path = f.dir.filePath(QStringLiteral("floor.db")).toUtf8();
-    double seconds = 0;
+    double seconds = 0, cpuSeconds = 0;
     for (auto _ : state) {
         QFile::remove(QString::fromUtf8(path));
         sqlite3 *h = nullptr;
         sqlite3_open(path.constData(), &h);
         QElapsedTimer t;
         t.start();
+        const double cpu0 = threadMs();
         sqlite3_exec(h,
                      "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL; BEGIN; "
                      "CREATE TABLE t(id INTEGER PRIMARY KEY, parent INT, name TEXT, icon INT, content TEXT, d REAL); "
@@ -232,11 +235,15 @@ void BM_ImportFloor(benchmark::State &state)
                      "tokenize='unicode61', detail=none); INSERT INTO f(f) VALUES('rebuild'); COMMIT;",
                      nullptr, nullptr, nullptr);
         seconds = double(t.elapsed()) / 1000;
+        cpuSeconds = (threadMs() - cpu0) / 1000;
         sqlite3_close(h);
     }
     state.counters["floor_s"] = seconds;
     state.counters["import_s"] = f.fillSeconds;
     state.counters["ratio"] = f.fillSeconds / seconds;
+    state.counters["floor_cpu_s"] = cpuSeconds;
+    state.counters["import_cpu_s"] = f.fillCpuSeconds;
+    state.counters["cpu_ratio"] = f.fillCpuSeconds / cpuSeconds;
 }
 
 } // namespace
