@@ -109,6 +109,11 @@ int main(int argc, char *argv[])
             form.show();
             form.raise();
             form.activateWindow();
+            // An open prompt must stay above the window it belongs to.
+            if (QWidget *modal = QApplication::activeModalWidget(); modal && modal != &form) {
+                modal->raise();
+                modal->activateWindow();
+            }
         });
         form.show();
         rc = QApplication::exec();

@@ -3,6 +3,8 @@
 #include "store/folder_lock.h"
 #include "store/locked_path.h"
 
+#include <algorithm>
+
 namespace qjbtool
 {
 
@@ -32,6 +34,20 @@ bool FolderPasswords::closedOver(dao::Database &db, int id)
             return true;
     }
     return false;
+}
+
+QList<int> FolderPasswords::wrongGiven(dao::Database &db)
+{
+    QList<int> wrong;
+    for (auto it = given_.constBegin(); it != given_.constEnd(); ++it) {
+        const QList<store::LockedFolder> over = store::lockedFoldersOver(db, it.key(), true);
+        const bool right = !over.isEmpty() && over.first().id == it.key() && 文件夹密码核对(over.first().stored, it.value());
+        opens_.insert(it.key(), right);
+        if (!right)
+            wrong.append(it.key());
+    }
+    std::sort(wrong.begin(), wrong.end());
+    return wrong;
 }
 
 } // namespace qjbtool

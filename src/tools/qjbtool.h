@@ -25,6 +25,9 @@ class FolderPasswords
     // Whether an entry lies under a locked folder whose password was not given, or not rightly.
     // Throws dao::EngineError.
     bool closedOver(dao::Database &db, int id);
+    // The given IDs that are not locked folders or whose password is wrong, so that a mistyped
+    // password is said instead of quietly leaving entries out. Throws dao::EngineError.
+    QList<int> wrongGiven(dao::Database &db);
 
   private:
     QHash<int, QString> given_;

@@ -76,6 +76,16 @@ int search(const QStringList &argsIn)
         return 2;
     }
     FolderPasswords locks(passwords);
+    try {
+        const QList<int> wrong = locks.wrongGiven(db);
+        if (!wrong.isEmpty()) {
+            err(QStringLiteral("文件夹 %1 不是加锁的文件夹，或密码不对。").arg(wrong.first()));
+            return 1;
+        }
+    } catch (const dao::EngineError &e) {
+        err(QStringLiteral("error %1: %2").arg(e.number).arg(e.text));
+        return 2;
+    }
     auto run = [&](const QString &query) {
         try {
             QByteArray out;

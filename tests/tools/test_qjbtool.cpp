@@ -336,7 +336,6 @@ TEST(Tool, SearchLeavesOutEntriesUnderLocksWhosePasswordsAreNotGiven)
     } cases[] = {
         {{}, lines({vault, open})},
         {{QStringLiteral("--scan")}, lines({vault, open})},
-        {{vaultPw, QStringLiteral("%1=芝").arg(vault)}, lines({vault, open})},
         {{vaultPw, vaultSpec}, lines({vault, open, card})},
         {{vaultPw, innerSpec}, lines({vault, open})},
         {{vaultPw, vaultSpec, vaultPw, innerSpec}, lines({vault, open, card, deep})},
@@ -346,6 +345,13 @@ TEST(Tool, SearchLeavesOutEntriesUnderLocksWhosePasswordsAreNotGiven)
         ToolRun r = tool(QStringList{QStringLiteral("search"), db, QStringLiteral("暗号")} + c.extra, QStringLiteral("p"));
         EXPECT_EQ(r.code, 0) << r.err.toStdString();
         EXPECT_EQ(QString::fromUtf8(r.out), c.expected) << c.extra.join(u' ').toStdString();
+    }
+    // A wrong password, or one for an entry that is no locked folder, is said, not taken as none.
+    for (const QString &wrong : {QStringLiteral("%1=芝").arg(vault), QStringLiteral("%1=芝麻").arg(open)}) {
+        ToolRun r = tool({QStringLiteral("search"), db, QStringLiteral("暗号"), vaultPw, wrong}, QStringLiteral("p"));
+        EXPECT_EQ(r.code, 1) << wrong.toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << wrong.toStdString();
+        EXPECT_TRUE(QString::fromUtf8(r.err).contains(QStringLiteral("密码不对"))) << r.err.toStdString();
     }
     for (const QString &bad : {QStringLiteral("x=芝麻"), QStringLiteral("=芝麻"), QStringLiteral("12")})
         EXPECT_EQ(tool({QStringLiteral("search"), db, QStringLiteral("暗号"), vaultPw, bad}, QStringLiteral("p")).code, 64);
