@@ -2,6 +2,7 @@
 // or portable folder, the per-user data folder for an installed program).
 #include "app/data_folder.h"
 #include "app/instance.h"
+#include "app/quit_signals.h"
 #include "mainwin/form1.h"
 #include "mainwin/window_ui.h"
 #include "platform/paths.h"
@@ -114,6 +115,18 @@ int main(int argc, char *argv[])
                 modal->raise();
                 modal->activateWindow();
             }
+        });
+        qjb::QuitSignals quitSignals;
+        QObject::connect(&quitSignals, &qjb::QuitSignals::requested, &form, [&form](int) {
+            // A prompt's own loop would keep the window from closing: answer it with 取消 first.
+            while (QWidget *modal = QApplication::activeModalWidget()) {
+                if (modal == &form || !modal->close())
+                    break;
+            }
+            // A box that cannot be closed is still waiting for the user: never close under it.
+            if (QWidget *modal = QApplication::activeModalWidget(); modal && modal != &form)
+                return;
+            form.close();
         });
         form.show();
         rc = QApplication::exec();

@@ -193,3 +193,23 @@ TEST(SingleInstance, HelpAndVersionNeedNoDisplayAndWriteNothing)
         EXPECT_TRUE(QDir(tmp.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
     }
 }
+
+// The session's end (SIGTERM) and Ctrl+C close the window through its closing steps: it exits
+// on its own and gives back the folder lock, so the next start has nothing to take over.
+TEST(SingleInstance, AnEndRequestClosesTheWindowThroughItsClosingSteps)
+{
+    for (int sig : {SIGTERM, SIGINT}) {
+        QTemporaryDir tmp;
+        const QString dir = tmp.path();
+        ASSERT_TRUE(QFile::copy(QStringLiteral(TEMPLATE_PATH), tmp.filePath(QStringLiteral("原始数据.TX5"))));
+        Window w(dir);
+        ASSERT_TRUE(waitFor([&] { return windowListening(dir); }));
+        ASSERT_TRUE(waitFor([&] { return QFile::exists(tmp.filePath(QStringLiteral("通讯数据.TX5"))); }));
+        QThread::msleep(1000);
+        ::kill(pid_t(w.p.processId()), sig);
+        ASSERT_TRUE(w.p.waitForFinished(20000)) << sig;
+        EXPECT_EQ(w.p.exitStatus(), QProcess::NormalExit) << sig;
+        EXPECT_EQ(w.p.exitCode(), 0) << sig << w.p.readAllStandardError().toStdString();
+        EXPECT_FALSE(QFile::exists(tmp.filePath(qjb::kLockFileName))) << sig;
+    }
+}
