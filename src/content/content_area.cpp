@@ -95,6 +95,8 @@ ContentArea::ContentArea(ContentHost *host, QWidget *parent)
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(1, 1);
+    // Tab reaches the card after the list; its keys work on one line at a time.
+    setFocusPolicy(Qt::StrongFocus);
 
     VScroll1 = new qjb::VScroll(this);
     VScroll1->hide();
@@ -189,6 +191,8 @@ void ContentArea::打开内容(int id)
     Text->hide();
 
     hoverIndex_ = 0;
+    if (id != currentCardId_)
+        keyLine_ = 1;
     BusyPointer busy;
     cardLines_ = content::CardLines{QString()};
     try {
@@ -353,6 +357,7 @@ void ContentArea::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     paintArea(p);
+    paintKeyMark(p);
 }
 
 void ContentArea::resizeEvent(QResizeEvent *)

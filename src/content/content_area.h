@@ -70,6 +70,12 @@ class ContentArea : public QWidget
     void 文本保存();
     void 文本关闭();
 
+    // The line the keyboard works on: 0 the title (line 0 holds the date, never edited), 1 and up
+    // the card's lines.
+    int KeyLine() const { return keyLine_; }
+    // Return or F2 on the card: the edit box on the key line, as a click on it opens it.
+    void editKeyLine();
+
     // A wheel notch at a point in this widget's coordinates (positive zDelta: away from the user).
     void wheelAt(int zDelta, QPoint pos);
     // The mouse-wheel hook's event, in screen coordinates.
@@ -101,10 +107,16 @@ class ContentArea : public QWidget
     void mouseMoveEvent(QMouseEvent *e) override;
     void wheelEvent(QWheelEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+    void focusInEvent(QFocusEvent *e) override;
+    void focusOutEvent(QFocusEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
     void buildQuickMenu();
+    void moveKeyLine(int step);
+    // The dotted frame around the key line while the area has the keyboard.
+    void paintKeyMark(QPainter &p);
     void scrollChanged();
     void placeBoxOnLine(int j);
     void placeBoxOnTitle();
@@ -123,6 +135,7 @@ class ContentArea : public QWidget
     content::CardLines cardLines_{QString()};
     QVector<content::HitArea> hitAreas_;
     int hoverIndex_ = 0;
+    int keyLine_ = 1;
     // What 显示 laid out, painted by paintEvent.
     QString shownTitle_;
     int titleX_ = 0;

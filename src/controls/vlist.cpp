@@ -291,6 +291,12 @@ void VList::paintEvent(QPaintEvent *)
         }
         p.setPen(text);
         p.drawText(c.textPos.x(), c.textPos.y() + fm.ascent(), c.text);
+        if (hasFocus() && c.index == model_.listIndex()) {
+            // The keyboard's mark: a dotted frame just inside the selected entry.
+            p.setPen(QPen(text, 1, Qt::DotLine));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(c.highlight.adjusted(1, 1, -2, -2));
+        }
     }
 }
 
@@ -359,9 +365,59 @@ void VList::leaveEvent(QEvent *)
     emit 鼠标移出();
 }
 
+QRect VList::itemRect(int index) const
+{
+    const int inset = model_.bordered() ? kBorder : 0;
+    for (const VListCell &c : model_.visibleCells()) {
+        if (c.index == index)
+            return QRect(c.highlight.left(), c.highlight.top(), c.highlight.width(), c.highlight.height())
+                .translated(inset, inset);
+    }
+    return {};
+}
+
+void VList::focusInEvent(QFocusEvent *e)
+{
+    QWidget::focusInEvent(e);
+    update();
+}
+
+void VList::focusOutEvent(QFocusEvent *e)
+{
+    QWidget::focusOutEvent(e);
+    update();
+}
+
+int VList::keyTarget(int key) const
+{
+    const int n = model_.count(), at = model_.listIndex();
+    if (n == 0)
+        return -1;
+    // A page is what the list shows at once: rows times the cells of a row in the first style.
+    const int page = std::max(model_.visibleRows() * (model_.style() == 0 ? model_.gridColumns() : 1) - 1, 1);
+    switch (key) {
+    case Qt::Key_Home:
+        return 0;
+    case Qt::Key_End:
+        return n - 1;
+    case Qt::Key_PageUp:
+        return std::max(at - page, 0);
+    case Qt::Key_PageDown:
+        return std::min(std::max(at, 0) + page, n - 1);
+    default:
+        return -1;
+    }
+}
+
 void VList::keyPressEvent(QKeyEvent *e)
 {
     const int code = vbKeyCode(e->key()), shift = vbShift(e->modifiers());
+    const int target = model_.enabled() && e->modifiers() == Qt::NoModifier ? keyTarget(e->key()) : -1;
+    if (target >= 0 && target != model_.listIndex()) {
+        if (model_.listIndex() >= 0)
+            model_.setSelected(model_.listIndex(), false);
+        ListIndex(target); // scrolls, redraws and raises the click as the arrow keys do
+    }
     model_.keyDown(code);
     if (!model_.enabled())
         return;

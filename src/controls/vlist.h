@@ -86,6 +86,9 @@ class VList : public QWidget
     void ItemData(int S, qint32 数据_M) { model_.setItemData(S, 数据_M); }
     int NewIndex() const { return model_.count() - 1; }
 
+    // Where a shown item lies in the control; empty when it is scrolled out of view.
+    QRect itemRect(int index) const;
+
     VListModel &model() { return model_; }
     VScroll *scrollBar() const { return scroll_; }
 
@@ -124,8 +127,12 @@ class VList : public QWidget
     void leaveEvent(QEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
     void keyReleaseEvent(QKeyEvent *e) override;
+    void focusInEvent(QFocusEvent *e) override;
+    void focusOutEvent(QFocusEvent *e) override;
 
   private:
+    // Where Home, End, PageUp and PageDown take the selection; -1 for other keys.
+    int keyTarget(int key) const;
     void syncSize();
     void placeScrollBar();
     void updateMeasures();

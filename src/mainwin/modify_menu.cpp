@@ -13,22 +13,32 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QKeySequence>
 #include <QMenu>
 
 namespace {
 
 struct EntrySpec {
     const char16_t *caption;
+    QKeyCombination key; // the list's shortcut, shown beside the entry; none when empty
     void (ModifyMenu::*handler)();
 };
 
+constexpr QKeyCombination kNoKey{};
+
 const EntrySpec kEntries[ModifyMenu::EntryCount] = {
-    {u"新建文件夹", &ModifyMenu::newFolder}, {u"新建文件", &ModifyMenu::newFile},
-    {u"重命名", &ModifyMenu::rename},       {u"删除", &ModifyMenu::remove},
-    {u"恢复删除", &ModifyMenu::restore},     {u"文件图标", &ModifyMenu::fileIcon},
-    {u"文件夹加锁", &ModifyMenu::lock},      {u"复制", &ModifyMenu::copy},
-    {u"移动", &ModifyMenu::move},           {u"粘贴", &ModifyMenu::paste},
-    {u"设为主页", &ModifyMenu::setHome},    {u"打印", &ModifyMenu::print},
+    {u"新建文件夹", Qt::CTRL | Qt::SHIFT | Qt::Key_N, &ModifyMenu::newFolder},
+    {u"新建文件", Qt::CTRL | Qt::Key_N, &ModifyMenu::newFile},
+    {u"重命名", QKeyCombination(Qt::Key_F2), &ModifyMenu::rename},
+    {u"删除", QKeyCombination(Qt::Key_Delete), &ModifyMenu::remove},
+    {u"恢复删除", Qt::CTRL | Qt::Key_Z, &ModifyMenu::restore},
+    {u"文件图标", kNoKey, &ModifyMenu::fileIcon},
+    {u"文件夹加锁", kNoKey, &ModifyMenu::lock},
+    {u"复制", Qt::CTRL | Qt::Key_C, &ModifyMenu::copy},
+    {u"移动", Qt::CTRL | Qt::Key_X, &ModifyMenu::move},
+    {u"粘贴", Qt::CTRL | Qt::Key_V, &ModifyMenu::paste},
+    {u"设为主页", kNoKey, &ModifyMenu::setHome},
+    {u"打印", Qt::CTRL | Qt::Key_P, &ModifyMenu::print},
 };
 
 } // namespace
@@ -40,6 +50,13 @@ ModifyMenu::ModifyMenu(ResourceArea &area, QWidget *window) : QObject(&area), ar
     for (int i = 0; i < EntryCount; ++i) {
         actions_[i] = menu_->addAction(QString::fromUtf16(kEntries[i].caption));
         connect(actions_[i], &QAction::triggered, this, [this, i] { run(i); });
+        if (kEntries[i].key != kNoKey) {
+            // The same action on the list: its key runs the entry only while the list has the
+            // focus, and the menu shows the key beside the entry.
+            actions_[i]->setShortcut(QKeySequence(kEntries[i].key));
+            actions_[i]->setShortcutContext(Qt::WidgetShortcut);
+            area.VList1->addAction(actions_[i]);
+        }
     }
     askText = [this](const QString &defaultText, const QString &title) {
         return qjb::InputDialog::InputBX(defaultText, title, QString(), window_);

@@ -41,6 +41,10 @@ QString helpText()
         QStringLiteral("6、资源区用Ctrl+鼠标点取，自定多重选取；Shift+鼠标点取，连续多重选取。"),
         QStringLiteral("7、文件长度最好不要超过2000字节，否则可能在[搜索]时会出错。"),
         QStringLiteral("8、资源区用鼠标右键弹出菜单来完成所有的修改操作。"),
+        QStringLiteral("9、键盘操作：资源区回车打开，Backspace或Alt+↑到上一级，Alt+←返回上次，F2重命名，Del删除，"
+                       "Ctrl+Z恢复删除，Ctrl+C复制，Ctrl+X移动，Ctrl+V粘贴，Ctrl+N新建文件，Ctrl+Shift+N新建文件夹，Ctrl+P打印，"
+                       "F5刷新，菜单键或Shift+F10弹出修改菜单；Ctrl+F到搜索框，Ctrl+L到地址，Ctrl+Q关闭，Tab换区；"
+                       "内容区↑↓选行，回车或F2编辑，Ctrl+E文本方式编辑。"),
     };
     return tips.join(QStringLiteral("\n\n"));
 }

@@ -77,6 +77,7 @@ ResourceArea::ResourceArea(QWidget *picture1, WindowState &state, ContentArea *c
     });
     connect(Command3[2], &qjb::Command::Click, this, &ResourceArea::stepStyle);
     connect(&state_, &WindowState::historyChanged, Command3[0], &QWidget::setEnabled);
+    addKeys();
     place(picture1->width(), picture1->height());
 }
 

@@ -65,6 +65,15 @@ class ResourceArea : public QObject
     void 双击();
     void goParent();
     void goBack();
+    // Return on the list: a folder is opened as a double-click does, a card gets the focus.
+    void openSelected();
+    // Lists the shown folder again, keeping the selected entry where it is still listed.
+    void reload();
+    // The menu key: the modify menu under the selected entry (the list's corner without one).
+    void popupModifyMenu();
+    // Ctrl+F and Ctrl+L.
+    void focusSearch();
+    void focusPath();
     void setTopmost(bool on);
     void stepStyle();
     bool showingSearch() const;
@@ -95,6 +104,8 @@ class ResourceArea : public QObject
     void listed();
 
   private:
+    // The keys of the list and the window, from one table (resource_keys.cpp).
+    void addKeys();
     void busy(bool on);
     void listMouseUp(int button);
     void openCard(int id);

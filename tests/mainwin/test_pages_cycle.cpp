@@ -62,6 +62,6 @@ TEST(HelpPages, CaptionsFollowTheScrollBar)
     ASSERT_EQ(modifyHelpCaptions().size(), 11);
     EXPECT_EQ(modifyHelpCaptionPos(0, 1), QPoint(32, 60));
     EXPECT_EQ(modifyHelpCaptionPos(10, 60), QPoint(32, 146));
-    EXPECT_EQ(helpText().count(QStringLiteral("\n\n")), 7);
+    EXPECT_EQ(helpText().count(QStringLiteral("\n\n")), 8);
     EXPECT_TRUE(helpText().startsWith(QStringLiteral("1、点击璇舸图案")));
 }
