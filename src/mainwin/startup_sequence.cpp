@@ -24,6 +24,7 @@
 
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QScreen>
 #include <QFrame>
 
 namespace qjb {
@@ -109,8 +110,15 @@ void Form1::startUp()
 #ifdef QJB_HAVE_SETTINGS
     settingsPage->setColours(s.目录色, s.内容色, s.标题色);
 #endif
-    if (s.宽 || s.高)
+    if (s.宽 || s.高) {
         resize(s.宽 ? s.宽 / kTwipsPerPixel : width(), s.高 ? s.高 / kTwipsPerPixel : height());
+    } else if (QScreen *screen = this->screen(); screen && size() == QSize(kDesignWidth, kDesignHeight)) {
+        // Nothing of the user's stored yet: a size that suits the screen, centred on it.
+        const QRect g = firstStartGeometry(QSize(kDesignWidth, kDesignHeight), screen->availableGeometry());
+        resize(g.size());
+        // move() places the frame; the client area sits inside it.
+        move(g.topLeft() - (geometry().topLeft() - frameGeometry().topLeft()));
+    }
 
     loadFieldTypes();
 

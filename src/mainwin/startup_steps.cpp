@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace qjb {
 
 QString windowTitle()
@@ -48,6 +50,21 @@ bool 复制模板(const QString &appDir, const QString &templateFile)
     s.样式 = style >= 0 && style <= 2 ? int(style) : 0;
     s.最前面 = 读数值设置(QStringLiteral("最前面")) != 0;
     return s;
+}
+
+QRect firstStartGeometry(QSize design, const QRect &available)
+{
+    if (design.isEmpty() || available.isEmpty())
+        return QRect(available.topLeft(), design);
+    const double scale = std::max(1.0, available.height() / 2.0 / design.height());
+    QSize size(qRound(design.width() * scale), qRound(design.height() * scale));
+    // A screen narrower than the scaled width: shrink both sides alike.
+    if (size.width() > available.width())
+        size = QSize(available.width(), qRound(double(available.width()) * design.height() / design.width()));
+    size = size.boundedTo(available.size());
+    QRect r(QPoint(0, 0), size);
+    r.moveCenter(available.center());
+    return r;
 }
 
 bool 关闭时存储(int widthTwips, int heightTwips, int listStyle)

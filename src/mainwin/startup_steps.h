@@ -2,6 +2,7 @@
 // The start-up and shutdown steps that only touch files and the database, so that tests can
 // run them without a window.
 
+#include <QRect>
 #include <QString>
 
 namespace qjb {
@@ -35,6 +36,11 @@ struct 窗口设置 {
 };
 // Reads them from the open database; missing or odd values fall back as start-up wants.
 窗口设置 读窗口设置();
+
+// The window's client area when no size of the user's is stored yet: the design size scaled
+// to fill about half of the screen's available height, never below the design size, and
+// within the available area (which wins over the design size on a tiny screen); centred.
+QRect firstStartGeometry(QSize design, const QRect &available);
 
 // The database steps of closing the window: entries deleted and not restored go for good,
 // then the window size (twips) and the list style are stored. False when the removal failed

@@ -19,6 +19,8 @@
 #include "store/record_ops.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QFileInfo>
 #include <QFrame>
 #include <QLineEdit>
@@ -73,7 +75,11 @@ TEST_F(Form1Test, SettingsAppliedAtStartUp)
         bool topmost;
     };
     const Case cases[] = {
-        {"3000", "1000", "5", "0", QSize(kDesignWidth, kDesignHeight), 0, false},
+        // Too small to apply: as if nothing were stored, the first start's size for the screen.
+        {"3000", "1000", "5", "0",
+         firstStartGeometry(QSize(kDesignWidth, kDesignHeight), QGuiApplication::primaryScreen()->availableGeometry())
+             .size(),
+         0, false},
         {"9000", "6000", "2", "1", QSize(600, 400), 2, true},
     };
     for (const Case &c : cases) {
@@ -84,6 +90,7 @@ TEST_F(Form1Test, SettingsAppliedAtStartUp)
             写设置(QStringLiteral("最前面"), QString::fromLatin1(c.top));
         });
         ASSERT_TRUE(start());
+        ASSERT_GT(c.size.height(), kDesignHeight) << "the test screen is large enough to show the difference";
         // The design height may have grown to the smallest window the limit allows.
         EXPECT_EQ(form->size(), c.size.expandedTo(form->minimumSize())) << c.w;
         EXPECT_EQ(form->resource->listStyle(), c.style_) << c.style;
@@ -93,6 +100,33 @@ TEST_F(Form1Test, SettingsAppliedAtStartUp)
         form.reset();
         ASSERT_FALSE(DAO数据库::已打开());
     }
+}
+
+// Nothing stored: a size for the screen, centred; Ctrl+Q closes through the closing steps, which
+// store that size for the next start.
+TEST_F(Form1Test, FirstStartFitsTheScreenAndCtrlQClosesAsTheCloseBoxDoes)
+{
+    ASSERT_TRUE(start());
+    const QRect available = form->screen()->availableGeometry();
+    const QRect expected = firstStartGeometry(QSize(kDesignWidth, kDesignHeight), available);
+    EXPECT_EQ(form->size(), expected.size());
+    EXPECT_GT(form->height(), kDesignHeight);
+    EXPECT_LE(std::abs(form->geometry().center().y() - available.center().y()), 1);
+    EXPECT_LE(std::abs(form->geometry().center().x() - available.center().x()), 1);
+
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    form->resource->list()->setFocus();
+    QTest::keyClick(form->resource->list(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(DAO数据库::已打开()) << "the closing steps ran";
+    withDatabase([&] {
+        EXPECT_EQ(读数值设置(QStringLiteral("窗口w")), expected.width() * kTwipsPerPixel);
+        EXPECT_EQ(读数值设置(QStringLiteral("窗口h")), expected.height() * kTwipsPerPixel);
+    });
+    form.reset();
+    ASSERT_TRUE(start());
+    EXPECT_EQ(form->size(), expected.size()) << "the stored size holds afterwards";
 }
 
 TEST_F(Form1Test, UpdaterTakingOverEndsTheProgramBeforeAnythingIsTouched)
@@ -286,7 +320,13 @@ TEST_F(Form1Test, ResizeLaysOutAgainExceptBelowTheLayoutLimit)
 
 TEST_F(Form1Test, PagesSmallerThanTheirContentsScrollInsteadOfCuttingThemOff)
 {
-    ASSERT_TRUE(start(kDesignWidth, kDesignHeight));
+    // The design size as the user's stored size: a first start would open larger.
+    withDatabase([] {
+        写设置(QStringLiteral("窗口w"), QString::number(kDesignWidthTwips));
+        写设置(QStringLiteral("窗口h"), QString::number(kDesignHeightTwips));
+    });
+    ASSERT_TRUE(start());
+    ASSERT_EQ(form->width(), kDesignWidth);
     PageArea &p = *form->pages;
     for (int page : {0, 2}) {
         QWidget *content = p.pageContent(page);

@@ -129,3 +129,31 @@ TEST_F(StartupSteps, ClosingRemovesDeletedRowsAndStoresTheWindow)
     EXPECT_EQ(读设置(QStringLiteral("样式")).trimmed(), QStringLiteral("2"));
     EXPECT_TRUE(ui.messages.empty());
 }
+
+namespace {
+
+TEST(FirstStartGeometry, HalfTheScreensHeightInTheDesignsProportionCentred)
+{
+    const QSize design(kDesignWidth, kDesignHeight); // 362 x 220
+    const struct {
+        QRect available;
+        QSize size;
+        const char *what;
+    } cases[] = {
+        {QRect(0, 0, 1920, 1040), QSize(856, 520), "a common screen: half its height"},
+        {QRect(0, 0, 800, 600), QSize(494, 300), "a small screen"},
+        {QRect(1920, 0, 2560, 1400), QSize(1152, 700), "a second screen to the right"},
+        {QRect(0, 0, 1024, 300), design, "never below the design size"},
+        {QRect(0, 0, 300, 200), QSize(300, 182), "never above the screen, still in proportion"},
+        {QRect(0, 0, 1000, 100), QSize(362, 100), "a screen lower than the design: cut to it"},
+    };
+    for (const auto &c : cases) {
+        const QRect g = firstStartGeometry(design, c.available);
+        EXPECT_EQ(g.size(), c.size) << c.what;
+        EXPECT_TRUE(c.available.contains(g)) << c.what;
+        EXPECT_LE(std::abs(g.center().x() - c.available.center().x()), 1) << c.what;
+        EXPECT_LE(std::abs(g.center().y() - c.available.center().y()), 1) << c.what;
+    }
+}
+
+} // namespace
