@@ -310,15 +310,18 @@ void ContentArea::paintArea(QPainter &p)
         return;
 
     const QFont &plain = bodyWidths().font();
-    QFont underlined = plain;
-    underlined.setUnderline(true);
     const int ascent = bodyWidths().metrics().ascent();
+    // Underlines are drawn here in the area's own coordinates rather than by the font: glyphs
+    // laid out once for the cache would place them in device pixels of one scale only.
+    const QFontMetricsF lineMetrics(plain);
+    const qreal underlineY = ascent + std::max(lineMetrics.underlinePos(), 1.0);
+    const qreal underlineWidth = std::max(lineMetrics.lineWidth(), 1.0);
     int area = 0;
     for (int r = 0; r < body_.rows.size(); ++r) {
         const int top = body_.rowTops[r];
         p.setFont(plain);
         p.setPen(Qt::black);
-        p.drawStaticText(5, top, staticText(kMarker, false));
+        p.drawStaticText(5, top, staticText(kMarker));
         for (const LinePiece &piece : body_.rows[r].pieces) {
             qint32 colour = piece.colour;
             if (piece.value) {
@@ -326,9 +329,14 @@ void ContentArea::paintArea(QPainter &p)
                 if (area == hoverIndex_ && area <= hitAreas_.size())
                     colour = hitAreas_[area - 1].HintColour;
             }
-            p.setFont(piece.value ? underlined : plain);
+            p.setFont(plain);
             p.setPen(qjb::toQColor(colour));
-            p.drawStaticText(piece.x, top, staticText(piece.text, piece.value));
+            p.drawStaticText(piece.x, top, staticText(piece.text));
+            if (piece.value) {
+                const qreal y = top + underlineY + underlineWidth / 2;
+                p.setPen(QPen(qjb::toQColor(colour), underlineWidth, Qt::SolidLine, Qt::FlatCap));
+                p.drawLine(QPointF(piece.x, y), QPointF(piece.x + bodyWidths().width(piece.text), y));
+            }
         }
     }
     p.setFont(plain);
@@ -336,21 +344,18 @@ void ContentArea::paintArea(QPainter &p)
     p.drawText(statusX_, geo.statusTop() + ascent, status_);
 }
 
-const QStaticText &ContentArea::staticText(const QString &text, bool underlined)
+const QStaticText &ContentArea::staticText(const QString &text)
 {
     // Laid-out glyphs of the pieces drawn lately; a redraw mostly shows the same texts again.
-    auto &cache = underlined ? underlinedTexts_ : plainTexts_;
-    auto it = cache.find(text);
-    if (it != cache.end())
+    auto it = plainTexts_.find(text);
+    if (it != plainTexts_.end())
         return *it;
-    if (cache.size() > 4000)
-        cache.clear();
+    if (plainTexts_.size() > 4000)
+        plainTexts_.clear();
     QStaticText st(text);
     st.setTextFormat(Qt::PlainText);
-    QFont f = bodyWidths().font();
-    f.setUnderline(underlined);
-    st.prepare(QTransform(), f);
-    return *cache.insert(text, st);
+    st.prepare(QTransform(), bodyWidths().font());
+    return *plainTexts_.insert(text, st);
 }
 
 void ContentArea::paintEvent(QPaintEvent *)

@@ -124,7 +124,7 @@ class ContentArea : public QWidget
     void insertQuickName(const QString &caption);
     bool storeContent(const QString &text);
     void showBoxOn(int j, int caret);
-    const QStaticText &staticText(const QString &text, bool underlined);
+    const QStaticText &staticText(const QString &text);
 
     ContentHost *host_ = nullptr;
     QVector<content::FieldType> fieldTypes_;
@@ -144,6 +144,6 @@ class ContentArea : public QWidget
     int statusX_ = 0;
     bool bodyDrawn_ = false;
     QPixmap background_;
-    QHash<QString, QStaticText> plainTexts_, underlinedTexts_;
+    QHash<QString, QStaticText> plainTexts_;
     std::unique_ptr<content::ValueOpener> opener_;
 };

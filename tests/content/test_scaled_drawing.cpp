@@ -1,0 +1,78 @@
+// The content area drawn at several device pixel ratios: every underline lies directly below its
+// value's glyphs, neither through them nor down on the next line.
+#include "content_fixture.h"
+
+#include "controls/fonts.h"
+
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+
+namespace
+{
+
+bool near(QRgb c, qint32 colour)
+{
+    const int r = colour & 0xFF, g = (colour >> 8) & 0xFF, b = (colour >> 16) & 0xFF;
+    return std::abs(qRed(c) - r) + std::abs(qGreen(c) - g) + std::abs(qBlue(c) - b) < 120;
+}
+
+struct Probe {
+    int underline = -1; // device row covered along the whole value
+    int lowestInk = -1; // lowest device row with glyph ink above it
+};
+
+// Looks down the value's row in device pixels for the line that covers (nearly) all of its
+// width and for the glyph ink above it.
+Probe probe(const QImage &img, const content::HitArea &a, int width, qreal dpr)
+{
+    Probe out;
+    const int x0 = qCeil((a.X + 1) * dpr), x1 = qFloor((a.X + width - 1) * dpr);
+    const int top = qFloor(a.Y * dpr), bottom = qCeil((a.Y + 20) * dpr);
+    for (int y = top; y < std::min(bottom, img.height()); ++y) {
+        int hits = 0;
+        for (int x = x0; x < x1; ++x)
+            hits += near(img.pixel(x, y), a.Colour);
+        if (hits >= 0.9 * (x1 - x0)) {
+            if (out.underline < 0)
+                out.underline = y;
+        } else if (hits > 0 && out.underline < 0) {
+            out.lowestInk = y;
+        }
+    }
+    return out;
+}
+
+TEST_F(ContentTest, UnderlinesLieDirectlyBelowTheirValuesAtEveryScale)
+{
+    // Values without descenders, so that nothing of the glyphs reaches the underline.
+    open(newCard(QStringLiteral("比例"), QStringLiteral("电话:010-12345678\r\n手机:13800138000\r\n传真:0108765")));
+    ASSERT_EQ(area->HitAreas().size(), 3);
+    const QFontMetricsF fm(qjb::宋体(9));
+    for (qreal dpr : {1.0, 1.25, 1.5, 2.0, 3.0}) {
+        QImage img((QSizeF(kW, kH) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        img.setDevicePixelRatio(dpr);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        area->paintArea(p);
+        p.end();
+        if (dpr == 1.0 || dpr == 1.5 || dpr == 2.0)
+            img.save(qjb::test::screenshotDir() + QStringLiteral("/content_underlines_%1x.png").arg(dpr));
+        for (const content::HitArea &a : area->HitAreas()) {
+            const int width = qRound(fm.horizontalAdvance(a.ShownValue));
+            const Probe found = probe(img, a, width, dpr);
+            const std::string what = a.ShownValue.toStdString() + " at " + std::to_string(dpr);
+            ASSERT_GE(found.underline, 0) << what << ": no underline along the value";
+            ASSERT_GE(found.lowestInk, 0) << what << ": no glyphs above the underline";
+            // Where the font puts its underline, in the area's own coordinates.
+            const qreal baseline = a.Y + fm.ascent();
+            const qreal lowest = baseline + std::max(fm.underlinePos(), 1.0) + std::max(fm.lineWidth(), 1.0) + 1;
+            EXPECT_GT(found.underline, found.lowestInk) << what;
+            EXPECT_GE(found.underline, qFloor(baseline * dpr) - 1) << what << ": through the glyphs";
+            EXPECT_LE(found.underline, qCeil(lowest * dpr)) << what << ": away from the glyphs";
+            EXPECT_LT(found.underline, qFloor((a.Y + 20) * dpr)) << what << ": down on the next line";
+        }
+    }
+}
+
+} // namespace
