@@ -292,8 +292,12 @@ void ContentArea::paintArea(QPainter &p)
 {
     const AreaGeometry geo = areaGeometry();
     // The skin depends on the size only: stretch it once per size, then copy.
-    if (background_.size() != QSize(geo.W, geo.H)) {
-        background_ = QPixmap(geo.W, geo.H);
+    // Stretched at the device's own resolution, so that a scaled screen gets no blurred copy.
+    const qreal dpr = p.device() ? p.device()->devicePixelRatio() : 1.0;
+    const QSize pixels = (QSizeF(geo.W, geo.H) * dpr).toSize();
+    if (background_.size() != pixels || background_.devicePixelRatio() != dpr) {
+        background_ = QPixmap(pixels);
+        background_.setDevicePixelRatio(dpr);
         QPainter bp(&background_);
         paintSkinPieces(bp, geo.W, geo.H, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
     }

@@ -75,4 +75,21 @@ TEST_F(ContentTest, UnderlinesLieDirectlyBelowTheirValuesAtEveryScale)
     }
 }
 
+// The skin is stretched at the device's resolution: at 2x its colour changes also between the
+// two device columns of one logical pixel, which a 1x picture scaled up never shows.
+TEST_F(ContentTest, TheSkinIsPaintedAtTheDevicesResolution)
+{
+    QImage img(QSize(kW, kH) * 2, QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(2);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    area->paintArea(p);
+    p.end();
+    int inside = 0;
+    for (int y : {2 * 40, 2 * 200, 2 * 300})
+        for (int x = 0; x + 1 < img.width(); x += 2)
+            inside += img.pixel(x, y) != img.pixel(x + 1, y);
+    EXPECT_GT(inside, 0);
+}
+
 } // namespace
