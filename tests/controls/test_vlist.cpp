@@ -219,6 +219,57 @@ TEST(VListLayout, HitTestingAndHighlights)
     EXPECT_EQ(gc[0].text, QStringLiteral("一个很长很.."));
 }
 
+TEST(VListKeyboard, HomeEndAndPagesInEveryStyle)
+{
+    for (int style : {0, 1, 2}) {
+        VList list;
+        fill(list, 40, style, 5);
+        list.resize(200, 300);
+        list.show();
+        const int page = list.model().visibleRows() * (style == 0 ? list.model().gridColumns() : 1) - 1;
+        ASSERT_GT(page, 1) << style;
+        QSignalSpy clicks(&list, &VList::单击);
+        const struct {
+            Qt::Key key;
+            int index;
+        } steps[] = {{Qt::Key_End, 39},          {Qt::Key_PageUp, 39 - page}, {Qt::Key_Home, 0},
+                     {Qt::Key_PageUp, 0},        {Qt::Key_PageDown, page},    {Qt::Key_PageDown, 2 * page}};
+        int expectedClicks = 0;
+        for (const auto &s : steps) {
+            const int before = list.ListIndex();
+            QTest::keyClick(&list, s.key);
+            EXPECT_EQ(list.ListIndex(), s.index) << style << " key " << s.key;
+            EXPECT_FALSE(list.itemRect(s.index).isEmpty()) << "scrolled into view, style " << style;
+            expectedClicks += before != s.index;
+            EXPECT_EQ(clicks.count(), expectedClicks) << "one click per move, style " << style;
+        }
+        // With a modifier the keys are the host's.
+        QTest::keyClick(&list, Qt::Key_Home, Qt::ControlModifier);
+        EXPECT_EQ(list.ListIndex(), 2 * page);
+    }
+}
+
+TEST(VListKeyboard, TheSelectedEntryShowsTheFocus)
+{
+    QWidget window;
+    VList list(&window);
+    fill(list, 4, 1, 5);
+    auto *other = new QWidget(&window);
+    other->setFocusPolicy(Qt::StrongFocus);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    list.ListIndex(1);
+    const QRect item = list.itemRect(1);
+    ASSERT_FALSE(item.isEmpty());
+    other->setFocus();
+    const QImage without = list.grab(item).toImage();
+    list.setFocus();
+    ASSERT_TRUE(list.hasFocus());
+    const QImage with = list.grab(item).toImage();
+    EXPECT_NE(with, without) << "a focus mark on the selected entry";
+}
+
 TEST(VListKeyboard, DownAndUpScrollRules)
 {
     // Five rows, twenty items: the list scrolls once the selection reaches the last visible row.
