@@ -141,6 +141,17 @@ TEST_F(Form1Test, Screenshots)
         ASSERT_EQ(form->shownPage(), -1);
         EXPECT_LT(changed(started, shot(*form, QStringLiteral("form1_home_") + tag), body), 0.01);
     }
+    // The window as a screen at twice the pixel density shows it, at the design size.
+    const QSize shown = form->size();
+    form->resize(kDesignWidth, kDesignHeight);
+    form->layoutWindow();
+    QImage sharp(form->size() * 2, QImage::Format_ARGB32_Premultiplied);
+    sharp.setDevicePixelRatio(2);
+    sharp.fill(Qt::white);
+    form->render(&sharp);
+    ASSERT_TRUE(sharp.save(test::screenshotDir() + QStringLiteral("/form1_started_2x.png")));
+    form->resize(shown);
+    form->layoutWindow();
     // The folder list in each of its styles, each drawn differently.
     const QRect list(form->resource->VList1->mapTo(form.get(), QPoint(0, 0)), form->resource->VList1->size());
     QImage styles[3];
