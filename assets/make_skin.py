@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the skin of the main window's drawing area into assets/images/skin.png.
+"""Draws the skin of the main window's drawing area into assets/images/skin.png, and at
+twice the size into skin_2x.png for screens of twice the density.
 
 Run with Debian's Python and its imaging library (python3-pil):
     /usr/bin/python3 assets/make_skin.py
@@ -59,59 +60,76 @@ def rounded_box(d, box, radius, fill, outline):
     d.rounded_rectangle(box, radius=radius, fill=fill, outline=outline)
 
 
-def main():
-    img = Image.new("RGB", (W, H), OUTSIDE)
+def draw(S):
+    """The skin at S times its size: every coordinate scaled, so that S = 2 is drawn anew
+    (sharp on a screen of twice the density) rather than enlarged."""
+
+    def c(*v):
+        return [x * S for x in v]
+
+    def box(x0, y0, x1, y1):
+        # An inclusive box of whole 1x pixels covers S device pixels per pixel.
+        return [x0 * S, y0 * S, x1 * S + S - 1, y1 * S + S - 1]
+
+    img = Image.new("RGB", (W * S, H * S), OUTSIDE)
     d = ImageDraw.Draw(img)
 
     # Teal top band, shaded downwards so it stretches cleanly sideways.
-    for y in range(55):
-        d.line([(0, y), (W - 1, y)], fill=mix(TEAL_TOP, TEAL_BOTTOM, y / 54))
-    d.line([(0, 54), (W - 1, 54)], fill=(0, 80, 90))
+    for y in range(55 * S):
+        d.line([(0, y), (W * S - 1, y)], fill=mix(TEAL_TOP, TEAL_BOTTOM, y / (55 * S - 1)))
+    d.rectangle(box(0, 54, W - 1, 54), fill=(0, 80, 90))
 
     # Emblem: a folded note in a ring.
-    d.ellipse([12, 3, 51, 42], fill=(232, 246, 248), outline=(250, 210, 90), width=3)
-    d.polygon([(22, 12), (38, 12), (43, 17), (43, 34), (22, 34)], fill=WHITE, outline=(0, 104, 116))
-    d.polygon([(38, 12), (38, 17), (43, 17)], fill=(190, 220, 226), outline=(0, 104, 116))
+    d.ellipse(box(12, 3, 51, 42), fill=(232, 246, 248), outline=(250, 210, 90), width=3 * S)
+    note = [(22, 12), (38, 12), (43, 17), (43, 34), (22, 34)]
+    d.polygon([tuple(c(x, y)) for x, y in note], fill=WHITE, outline=(0, 104, 116), width=S)
+    d.polygon([tuple(c(x, y)) for x, y in [(38, 12), (38, 17), (43, 17)]], fill=(190, 220, 226),
+              outline=(0, 104, 116), width=S)
     for y in (19, 24, 29):
-        d.line([(26, y), (39, y)], fill=(0, 140, 158))
+        d.rectangle(box(26, y, 39, y), fill=(0, 140, 158))
 
     # Address label and box.
-    f = font(13)
-    rounded_box(d, [74, 30, 108, 48], 4, (0, 84, 96), (120, 200, 206))
+    f = font(13 * S)
+    d.rounded_rectangle(box(74, 30, 108, 48), radius=4 * S, fill=(0, 84, 96), outline=(120, 200, 206), width=S)
     if f:
-        d.text((77, 31), "地址", font=f, fill=WHITE)
-    d.rectangle([110, 29, 342, 49], fill=WHITE, outline=BOX_BORDER)
+        d.text(c(77, 31), "地址", font=f, fill=WHITE)
+    d.rectangle(box(110, 29, 342, 49), fill=WHITE, outline=BOX_BORDER, width=S)
 
     # Light-blue title bar.
-    for y in range(55, 84):
-        d.line([(0, y), (W - 1, y)], fill=mix(TITLE_TOP, TITLE_BOTTOM, (y - 55) / 28))
-    d.line([(0, 55), (W - 1, 55)], fill=WHITE)
+    for y in range(55 * S, 84 * S):
+        d.line([(0, y), (W * S - 1, y)], fill=mix(TITLE_TOP, TITLE_BOTTOM, (y - 55 * S) / (28 * S)))
+    d.rectangle(box(0, 55, W - 1, 55), fill=WHITE)
 
     # Filter label and box at the right of the title bar.
-    rounded_box(d, [283, 60, 322, 79], 4, (60, 160, 72), (34, 110, 44))
+    d.rounded_rectangle(box(283, 60, 322, 79), radius=4 * S, fill=(60, 160, 72), outline=(34, 110, 44), width=S)
     if f:
-        d.text((289, 62), "过滤", font=f, fill=WHITE)
-    d.rectangle([325, 59, 436, 80], fill=WHITE, outline=PANEL_FRAME)
+        d.text(c(289, 62), "过滤", font=f, fill=WHITE)
+    d.rectangle(box(325, 59, 436, 80), fill=WHITE, outline=PANEL_FRAME, width=S)
 
     # Body: gradient left to right. The edge strip y 88..102 serves the top and the bottom
     # edge, so it is gradient all through, with the frame line in its row 92.
-    for x in range(0, 277):
-        t = min(1.0, max(0.0, (x - 15) / 262))
-        d.line([(x, 84), (x, H - 1)], fill=mix(BODY_LEFT, BODY_RIGHT, t))
-    d.rectangle([0, 84, 6, H - 1], fill=OUTSIDE)
-    d.line([(11, 92), (276, 92)], fill=FRAME)
-    d.line([(11, 181), (276, 181)], fill=FRAME)
-    d.line([(7, 96), (7, 177)], fill=FRAME)
+    for x in range(0, 277 * S):
+        t = min(1.0, max(0.0, (x / S - 15) / 262))
+        d.line([(x, 84 * S), (x, H * S - 1)], fill=mix(BODY_LEFT, BODY_RIGHT, t))
+    d.rectangle(box(0, 84, 6, H - 1), fill=OUTSIDE)
+    d.rectangle(box(11, 92, 276, 92), fill=FRAME)
+    d.rectangle(box(11, 181, 276, 181), fill=FRAME)
+    d.rectangle(box(7, 96, 7, 177), fill=FRAME)
     # Corners of radius 4, inside pieces 5 (y 88..102) and 6 (y 177..191).
-    d.arc([7, 92, 15, 100], 180, 270, fill=FRAME)
-    d.arc([7, 173, 15, 181], 90, 180, fill=FRAME)
+    d.arc(box(7, 92, 15, 100), 180, 270, fill=FRAME, width=S)
+    d.arc(box(7, 173, 15, 181), 90, 180, fill=FRAME, width=S)
     # Green-framed list panel at the right.
-    d.rectangle([277, 84, W - 1, H - 1], fill=OUTSIDE)
-    d.rounded_rectangle([280, 84, 440, 187], radius=5, fill=PANEL_FILL, outline=PANEL_FRAME, width=2)
+    d.rectangle(box(277, 84, W - 1, H - 1), fill=OUTSIDE)
+    d.rounded_rectangle(box(280, 84, 440, 187), radius=5 * S, fill=PANEL_FILL, outline=PANEL_FRAME, width=2 * S)
     # The sides continue straight through y 88..169 so that the middle stretches cleanly.
-    d.rectangle([282, 90, 438, 180], fill=PANEL_FILL)
+    d.rectangle(box(282, 90, 438, 180), fill=PANEL_FILL)
+    return img
 
-    img.save(OUT)
+
+def main():
+    # The 1x skin and a 2x one drawn anew; the window takes the one that suits the screen.
+    draw(1).save(OUT)
+    draw(2).save(OUT.replace("skin.png", "skin_2x.png"))
 
 
 if __name__ == "__main__":

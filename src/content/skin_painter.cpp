@@ -13,23 +13,38 @@ static void initContentResources()
 namespace content
 {
 
-const QPixmap &skinPixmap()
+const QPixmap &skinPixmap(int scale)
 {
-    static const QPixmap pix = [] {
+    // Loaded by their own names (no @2x): the pieces' source rectangles are in the image's
+    // own pixels, scaled here, whatever the screen.
+    static const QPixmap one = [] {
         initContentResources();
         return QPixmap(QStringLiteral(":/content/skin.png"));
     }();
-    return pix;
+    static const QPixmap two = [] {
+        initContentResources();
+        return QPixmap(QStringLiteral(":/content/skin_2x.png"));
+    }();
+    return scale == 2 && !two.isNull() ? two : one;
+}
+
+int skinScaleFor(const QPainter &p)
+{
+    return p.device() && p.device()->devicePixelRatio() >= 1.5 ? 2 : 1;
 }
 
 void paintSkinPieces(QPainter &p, int W, int H, const QVector<int> &numbers, int dy)
 {
-    const QPixmap &skin = skinPixmap();
+    int scale = skinScaleFor(p);
+    const QPixmap &skin = skinPixmap(scale);
+    if (skin.width() != skinPixmap(1).width() * scale)
+        scale = 1; // no 2x image compiled in
     for (int n : numbers) {
         const SkinPiece piece = skinPiece(n, W, H);
         if (piece.destination.width() <= 0 || piece.destination.height() <= 0)
             continue;
-        p.drawPixmap(piece.destination.translated(0, -dy), skin, piece.source);
+        const QRect source(piece.source.topLeft() * scale, piece.source.size() * scale);
+        p.drawPixmap(piece.destination.translated(0, -dy), skin, source);
     }
 }
 

@@ -2,6 +2,7 @@
 // value's glyphs, neither through them nor down on the next line.
 #include "content_fixture.h"
 
+#include "content/skin_painter.h"
 #include "controls/fonts.h"
 
 #include <QFontMetricsF>
@@ -90,6 +91,41 @@ TEST_F(ContentTest, TheSkinIsPaintedAtTheDevicesResolution)
         for (int x = 0; x + 1 < img.width(); x += 2)
             inside += img.pixel(x, y) != img.pixel(x + 1, y);
     EXPECT_GT(inside, 0);
+}
+
+// The 2x skin is drawn anew, not the 1x one enlarged, and a 2x screen shows its pixels.
+TEST_F(ContentTest, TheDoubleSkinIsItsOwnDrawingAndIsUsedAtTwice)
+{
+    const QImage one = content::skinPixmap(1).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage two = content::skinPixmap(2).toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(two.size(), one.size() * 2);
+    const QImage enlarged = one.scaled(two.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    int differ = 0;
+    for (int y = 0; y < two.height(); ++y)
+        for (int x = 0; x < two.width(); ++x) {
+            const QRgb a = two.pixel(x, y), b = enlarged.pixel(x, y);
+            differ += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) > 60;
+        }
+    EXPECT_GT(differ, two.width() * two.height() / 200) << "sharper edges than a smooth enlargement";
+
+    // The emblem's corner of the skin is copied unstretched: at 2x its device pixels are the
+    // 2x image's own.
+    QImage img(QSize(kW, kH) * 2, QImage::Format_RGB32);
+    img.setDevicePixelRatio(2);
+    QPainter p(&img);
+    area->paintArea(p);
+    p.end();
+    // Only where the 2x image has detail of its own (differs from its 1x pixel) does this tell.
+    int same = 0, detail = 0;
+    for (int y = 2 * 5; y < 2 * 40; ++y)
+        for (int x = 2 * 12; x < 2 * 50; ++x) {
+            if (two.pixel(x, y) == one.pixel(x / 2, y / 2))
+                continue;
+            ++detail;
+            same += img.pixel(x, y) == two.pixel(x, y);
+        }
+    ASSERT_GT(detail, 100);
+    EXPECT_GT(same, detail * 9 / 10);
 }
 
 } // namespace
