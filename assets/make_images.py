@@ -13,6 +13,7 @@ call qjb::initControlImages() (graphics.h) once before loading them. Resource pa
                                 caps 85-87 and 99-101, middle 88-98), grip 102 (5)
     :/images/icons.png          320x576 icon strip, 32x32 cells, 10 a row; 0 folder,
                                 1 locked folder, 2..179 file icons; RGB(255,0,255) = transparent
+    :/images/icons_2x.png       the same strip with 64x64 cells, for screens of twice the density
     :/images/progress_fill.png  8x14 fill of the progress bar, stretched horizontally
     :/images/cursor_hand.png    32x32 hand cursor, hot spot (9, 1)
     :/images/cursor_drag.png    32x32 drag cursor, hot spot (1, 1)
@@ -493,7 +494,9 @@ def icon_tile(fn, tile):
     return img
 
 
-def icon_strip():
+def icon_strip(scale=1):
+    """The 180 icons in cells of 32 pixels; scale 2 reduces the same supersampled drawings to
+    cells of 64 for screens of twice the density."""
     img0, d0 = canvas()
     folder(Pen(d0))
     img1, d1 = canvas()
@@ -505,9 +508,10 @@ def icon_strip():
         cells += [icon_tile(fn, tile) for fn in PICTOGRAMS]
     cells = cells[:180]
     assert len(cells) == 180
-    strip = Image.new("RGB", (320, 576), MAGENTA)
+    n = 32 * scale
+    strip = Image.new("RGB", (10 * n, 18 * n), MAGENTA)
     for k, cell in enumerate(cells):
-        strip.paste(harden(shrink(cell, (32, 32))), ((k % 10) * 32, (k // 10) * 32))
+        strip.paste(harden(shrink(cell, (n, n))), ((k % 10) * n, (k // 10) * n))
     return strip
 
 
@@ -594,6 +598,7 @@ def main():
     os.makedirs(OUT, exist_ok=True)
     scroll_sprite().save(os.path.join(OUT, "vscroll.png"), optimize=True)
     icon_strip().save(os.path.join(OUT, "icons.png"), optimize=True)
+    icon_strip(2).save(os.path.join(OUT, "icons_2x.png"), optimize=True)
     progress_fill().save(os.path.join(OUT, "progress_fill.png"), optimize=True)
     cursor_hand().save(os.path.join(OUT, "cursor_hand.png"), optimize=True)
     cursor_drag().save(os.path.join(OUT, "cursor_drag.png"), optimize=True)

@@ -293,7 +293,7 @@ void ContentArea::paintArea(QPainter &p)
     const AreaGeometry geo = areaGeometry();
     // The skin depends on the size only: stretch it once per size, then copy.
     // Stretched at the device's own resolution, so that a scaled screen gets no blurred copy.
-    const qreal dpr = p.device() ? p.device()->devicePixelRatio() : 1.0;
+    const qreal dpr = content::deviceRatio(p);
     const QSize pixels = (QSizeF(geo.W, geo.H) * dpr).toSize();
     if (background_.size() != pixels || background_.devicePixelRatio() != dpr) {
         background_ = QPixmap(pixels);

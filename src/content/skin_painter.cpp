@@ -2,6 +2,7 @@
 
 #include "content/skin.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 
 static void initContentResources()
@@ -28,9 +29,15 @@ const QPixmap &skinPixmap(int scale)
     return scale == 2 && !two.isNull() ? two : one;
 }
 
+qreal deviceRatio(const QPainter &p)
+{
+    const QPaintDevice *d = p.paintEngine() && p.paintEngine()->paintDevice() ? p.paintEngine()->paintDevice() : p.device();
+    return d ? d->devicePixelRatio() : 1.0;
+}
+
 int skinScaleFor(const QPainter &p)
 {
-    return p.device() && p.device()->devicePixelRatio() >= 1.5 ? 2 : 1;
+    return deviceRatio(p) >= 1.5 ? 2 : 1;
 }
 
 void paintSkinPieces(QPainter &p, int W, int H, const QVector<int> &numbers, int dy)

@@ -12,6 +12,9 @@ namespace content
 // The 444 by 192 skin compiled into this library; with scale 2 the same skin drawn at twice
 // the size (888 by 384) for screens of twice the density.
 const QPixmap &skinPixmap(int scale = 1);
+// The pixel density the painter draws at: that of the device it really paints on, which is an
+// image rather than the widget when a widget is rendered into one.
+qreal deviceRatio(const QPainter &p);
 // The skin's scale that suits a painter's device: 2 from one and a half times the density.
 int skinScaleFor(const QPainter &p);
 

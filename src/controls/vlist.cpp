@@ -6,6 +6,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QToolTip>
 
@@ -201,6 +202,12 @@ void VList::头像(const QPixmap &strip)
     model_.setHasIconStrip(!strip.isNull());
 }
 
+void VList::头像2x(const QPixmap &strip)
+{
+    icons64_ = strip.isNull() ? QPixmap() : QPixmap::fromImage(keyedStrip(strip));
+    update();
+}
+
 void VList::样式(int style)
 {
     model_.setStyle(style);
@@ -277,6 +284,11 @@ void VList::paintEvent(QPaintEvent *)
     p.setFont(font_);
     const QFontMetrics fm(font_);
     const QColor text = toQColor(fore_);
+    // On a screen of 1.5x density and more the icons come from the strip of twice the size
+    // (the 32-pixel strip serves the small icons there), not from an enlargement.
+    // The engine's device is the image when the list is rendered into one.
+    const QPaintDevice *device = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
+    const bool dense = (device ? device : this)->devicePixelRatio() >= 1.5 && icons64_.width() == 2 * icons32_.width();
     for (const VListCell &c : cells) {
         if (c.colour >= 0)
             图形操作::Rectangle(p, c.highlight.left(), c.highlight.top(), c.highlight.right() + 1,
@@ -284,7 +296,12 @@ void VList::paintEvent(QPaintEvent *)
         if (c.icon) {
             const qint32 k = model_.items()[c.index].icon;
             const QRect cell((k % 10) * 32, (k / 10) * 32, 32, 32);
-            if (c.iconSize == 16)
+            if (dense && c.iconSize == 16)
+                p.drawPixmap(QRect(c.iconPos, QSize(16, 16)), icons32_, cell);
+            else if (dense)
+                p.drawPixmap(QRect(c.iconPos, QSize(32, 32)), icons64_,
+                             QRect(cell.topLeft() * 2, cell.size() * 2));
+            else if (c.iconSize == 16)
                 p.drawPixmap(c.iconPos, icons16_, QRect(cell.x() / 2, cell.y() / 2, 16, 16));
             else
                 p.drawPixmap(c.iconPos, icons32_, cell);

@@ -55,6 +55,8 @@ class VList : public QWidget
     void 图形(const QPixmap &picture);
     QPixmap 头像() const { return strip_; }
     void 头像(const QPixmap &strip);
+    // The same strip with cells twice as large, drawn from on screens of 1.5x density and more.
+    void 头像2x(const QPixmap &strip);
     int 样式() const { return model_.style(); }
     void 样式(int style);
     void AddItem(const QString &内容, qint32 图标);
@@ -148,6 +150,7 @@ class VList : public QWidget
     QPixmap strip_;
     QPixmap icons32_; // the strip with its key colour made transparent
     QPixmap icons16_; // the same at half size for the small-icon style
+    QPixmap icons64_; // the strip with cells of 64, keyed likewise; may be null
     QSize applied_;
     bool endsDoubleClick_ = false;
 };

@@ -39,6 +39,7 @@ ResourceArea::ResourceArea(QWidget *picture1, WindowState &state, ContentArea *c
 {
     VList1 = new qjb::VList(picture1);
     VList1->头像(QPixmap(QStringLiteral(":/images/icons.png")));
+    VList1->头像2x(QPixmap(QStringLiteral(":/images/icons_2x.png")));
     VList1->多个选取(true);
     VList1->setGeometry(picture1->width() - 156, 86, 151, qMax(picture1->height() - 92, 40));
 

@@ -650,3 +650,59 @@ TEST(VListPaint, Screenshots)
     p.end();
     EXPECT_TRUE(sheet.save(screenshotDir() + QStringLiteral("/vlist.png")));
 }
+
+namespace
+{
+
+// The 2x strip is drawn anew (not the 1x strip enlarged), and a list on a 2x device shows its
+// icons from it, small and large alike.
+TEST(VListPaint, IconsAtTwiceTheDensityComeFromTheDoubleStrip)
+{
+    initControlImages();
+    const QPixmap strip(QStringLiteral(":/images/icons.png"));
+    const QPixmap strip2(QStringLiteral(":/images/icons_2x.png"));
+    ASSERT_EQ(strip2.size(), strip.size() * 2);
+    const QImage one = strip.toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage two = strip2.toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage enlarged = one.scaled(two.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    int differ = 0;
+    for (int y = 0; y < two.height(); y += 3)
+        for (int x = 0; x < two.width(); x += 3) {
+            const QRgb a = two.pixel(x, y), b = enlarged.pixel(x, y);
+            differ += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) > 60;
+        }
+    EXPECT_GT(differ, (two.width() / 3) * (two.height() / 3) / 100) << "sharper than a smooth enlargement";
+
+    for (int style : {1, 2}) {
+        VList list;
+        list.头像(strip);
+        list.头像2x(strip2);
+        list.样式(style);
+        list.resize(200, 120);
+        list.AddItem(QStringLiteral("名片"), 7);
+        list.刷新();
+        const VListCell cell = list.model().visibleCells().front();
+        ASSERT_TRUE(cell.icon);
+        const int n = cell.iconSize; // 32 or 16 in the list's own pixels
+        const QImage &source = n == 32 ? two : one;
+        const QPoint origin = QPoint((7 % 10) * 2 * n, (7 / 10) * 2 * n);
+        QImage img(list.size() * 2, QImage::Format_RGB32);
+        img.setDevicePixelRatio(2);
+        list.render(&img);
+        const QPoint inset = list.BorderStyle() ? QPoint(2, 2) : QPoint(0, 0);
+        // Compared where the icon is opaque: the key colour lets the list's background through.
+        int same = 0, opaque = 0;
+        for (int y = 0; y < 2 * n; ++y)
+            for (int x = 0; x < 2 * n; ++x) {
+                const QRgb s = source.pixel(origin + QPoint(x, y));
+                if ((s & 0xFFFFFF) == 0xFF00FF)
+                    continue;
+                ++opaque;
+                same += img.pixel((cell.iconPos + inset) * 2 + QPoint(x, y)) == s;
+            }
+        ASSERT_GT(opaque, 100) << style;
+        EXPECT_GT(same, opaque * 9 / 10) << "style " << style;
+    }
+}
+
+} // namespace
