@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QPrinter>
 
 #include "resource_area_fixture.h"
 
@@ -123,6 +124,17 @@ TEST_F(KeysTest, EntryKeysRunTheirEntries)
     show(0);
     EXPECT_FALSE(shown().contains(QStringLiteral("改名"))) << "moved, not copied";
     EXPECT_TRUE(ui.messages.empty());
+
+    // Ctrl+P asks for the printer as the menu's 打印 does; cancelled, nothing is printed.
+    int printerAsks = 0;
+    area->modifyMenu()->choosePrinter = [&printerAsks](QPrinter &) {
+        ++printerAsks;
+        return false;
+    };
+    select(QStringLiteral("新卡"));
+    ASSERT_TRUE(entry(ModifyMenu::Print)->isEnabled());
+    press(Qt::CTRL | Qt::Key_P);
+    EXPECT_EQ(printerAsks, 1);
 }
 
 // A locked folder: its keys refuse or ask exactly as the menu entries and the double-click do.
