@@ -186,9 +186,21 @@ void ContentArea::打开内容(int id)
     if (id == -1)
         return;
     // An edit still open belongs to the card shown now; never let it reach another card.
-    if (!Text->isHidden())
+    if (!Text->isHidden() || 有未保存修改())
         保存();
     Text->hide();
+    // An edit the database would not take is dropped only when the user says so.
+    if (有未保存修改() && id != currentCardId_) {
+        const int answer =
+            qjb::MsgBox(QStringLiteral("卡片“") + cardTitle_ + QStringLiteral("”的修改未能保存：") + CRLF + CRLF +
+                            unsavedReason_ + CRLF + CRLF + QStringLiteral("放弃这些修改吗？"),
+                        qjb::vbYesNo | qjb::vbExclamation);
+        if (answer != qjb::vbYes)
+            return;
+        unsavedCardId_ = 0;
+    }
+    if (id == currentCardId_ && 有未保存修改())
+        return; // reloading would put the stored text over the edit
 
     hoverIndex_ = 0;
     if (id != currentCardId_)

@@ -49,6 +49,10 @@ class ContentArea : public QWidget
     void 保存();
     void 保存内容();
     void 清除();
+    // The open card holds an edit that could not be stored; the next save and the close try again.
+    bool 有未保存修改() const { return unsavedCardId_ != 0 && unsavedCardId_ == currentCardId_; }
+    // Why the last attempt to store it failed.
+    const QString &未保存原因() const { return unsavedReason_; }
     int CurrentCardId() const { return currentCardId_; }
     const QString &CardTitle() const { return cardTitle_; }
     const content::CardLines &CardLines() const { return cardLines_; }
@@ -131,6 +135,8 @@ class ContentArea : public QWidget
     qint32 titleColour_ = 0;
     qint32 contentColour_ = 0;
     int currentCardId_ = 0;
+    int unsavedCardId_ = 0;
+    QString unsavedReason_;
     QString cardTitle_;
     content::CardLines cardLines_{QString()};
     QVector<content::HitArea> hitAreas_;

@@ -60,20 +60,34 @@ bool ContentArea::storeContent(const QString &text)
     // The edits ask mayChangeData() before they change anything; nothing reaches a read-only file.
     if (qjb::readOnlyData())
         return false;
+    QString why;
     // The store keeps an empty text as one blank; an empty argument would leave the old content.
-    return 更新文件(currentCardId_, QString(), -1, text.isEmpty() ? QStringLiteral(" ") : text) != 0;
+    if (更新文件(currentCardId_, QString(), -1, text.isEmpty() ? QStringLiteral(" ") : text, &why) != 0) {
+        unsavedCardId_ = 0;
+        unsavedReason_.clear();
+        return true;
+    }
+    // Said once: the edit stays in the card, and the next save or the close tries again.
+    if (unsavedCardId_ != currentCardId_)
+        qjb::MsgBox(QStringLiteral("无法保存修改！") + CRLF + QStringLiteral("错误原因如下： ") + CRLF + CRLF + why + CRLF +
+                        CRLF + QStringLiteral("修改仍保留在卡片上，下次保存或关闭时会再试。"),
+                    qjb::vbCritical);
+    unsavedCardId_ = currentCardId_;
+    unsavedReason_ = why;
+    return false;
 }
 
 void ContentArea::保存()
 {
     if (cardTitle_.isEmpty())
         return;
-    if (TextTag != QStringLiteral("名称")) {
-        if (Text->isHidden())
-            return;
+    if (TextTag != QStringLiteral("名称") || Text->isHidden()) {
         const int j = TextTag.toInt();
-        if (j >= 1 && j < cardLines_.size() && Text->text() != cardLines_[j]) {
+        const bool changed = !Text->isHidden() && TextTag != QStringLiteral("名称") && j >= 1 &&
+                             j < cardLines_.size() && Text->text() != cardLines_[j];
+        if (changed)
             cardLines_[j] = Text->text();
+        if (changed || 有未保存修改()) {
             if (storeContent(joinContent(cardLines_)))
                 cardLines_[0] = nowText();
             显示();
@@ -81,8 +95,6 @@ void ContentArea::保存()
         Text->hide();
         return;
     }
-    if (Text->isHidden())
-        return;
     const QString t = Text->text();
     // Hidden first: the messages and the list's click below may come back here.
     Text->hide();
@@ -308,8 +320,10 @@ void ContentArea::文本保存()
 {
     if (cardTitle_.isEmpty() || currentCardId_ == -1 || !qjb::mayChangeData())
         return;
-    if (storeContent(textModeContent()))
-        Command18[0]->setEnabled(false);
+    // A text that could not be stored stays in the box, to be saved again.
+    if (!storeContent(textModeContent()))
+        return;
+    Command18[0]->setEnabled(false);
     文本关闭();
 }
 

@@ -7,6 +7,7 @@
 #include "store/transaction.h"
 #include "platform/ui.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 
@@ -20,6 +21,28 @@ namespace
 {
 
 const QString kOldFile = QStringLiteral("通讯数据.TX4");
+// The setting that notes a container already copied, by its digest and size.
+const QString kImportedKey = QStringLiteral("旧版数据已导入");
+
+void (*g_stepHook)(const char *) = nullptr;
+
+void upgradeStep(const char *step)
+{
+    if (g_stepHook)
+        g_stepHook(step);
+}
+
+// The container's digest and size; empty when it cannot be read.
+QString containerStamp(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    if (!h.addData(&f))
+        return QString();
+    return QString::fromLatin1(h.result().toHex()) + u' ' + QString::number(f.size());
+}
 const QString kIconLine = QStringLiteral("文件图标号：");
 
 // A record operation failed after showing its own message: the transaction is rolled back.
@@ -194,38 +217,60 @@ void 升级旧版数据(const QString &AppDir)
         tell(QStringLiteral("文件无法打开或不是璇舸文件格式"));
         return;
     }
-    // The copy is committed only after the file has its new name, so it can never run twice.
-    std::optional<dao::Transaction> transaction;
+    // The copy and a note naming this very file are committed together; only then does the
+    // file get its new name. A kill before the commit leaves nothing copied and the file in
+    // place; a kill after it leaves the note, so the next start renames without copying again.
+    const QString stamp = containerStamp(path);
+    QString failure;
     try {
-        transaction.emplace(DAO数据库::db());
+        dao::Transaction transaction(DAO数据库::db());
+        const QString done = DAO数据库::读取数据库记录(QStringLiteral("设置"), QStringLiteral("名称=?"),
+                                                      QStringLiteral("内容"), {kImportedKey});
+        if (stamp.isEmpty() || done != stamp) {
+            升级结果 r = 升级4到5(file, QString(), 0);
+            failure = r.failure;
+            if (failure.isEmpty()) {
+                upgradeStep("copied");
+                DAO数据库::db().Execute(QStringLiteral("DELETE FROM 设置 WHERE 名称=?"), {kImportedKey});
+                if (!stamp.isEmpty())
+                    DAO数据库::db().Execute(QStringLiteral("INSERT INTO 设置 (名称, 内容) VALUES (?, ?)"),
+                                            {kImportedKey, stamp});
+                transaction.commit();
+            }
+        }
     } catch (const dao::EngineError &e) {
-        file.关闭文件();
-        tell(e.text);
+        failure = e.text;
+    }
+    file.关闭文件();
+    if (!failure.isEmpty()) {
+        tell(failure);
         return;
     }
-    升级结果 r = 升级4到5(file, QString(), 0);
-    file.关闭文件();
+    upgradeStep("committed");
     QString renamed;
-    if (r.failure.isEmpty()) {
-        for (int i = 0; i < 10000 && renamed.isEmpty(); ++i) {
-            const QString candidate = path + QStringLiteral("bak") + (i ? QString::number(i) : QString());
-            if (!QFileInfo::exists(candidate) && QFile::rename(path, candidate))
-                renamed = candidate;
-        }
-        if (renamed.isEmpty())
-            r.failure = QStringLiteral("无法给文件改名");
+    for (int i = 0; i < 10000 && renamed.isEmpty(); ++i) {
+        const QString candidate = path + QStringLiteral("bak") + (i ? QString::number(i) : QString());
+        if (!QFileInfo::exists(candidate) && QFile::rename(path, candidate))
+            renamed = candidate;
     }
-    if (r.failure.isEmpty()) {
-        try {
-            transaction->commit();
-            return;
-        } catch (const dao::EngineError &e) {
-            QFile::rename(renamed, path);
-            r.failure = e.text;
-        }
+    if (renamed.isEmpty()) {
+        // The note stays: the next start does not copy it again.
+        MsgBox(QStringLiteral("旧版数据文件《") + kOldFile + QStringLiteral("》已导入，但无法给它改名。") + CRLF + CRLF +
+                   QStringLiteral("下次启动不会再次导入它。"),
+               vbExclamation, QStringLiteral("升级旧版数据"));
+        return;
     }
-    transaction.reset(); // rolls the copy back
-    tell(r.failure);
+    upgradeStep("renamed");
+    // The note has done its work; the same file put back later would be copied again, as before.
+    try {
+        DAO数据库::db().Execute(QStringLiteral("DELETE FROM 设置 WHERE 名称=?"), {kImportedKey});
+    } catch (const dao::EngineError &) {
+    }
+}
+
+void setUpgradeStepHookForTests(void (*hook)(const char *step))
+{
+    g_stepHook = hook;
 }
 
 } // namespace qjb

@@ -22,7 +22,12 @@ struct 升级结果 {
 // Start-up step: when AppDir holds 通讯数据.TX4, copies it and renames it to 通讯数据.TX4bak
 // (or the first free 通讯数据.TX4bak1, 2, ...). A container that cannot be copied stays in place
 // under its name and the database is left as it was; the user is told.
+// The copy is committed with a note naming the container before the rename, so a start after a
+// kill at any point copies it exactly once.
 void 升级旧版数据(const QString &AppDir);
+
+// For tests: called after each step of 升级旧版数据 ("copied", "committed", "renamed").
+void setUpgradeStepHookForTests(void (*hook)(const char *step));
 
 // The integer value of the text as far as it reads as a number (0 when it does not).
 long long 数值(const QString &text);

@@ -20,6 +20,7 @@
 #include "controls/vlist.h"
 #include "settings/settings_page.h"
 #include "settings/tasks_page.h"
+#include "settings/compaction.h"
 #endif
 
 #include <QCloseEvent>
@@ -103,6 +104,10 @@ void Form1::startUp()
         end();
         return;
     }
+#ifdef QJB_HAVE_SETTINGS
+    // No compaction can be running before the window has started: a copy one left behind goes.
+    settings::清除压缩残留(AppDir + kDatabaseFile);
+#endif
 
     const 窗口设置 s = 读窗口设置();
     resource->applySettings(s.目录色, s.样式, s.最前面);
@@ -164,10 +169,21 @@ void Form1::closeEvent(QCloseEvent *e)
     // A changed text-mode edit would be lost with the window: ask about it as switching cards does.
     Picture1->打开内容(-1);
     Picture1->保存();
+    // An edit the database would not take is dropped only when the user says so; that one
+    // question is then the only message of the close.
+    const bool asked = Picture1->有未保存修改();
+    if (asked &&
+        MsgBox(QStringLiteral("卡片“") + Picture1->CardTitle() + QStringLiteral("”的修改未能保存：") + CRLF + CRLF +
+                   Picture1->未保存原因() + CRLF + CRLF + QStringLiteral("仍要关闭并放弃这些修改吗？"),
+               vbYesNo | vbExclamation, QStringLiteral("关闭")) != vbYes) {
+        closed_ = false;
+        e->ignore();
+        return;
+    }
     if (DAO数据库::已打开()) {
         // A database opened for reading only takes no closing writes, so no false failures.
         if (!readOnlyData())
-            关闭时存储(width() * kTwipsPerPixel, height() * kTwipsPerPixel, resource->listStyle());
+            关闭时存储(width() * kTwipsPerPixel, height() * kTwipsPerPixel, resource->listStyle(), asked);
         DAO数据库::关闭数据库();
     }
     鼠标滚轮1.DisableWheel();

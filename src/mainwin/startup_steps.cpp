@@ -3,6 +3,7 @@
 #include "platform/paths.h"
 #include "platform/ui.h"
 #include "store/dao_database.h"
+#include "store/transaction.h"
 #include "store/record_ops.h"
 
 #include <QCoreApplication>
@@ -67,20 +68,43 @@ QRect firstStartGeometry(QSize design, const QRect &available)
     return r;
 }
 
-bool 关闭时存储(int widthTwips, int heightTwips, int listStyle)
+bool 关闭时存储(int widthTwips, int heightTwips, int listStyle, bool quiet)
 {
-    bool removed = true;
+    dao::Database &db = DAO数据库::db();
+    QString failed;
+    bool removalFailed = false;
     try {
-        DAO数据库::db().Execute(QStringLiteral("Delete from 晴笺簿 where 删除=True"));
+        // Nothing to remove writes nothing, so a database that cannot be written says nothing here.
+        dao::Recordset rs = db.OpenRecordset(QStringLiteral("select count(*) as n from 晴笺簿 where 删除=True"));
+        const bool flagged = rs.Fields(QStringLiteral("n")).Value().toInt() > 0;
+        rs.Close();
+        if (flagged)
+            db.Execute(QStringLiteral("Delete from 晴笺簿 where 删除=True"));
     } catch (const dao::EngineError &e) {
-        removed = false;
-        MsgBox(QStringLiteral("删除的记录未能彻底清除，下次启动仍可恢复。") + CRLF + CRLF + e.text, vbExclamation,
-               QStringLiteral("关闭"));
+        removalFailed = true;
+        failed = e.text;
     }
-    写设置(QStringLiteral("窗口w"), QString::number(widthTwips));
-    写设置(QStringLiteral("窗口h"), QString::number(heightTwips));
-    写设置(QStringLiteral("样式"), QString::number(listStyle));
-    return removed;
+    try {
+        dao::Transaction t(db);
+        const std::pair<QString, QString> values[] = {{QStringLiteral("窗口w"), QString::number(widthTwips)},
+                                                      {QStringLiteral("窗口h"), QString::number(heightTwips)},
+                                                      {QStringLiteral("样式"), QString::number(listStyle)}};
+        for (const auto &[key, value] : values) {
+            if (db.Execute(QStringLiteral("UPDATE 设置 SET 内容=? WHERE 名称=?"), {value, key}) == 0)
+                db.Execute(QStringLiteral("INSERT INTO 设置 (名称, 内容) VALUES (?, ?)"), {key, value});
+        }
+        t.commit();
+    } catch (const dao::EngineError &e) {
+        if (failed.isEmpty())
+            failed = e.text;
+    }
+    if (!failed.isEmpty() && !quiet) {
+        MsgBox((removalFailed ? QStringLiteral("删除的记录未能彻底清除，下次启动仍可恢复。")
+                              : QStringLiteral("窗口设置未能保存。")) +
+                   CRLF + CRLF + failed,
+               vbExclamation, QStringLiteral("关闭"));
+    }
+    return failed.isEmpty();
 }
 
 } // namespace qjb

@@ -43,8 +43,9 @@ struct 窗口设置 {
 QRect firstStartGeometry(QSize design, const QRect &available);
 
 // The database steps of closing the window: entries deleted and not restored go for good,
-// then the window size (twips) and the list style are stored. False when the removal failed
-// (the user has been told); the settings are written either way.
-bool 关闭时存储(int widthTwips, int heightTwips, int listStyle);
+// then the window size (twips) and the list style are stored, in one transaction. False when
+// something could not be written; the user is told in one message at most, and not at all when
+// quiet (the caller has told already that the database cannot be written).
+bool 关闭时存储(int widthTwips, int heightTwips, int listStyle, bool quiet = false);
 
 } // namespace qjb

@@ -6,17 +6,8 @@
 #include "store/engine.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-
-#include <sqlite3.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace settings {
 
@@ -28,93 +19,49 @@ void report(const QString &source, const QString &why)
                           why);
 }
 
-QString systemError()
+QString tempBeside(const QString &path)
 {
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
-
-bool syncPath(const QString &path, int flags)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
-struct Watch {
-    const CompactionProgress *progress;
-    QString temp;
-    double sourceSize;
-    QElapsedTimer sinceLast;
-};
-
-int onProgress(void *p)
-{
-    auto *w = static_cast<Watch *>(p);
-    if (w->sinceLast.elapsed() < 40)
-        return 0;
-    w->sinceLast.restart();
-    const double done = QFileInfo(w->temp).size() / w->sourceSize;
-    (*w->progress)(std::clamp(done, 0.0, 0.99));
-    return 0;
-}
-
-// The old file is never written: on any failure it is left exactly as it was.
-bool compact(const QString &source, const QString &temp, const QString &password, const CompactionProgress &progress)
-{
-    if (QFileInfo::exists(temp)) {
-        QFile leftover(temp);
-        if (!leftover.remove()) {
-            report(source, leftover.errorString());
-            return false;
-        }
-    }
-    const QString connect = password.isEmpty() ? QString() : QStringLiteral(";pwd=") + password;
-    try {
-        dao::Database src = dao::DBEngine::OpenDatabase(source, false, true, connect);
-        Watch watch{&progress, temp, double(std::max<qint64>(1, QFileInfo(source).size())), {}};
-        watch.sinceLast.start();
-        if (progress)
-            sqlite3_progress_handler(src.handle(), 1000, onProgress, &watch);
-        src.Execute(QStringLiteral("VACUUM INTO ?"), {QFileInfo(temp).absoluteFilePath()});
-        sqlite3_progress_handler(src.handle(), 0, nullptr, nullptr);
-        src.Close();
-        // The copy must be on the disk, and open with the same password, before it replaces
-        // the only other copy.
-        if (!syncPath(temp, O_RDONLY))
-            throw dao::EngineError(dao::errGeneric, systemError());
-        dao::DBEngine::OpenDatabase(temp, false, true, connect).Close();
-    } catch (const dao::EngineError &e) {
-        report(source, e.text);
-        QFile::remove(temp);
-        return false;
-    }
-    if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(source).constData()) != 0) {
-        report(source, systemError());
-        QFile::remove(temp);
-        return false;
-    }
-    syncPath(QFileInfo(source).absolutePath(), O_RDONLY | O_DIRECTORY);
-    return true;
+    return QFileInfo(path).absoluteDir().filePath(kCompactTempFile);
 }
 
 } // namespace
+
+const QString kCompactBusy = QStringLiteral("数据库正被其他程序使用，现在不能优化。") + qjb::CRLF + qjb::CRLF +
+                             QStringLiteral("请关闭正在使用数据库的其他程序后再试；数据库没有改动。");
 
 CompactionResult 优化数据库(const QString &path, const QString &password, const CompactionProgress &progress)
 {
     if (!qjb::mayChangeData())
         return {CompactionResult::Failed, path};
-    DAO数据库::关闭数据库();
-    const QString temp = QFileInfo(path).absoluteDir().filePath(kCompactTempFile);
-    const bool compacted = compact(path, temp, password, progress);
+    // Compacted through the open connection; opened first when it is not.
+    const bool openHere = !DAO数据库::已打开() ||
+                          QFileInfo(DAO数据库::当前路径()).absoluteFilePath() != QFileInfo(path).absoluteFilePath();
+    if (openHere && DAO数据库::打开数据库(path, password) != 0)
+        return {CompactionResult::ReopenFailed, path};
+    const QString temp = tempBeside(path);
+    bool compacted = false;
+    if (QFileInfo::exists(temp) && !QFile::remove(temp)) {
+        report(path, QFile(temp).errorString());
+    } else {
+        try {
+            DAO数据库::db().CompactInPlace(temp, password, progress);
+            compacted = true;
+        } catch (const dao::EngineError &e) {
+            if (e.number == dao::errLocked)
+                qjb::MsgBox(kCompactBusy, qjb::vbExclamation, QStringLiteral("优化数据库"));
+            else
+                report(path, DAO数据库::错误报告文本(e));
+        }
+    }
     if (progress)
         progress(1.0);
-    // Disguises the head of whichever file is now in place.
-    if (DAO数据库::打开数据库(path, password) != 0)
-        return {CompactionResult::ReopenFailed, path};
     return {compacted ? CompactionResult::Done : CompactionResult::Failed, path};
+}
+
+bool 清除压缩残留(const QString &path)
+{
+    const QString temp = tempBeside(path);
+    return !QFileInfo::exists(temp) || QFile::remove(temp);
 }
 
 } // namespace settings

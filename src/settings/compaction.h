@@ -1,7 +1,8 @@
 #pragma once
-// Compacting the records database in place while the program runs. The new file is written
-// beside the old one under a temporary name, flushed to disk and renamed over the old file in
-// one step, so the old file stays whole until the new one is complete.
+// Compacting the records database in place while the program runs, through the open connection:
+// a compacted copy is written beside the file under a temporary name, checked, and copied back
+// into the file under SQLite's write lock. The file keeps its inode and mode, other programs
+// that have it open stay sound, and the old content stays whole until the new is complete.
 
 #include <QString>
 
@@ -24,8 +25,17 @@ struct CompactionResult {
 // Called now and then while the engine copies, with the share done so far (0..1).
 using CompactionProgress = std::function<void(double)>;
 
-// Closes the open database, compacts path into the temporary file beside it and reopens path
-// with the password. A leftover temporary file from an earlier run is removed first.
+// Compacts the database at path through the open connection (opened first when it is not).
+// A leftover temporary file from an earlier run is removed first. A failure is reported (a
+// database that other programs keep busy with a message of its own) and changes nothing.
 CompactionResult 优化数据库(const QString &path, const QString &password, const CompactionProgress &progress = {});
+
+// The message for a database that other programs keep busy.
+extern const QString kCompactBusy;
+
+// Removes the temporary file an interrupted compaction left beside path. Call only when no
+// compaction can be running: when this program opens the database for writing at start-up.
+// False when it is there and cannot be removed.
+bool 清除压缩残留(const QString &path);
 
 } // namespace settings

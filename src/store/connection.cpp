@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace dao {
 
@@ -55,6 +56,13 @@ void failSqlite(sqlite3 *db, int rc)
         fail(errLocked, QStringLiteral("不能更新；数据库当前被其他程序锁定，请稍后再试。"));
         break;
     case SQLITE_READONLY:
+        if (code == SQLITE_READONLY_DBMOVED) {
+            // The open file is no longer the one under its name: writing it would go nowhere.
+            const char *name = db ? sqlite3_db_filename(db, "main") : nullptr;
+            if (name && *name && QFileInfo::exists(QString::fromUtf8(name)))
+                fail(errReadOnly, QStringLiteral("数据库文件已被其他程序替换，不能再写入。请关闭本软件后重新打开。"));
+            fail(errReadOnly, QStringLiteral("数据库文件已被删除或移走，不能再写入。请把文件放回原处，关闭本软件后重新打开。"));
+        }
         if (code == SQLITE_READONLY_ROLLBACK)
             fail(errReadOnly, QStringLiteral("上次对数据库的写入没有完成，须由程序以可写方式打开一次，才能恢复后读取。"));
         fail(errReadOnly, QStringLiteral("不能更新。数据库或对象为只读。"));
@@ -66,6 +74,11 @@ void failSqlite(sqlite3 *db, int rc)
         fail(errDiskFull, QStringLiteral("磁盘空间不足。"));
         break;
     case SQLITE_IOERR:
+        // A write refused for want of room comes back as a write error.
+        if (db && (sqlite3_system_errno(db) == ENOSPC || sqlite3_system_errno(db) == EDQUOT))
+            fail(errDiskFull, QStringLiteral("磁盘空间不足。"));
+        if (db && sqlite3_system_errno(db) == EFBIG)
+            fail(errDiskFull, QStringLiteral("文件超过了系统允许的大小，磁盘空间不足。"));
         fail(errDiskIo, QStringLiteral("磁盘或网络错误，读写文件没有成功。"));
         break;
     case SQLITE_NOMEM:

@@ -122,7 +122,15 @@ void Database::NewPassword(const QString &oldPassword, const QString &newPasswor
 void Database::BeginTrans()
 {
     Connection &c = checked(conn_);
-    runAll(c, conn_->transDepth == 0 ? QStringLiteral("BEGIN") : QStringLiteral("SAVEPOINT qjb_nested"), {});
+    // A transaction on a connection that may write takes the write lock at once, waiting the busy
+    // time-out for it: one that read first could not upgrade its lock beside another writer, and
+    // SQLite refuses such an upgrade without waiting. A read-only connection reads one moment.
+    const bool writable = sqlite3_db_readonly(c.handle(), "main") == 0;
+    runAll(c,
+           conn_->transDepth > 0 ? QStringLiteral("SAVEPOINT qjb_nested")
+           : writable            ? QStringLiteral("BEGIN IMMEDIATE")
+                                 : QStringLiteral("BEGIN"),
+           {});
     if (conn_->transDepth == 0)
         ++conn_->transactionSerial;
     ++conn_->transDepth;

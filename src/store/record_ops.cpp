@@ -2,6 +2,7 @@
 
 #include "platform/cp936.h"
 #include "store/dao_database.h"
+#include "store/transaction.h"
 #include "platform/ui.h"
 
 #include <QDateTime>
@@ -58,6 +59,8 @@ void setClockForTests(Clock clock)
 int 新建文件夹记录(int parentId, const QString &name)
 {
     try {
+        // The write lock first, waiting for it: reads then writes under it.
+        dao::Transaction t(db());
         dao::Recordset rs = db().OpenRecordset(QStringLiteral("select * from 晴笺簿"));
         rs.AddNew();
         int id = rs.Fields(QStringLiteral("ID")).Value().toInt();
@@ -67,6 +70,7 @@ int 新建文件夹记录(int parentId, const QString &name)
         rs.Fields(QStringLiteral("修改日期")).setValue(now());
         rs.Update();
         rs.Close();
+        t.commit();
         return id;
     } catch (const dao::EngineError &e) {
         showFailure(QStringLiteral("无法新建目录！"), e);
@@ -77,6 +81,8 @@ int 新建文件夹记录(int parentId, const QString &name)
 int 新建文件记录(int parentId, const QString &name, int icon, const QString &content)
 {
     try {
+        // The write lock first, waiting for it: reads then writes under it.
+        dao::Transaction t(db());
         dao::Recordset rs = db().OpenRecordset(QStringLiteral("select * from 晴笺簿"));
         rs.AddNew();
         rs.Fields(QStringLiteral("目录ID")).setValue(parentId);
@@ -87,6 +93,7 @@ int 新建文件记录(int parentId, const QString &name, int icon, const QStrin
         int id = rs.Fields(QStringLiteral("ID")).Value().toInt();
         rs.Update();
         rs.Close();
+        t.commit();
         return id;
     } catch (const dao::EngineError &e) {
         showFailure(QStringLiteral("无法新建文件！"), e);
@@ -96,7 +103,14 @@ int 新建文件记录(int parentId, const QString &name, int icon, const QStrin
 
 int 更新文件(int id, const QString &name, int icon, const QString &content)
 {
+    return 更新文件(id, name, icon, content, nullptr);
+}
+
+int 更新文件(int id, const QString &name, int icon, const QString &content, QString *failure)
+{
     try {
+        // The write lock first, waiting for it: reads then writes under it.
+        dao::Transaction t(db());
         dao::Recordset rs = db().OpenRecordset(QStringLiteral("select * from 晴笺簿 where ID=?"), {id});
         rs.Edit();
         if (!content.isEmpty())
@@ -109,9 +123,13 @@ int 更新文件(int id, const QString &name, int icon, const QString &content)
         int got = rs.Fields(QStringLiteral("ID")).Value().toInt();
         rs.Update();
         rs.Close();
+        t.commit();
         return got;
     } catch (const dao::EngineError &e) {
-        showFailure(QStringLiteral("无法新建文件！"), e);
+        if (failure)
+            *failure = e.text;
+        else
+            showFailure(QStringLiteral("无法新建文件！"), e);
         return 0;
     }
 }
@@ -119,6 +137,8 @@ int 更新文件(int id, const QString &name, int icon, const QString &content)
 int 记录更名(int id, const QString &name)
 {
     try {
+        // The write lock first, waiting for it: reads then writes under it.
+        dao::Transaction t(db());
         dao::Recordset rs = db().OpenRecordset(QStringLiteral("select * from 晴笺簿  where ID=?"), {id});
         if (rs.RecordCount() == 0)
             return 0;
@@ -127,6 +147,7 @@ int 记录更名(int id, const QString &name)
         rs.Fields(QStringLiteral("修改日期")).setValue(now());
         rs.Update();
         rs.Close();
+        t.commit();
         return 0;
     } catch (const dao::EngineError &e) {
         showFailure(QStringLiteral("无法更名！"), e);
@@ -169,6 +190,8 @@ QString 读设置(const QString &key)
 int 写设置(const QString &key, const QString &value)
 {
     try {
+        // The write lock first, waiting for it: reads then writes under it.
+        dao::Transaction t(db());
         dao::Recordset rs = db().OpenRecordset(QStringLiteral("select * from 设置  where 名称=?"), {key});
         if (rs.RecordCount() == 0) {
             rs.AddNew();
@@ -179,6 +202,7 @@ int 写设置(const QString &key, const QString &value)
         rs.Fields(QStringLiteral("内容")).setValue(orBlank(value));
         rs.Update();
         rs.Close();
+        t.commit();
         return 1;
     } catch (const dao::EngineError &e) {
         showFailure(QStringLiteral("无法修改设置！"), e);
@@ -189,6 +213,8 @@ int 写设置(const QString &key, const QString &value)
 int 写自定项(const QString &label, const QString &software, int colour, int hintColour)
 {
     try {
+        // The write lock first, waiting for it: reads then writes under it.
+        dao::Transaction t(db());
         dao::Recordset rs = db().OpenRecordset(QStringLiteral("select * from 项 where 名称=?"), {label});
         if (rs.RecordCount() == 0) {
             rs.AddNew();
@@ -209,6 +235,7 @@ int 写自定项(const QString &label, const QString &software, int colour, int 
         }
         rs.Update();
         rs.Close();
+        t.commit();
         return 1;
     } catch (const dao::EngineError &e) {
         showFailure(QStringLiteral("无法写自定项！"), e);
@@ -219,6 +246,8 @@ int 写自定项(const QString &label, const QString &software, int colour, int 
 int 项更名(const QString &oldLabel, const QString &newLabel)
 {
     try {
+        // The write lock first, waiting for it: reads then writes under it.
+        dao::Transaction t(db());
         dao::Recordset rs = db().OpenRecordset(QStringLiteral("select * from 项 where 名称=?"), {oldLabel});
         if (rs.RecordCount() == 0)
             return 0;
@@ -227,6 +256,7 @@ int 项更名(const QString &oldLabel, const QString &newLabel)
             rs.Fields(QStringLiteral("名称")).setValue(newLabel);
         rs.Update();
         rs.Close();
+        t.commit();
         return 1;
     } catch (const dao::EngineError &e) {
         showFailure(QStringLiteral("项无法更名！"), e);
@@ -237,12 +267,15 @@ int 项更名(const QString &oldLabel, const QString &newLabel)
 int 删除项(const QString &label)
 {
     try {
+        // The write lock first, waiting for it: reads then writes under it.
+        dao::Transaction t(db());
         dao::Recordset rs = db().OpenRecordset(QStringLiteral("select * from 项 where 名称=?"), {label});
         if (rs.RecordCount() == 0)
             return 0;
         rs.MoveFirst();
         rs.Delete();
         rs.Close();
+        t.commit();
         return 1;
     } catch (const dao::EngineError &e) {
         showFailure(QStringLiteral("项无法删除！"), e);

@@ -11,6 +11,8 @@ int 新建文件夹记录(int parentId, const QString &name);
 int 新建文件记录(int parentId, const QString &name, int icon, const QString &content);
 // Empty name or content and a negative icon leave that column as it is. The ID, 0 on failure.
 int 更新文件(int id, const QString &name, int icon, const QString &content);
+// The same without a message: on failure the engine's reason goes to failure.
+int 更新文件(int id, const QString &name, int icon, const QString &content, QString *failure);
 // 0 on success and when no row has the ID; the engine's error number on failure.
 int 记录更名(int id, const QString &name);
 QString 读文件内容(int id);

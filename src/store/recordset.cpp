@@ -426,9 +426,18 @@ QString Recordset::FieldName(int index) const
 
 void Recordset::Close()
 {
-    if (d)
-        d->close();
+    if (!d)
+        return;
+    // A write made outside a transaction while this read was still going is committed only when
+    // the read lets go; a commit that fails then must not pass unnoticed.
+    sqlite3 *db = d->conn && d->conn->db ? d->conn->handle() : nullptr;
+    int rc = SQLITE_OK;
+    if (db && d->stmt && !d->exhausted)
+        rc = sqlite3_reset(d->stmt.get());
+    d->close();
     d.reset();
+    if (rc != SQLITE_OK)
+        failSqlite(db, rc);
 }
 
 bool Recordset::isOpen() const

@@ -293,7 +293,20 @@ void rebuildSearchIndex(dao::Database &db)
 QString verifySearchIndex(dao::Database &db)
 {
     sqlite3 *h = db.handle();
-    if (!h || !dao::hasRecordsTable(h))
+    if (!h)
+        return QString();
+    // The index and the rows are compared as of one moment of the file, in a read transaction of
+    // its own unless the caller has one open: a writer between the statements is no fault.
+    struct ReadTransaction {
+        sqlite3 *db;
+        bool own;
+        ~ReadTransaction()
+        {
+            if (own)
+                sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        }
+    } moment{h, sqlite3_get_autocommit(h) != 0 && dao::exec(h, "BEGIN")};
+    if (!dao::hasRecordsTable(h))
         return QString();
     if (!dao::inExpectedForm(h))
         return QStringLiteral("the search index is missing or not in its expected form");

@@ -82,6 +82,9 @@ int check(const QString &path)
     if (!openReadOnly(path, db))
         return 2;
     try {
+        // Everything below is read from one moment of the file: a writer beside the check can
+        // make neither a false alarm nor a count that matches nothing.
+        db.BeginTrans();
         dao::Recordset rs = db.OpenRecordset(QStringLiteral("PRAGMA integrity_check"));
         QStringList lines;
         for (; !rs.Eof(); rs.MoveNext())
@@ -99,11 +102,8 @@ int check(const QString &path)
             out(QStringLiteral("search index: %1").arg(why.isEmpty() ? QStringLiteral("ok") : why));
             faults |= !why.isEmpty();
         }
-        // All counts from one moment of the file.
-        db.BeginTrans();
         for (const QString &t : {QStringLiteral("晴笺簿"), QStringLiteral("设置"), QStringLiteral("项")})
             out(QStringLiteral("rows in %1: %2").arg(t).arg(count(db, t)));
-        db.CommitTrans();
         // Read under a shared lock: no writer is half-way through a commit.
         const dao::Database::HeadState h = db.HeadOnDisk();
         out(QStringLiteral("head while open: %1").arg(h.disguised ? QStringLiteral("disguised") : QStringLiteral("plain")));
@@ -113,6 +113,7 @@ int check(const QString &path)
                                "of the file gives it that form")
                     .arg(h.size));
         }
+        db.CommitTrans();
     } catch (const dao::EngineError &e) {
         err(QStringLiteral("error %1: %2").arg(e.number).arg(e.text));
         if (!e.detail.isEmpty())
