@@ -10,6 +10,7 @@
 #include "mainwin/resource_area.h"
 #include "mainwin/startup_steps.h"
 #include "platform/paths.h"
+#include "platform/ui.h"
 #include "store/dao_database.h"
 
 #ifdef QJB_HAVE_ONLINE

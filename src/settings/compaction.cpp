@@ -44,7 +44,7 @@ CompactionResult 优化数据库(const QString &path, const QString &password, c
         report(path, QFile(temp).errorString());
     } else {
         try {
-            DAO数据库::db().CompactInPlace(temp, password, progress);
+            DAO数据库::db().CompactInPlace(progress);
             compacted = true;
         } catch (const dao::EngineError &e) {
             if (e.number == dao::errLocked)

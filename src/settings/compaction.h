@@ -1,8 +1,8 @@
 #pragma once
-// Compacting the records database in place while the program runs, through the open connection:
-// a compacted copy is written beside the file under a temporary name, checked, and copied back
-// into the file under SQLite's write lock. The file keeps its inode and mode, other programs
-// that have it open stay sound, and the old content stays whole until the new is complete.
+// Compacting the records database in place while the program runs, through the open connection
+// and SQLite's own locks (VACUUM): the file keeps its inode and mode, other programs that have it
+// open stay sound, and the old content stays whole until the new is complete. The temporary
+// file of earlier versions is only ever removed.
 
 #include <QString>
 

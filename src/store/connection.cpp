@@ -7,7 +7,6 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <cerrno>
 
 namespace dao {
 
@@ -74,11 +73,6 @@ void failSqlite(sqlite3 *db, int rc)
         fail(errDiskFull, QStringLiteral("磁盘空间不足。"));
         break;
     case SQLITE_IOERR:
-        // A write refused for want of room comes back as a write error.
-        if (db && (sqlite3_system_errno(db) == ENOSPC || sqlite3_system_errno(db) == EDQUOT))
-            fail(errDiskFull, QStringLiteral("磁盘空间不足。"));
-        if (db && sqlite3_system_errno(db) == EFBIG)
-            fail(errDiskFull, QStringLiteral("文件超过了系统允许的大小，磁盘空间不足。"));
         fail(errDiskIo, QStringLiteral("磁盘或网络错误，读写文件没有成功。"));
         break;
     case SQLITE_NOMEM:

@@ -219,14 +219,12 @@ public:
     // A file whose head is right already is not written; neither is a read-only one.
     void TouchHead();
 
-    // Compacts this open database in place, through SQLite's locks, so the file keeps its inode,
-    // its mode and every other connection to it stays sound: a compacted copy is written to temp
-    // (which must not exist), checked to open with the password and read whole, and then copied
-    // back over this database's pages in one write transaction. Until that commits, the old
-    // content stays whole. A database another program keeps locked past the busy time-out is
-    // refused with errLocked. temp is removed in every case. progress gets the share done (0..1).
-    void CompactInPlace(const QString &temp, const QString &password,
-                        const std::function<void(double)> &progress = {});
+    // Compacts this open database in place with SQLite's VACUUM, under its exclusive lock: no
+    // other connection writes meanwhile, the file keeps its inode and mode, and until the
+    // rewrite commits through the journal the old content stays whole. A database another
+    // program keeps locked past the busy time-out is refused with errLocked. progress gets the
+    // share done (0..1), estimated.
+    void CompactInPlace(const std::function<void(double)> &progress = {});
 
     void Close();
 
