@@ -5,6 +5,11 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+#include <cstring>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace qjb;
 using rawtx4::folder;
 using rawtx4::item;
@@ -231,4 +236,71 @@ TEST_F(Upgrade, DamagedOrForeignFileChangesNothing)
     ui.clear();
     升级旧版数据(dir.path());
     EXPECT_TRUE(ui.messages.empty());
+}
+
+namespace
+{
+const char *g_killAt = nullptr;
+void killAtStep(const char *step)
+{
+    if (g_killAt && std::strcmp(step, g_killAt) == 0)
+        _exit(9); // as a kill: nothing closed, nothing rolled back by hand
+}
+} // namespace
+
+// A start killed at any step of the upgrade and the next start copy the container exactly once.
+TEST_F(Upgrade, AKillAtAnyStepCopiesExactlyOnce)
+{
+    rawtx4::Builder b;
+    b.setRoot(b.place({item("¤07电话", "电话:123"), folder("¤12朋友", {item("a", "1"), item("b", "2")})}));
+    const char *steps[] = {"copied", "committed", "renamed"};
+    for (const char *step : steps) {
+        // A fresh database and container for each case.
+        DAO数据库::关闭数据库();
+        QFile::remove(path);
+        QFile::remove(tx4());
+        QFile::remove(tx4() + "bak");
+        QString why;
+        ASSERT_TRUE(store::createTemplate(path, kTestPassword, &why));
+        writeTx4(b.bytes);
+
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            g_killAt = step;
+            setUpgradeStepHookForTests(killAtStep);
+            if (DAO数据库::打开数据库(path, kTestPassword) != 0)
+                _exit(2);
+            升级旧版数据(dir.path());
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 9) << step << ": the kill did not come";
+
+        ASSERT_EQ(DAO数据库::打开数据库(path, kTestPassword), 0) << step;
+        升级旧版数据(dir.path());
+        EXPECT_TRUE(ui.messages.empty()) << step;
+        EXPECT_FALSE(QFileInfo::exists(tx4())) << step;
+        EXPECT_TRUE(QFileInfo::exists(tx4() + "bak")) << step;
+        const std::vector<Row> rs = rows();
+        auto count = [&](const QString &name) {
+            return std::count_if(rs.begin(), rs.end(), [&](const Row &r) { return r.name == name; });
+        };
+        EXPECT_EQ(count("晴笺簿"), 1) << step;
+        EXPECT_EQ(count("电话"), 1) << step;
+        EXPECT_EQ(count("朋友"), 1) << step;
+        EXPECT_EQ(count("a"), 1) << step;
+        EXPECT_EQ(count("b"), 1) << step;
+        // Killed after the rename, the note stays behind; it names only that file's content.
+        if (std::strcmp(step, "renamed") != 0)
+            EXPECT_EQ(DAO数据库::读取数据库记录(QStringLiteral("设置"), QStringLiteral("名称=?"), QStringLiteral("内容"),
+                                              {QStringLiteral("旧版数据已导入")}),
+                      QString())
+                << step << ": the note is gone once the file has its new name";
+        // And a further start does nothing.
+        升级旧版数据(dir.path());
+        EXPECT_EQ(rows().size(), rs.size()) << step;
+    }
 }

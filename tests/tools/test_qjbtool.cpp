@@ -244,6 +244,58 @@ TEST(Tool, ChecksBesideAWriter)
     EXPECT_TRUE(WIFSIGNALED(status));
 }
 
+// The check compares the search index with the rows; a writer that changes both between the
+// check's statements must not make it see a mismatch: everything is read from one moment.
+TEST(Tool, CheckBesideAWriterChangingIndexedText)
+{
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("a.TX5"));
+    ASSERT_TRUE(store::createTemplate(db, QStringLiteral("p")));
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        close(fds[0]);
+        try {
+            dao::Database d = dao::DBEngine::OpenDatabase(db, false, false, QStringLiteral(";pwd=p"));
+            d.Execute(QStringLiteral("PRAGMA synchronous=OFF"));
+            for (int i = 1;; ++i) {
+                // Cards come, change their words and go, as saves and deletions in the window do.
+                d.BeginTrans();
+                d.Execute(QStringLiteral("insert into 晴笺簿 (目录ID, 名称, 内容) values (?, ?, ?)"),
+                          {i, QStringLiteral("卡%1").arg(i), QStringLiteral("电话:%1 地址：第%1街").arg(i)});
+                d.Execute(QStringLiteral("update 晴笺簿 set 内容=? where 目录ID=?"),
+                          {QStringLiteral("网址:w%1.example 备注%1").arg(i), i - 5});
+                d.Execute(QStringLiteral("delete from 晴笺簿 where 目录ID=?"), {i - 40});
+                d.CommitTrans();
+                if (i == 1 && ::write(fds[1], "r", 1) != 1)
+                    _exit(4);
+                usleep(2000);
+            }
+        } catch (...) {
+            _exit(3);
+        }
+    }
+    close(fds[1]);
+    char ready = 0;
+    ASSERT_EQ(read(fds[0], &ready, 1), 1) << "the writer did not start";
+    close(fds[0]);
+    int alarms = 0;
+    for (int round = 0; round < 40; ++round) {
+        ToolRun r = tool({QStringLiteral("check"), db}, QStringLiteral("p"));
+        alarms += r.code != 0;
+        EXPECT_EQ(r.code, 0) << "round " << round << ": " << r.out.toStdString() << r.err.toStdString();
+        EXPECT_TRUE(r.out.contains("search index: ok")) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains("all good")) << r.out.toStdString();
+    }
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status)) << "the writer stopped on its own";
+    EXPECT_EQ(alarms, 0);
+}
+
 // The window's search from outside: the scan's rows in the window's order.
 TEST(Tool, SearchPrintsTheMatchingIdsInTheWindowsOrder)
 {
