@@ -479,3 +479,48 @@ TEST_F(ContentTest, BadInputShowsAndEditsWithoutLoss)
 }
 
 } // namespace
+
+// A save the database will not take keeps the edit in the card, says so once, and is tried
+// again by the next save; the card is not reloaded over it, and opening another card asks first.
+TEST_F(ContentTest, AFailedSaveKeepsTheEditAndTriesAgain)
+{
+    const int a = newCard(QStringLiteral("甲"), QStringLiteral("one\r\ntwo"));
+    const int b = newCard(QStringLiteral("乙"), QStringLiteral("other"));
+    open(a);
+    const QString path = dir.filePath(QStringLiteral("通讯数据.TX5"));
+    const QString away = dir.filePath(QStringLiteral("away.TX5"));
+    // The file is taken away from under the open database: no write can reach it.
+    ASSERT_TRUE(QFile::rename(path, away));
+    ui.clear();
+    clickRow(0);
+    area->Text->setText(QStringLiteral("uno"));
+    area->保存();
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_TRUE(ui.messages[0].text.contains(QStringLiteral("已被删除或移走"))) << ui.messages[0].text.toStdString();
+    EXPECT_TRUE(area->有未保存修改());
+    EXPECT_EQ(area->CardLines()[1], QStringLiteral("uno"));
+    // A second line edited while it still fails: kept too, and not said again.
+    clickRow(1);
+    area->Text->setText(QStringLiteral("dos"));
+    area->保存();
+    EXPECT_EQ(ui.messages.size(), 1u);
+    // Reopening the same card does not put the stored text over the edit.
+    area->打开内容(a);
+    EXPECT_EQ(area->CardLines()[1], QStringLiteral("uno"));
+    // Another card: the user is asked, and saying no keeps the edit and the card.
+    ui.answers = {qjb::vbNo};
+    area->打开内容(b);
+    ASSERT_EQ(ui.messages.size(), 2u);
+    EXPECT_TRUE(ui.messages[1].text.contains(QStringLiteral("放弃这些修改吗"))) << ui.messages[1].text.toStdString();
+    EXPECT_EQ(area->CardTitle(), QStringLiteral("甲"));
+    EXPECT_EQ(area->CardLines()[2], QStringLiteral("dos"));
+
+    // The file is back: the next save stores both lines.
+    ASSERT_TRUE(QFile::rename(away, path));
+    area->保存();
+    EXPECT_FALSE(area->有未保存修改());
+    EXPECT_EQ(stored(a), QStringLiteral("uno\r\ndos"));
+    area->打开内容(b);
+    EXPECT_EQ(area->CardTitle(), QStringLiteral("乙"));
+    EXPECT_EQ(ui.messages.size(), 2u);
+}
