@@ -130,6 +130,41 @@ TEST_F(StartupSteps, ClosingRemovesDeletedRowsAndStoresTheWindow)
     EXPECT_TRUE(ui.messages.empty());
 }
 
+// Closing over a database that can no longer be written: no message about deleted entries when
+// none were deleted, one message at most, none when the caller has told already.
+TEST_F(StartupSteps, ClosingOverAnUnwritableDatabaseSaysOneThingAtMost)
+{
+    open();
+    const QString file = app + QStringLiteral("通讯数据.TX5");
+    const QString away = app + QStringLiteral("away.TX5");
+    struct Case {
+        const char *what;
+        bool flagged;
+        bool quiet;
+        int messages;
+        const char *said;
+    } cases[] = {
+        {"nothing deleted", false, false, 1, "窗口设置未能保存"},
+        {"entries deleted", true, false, 1, "删除的记录未能彻底清除"},
+        {"told already", true, true, 0, ""},
+    };
+    for (const Case &c : cases) {
+        const int id = 新建文件记录(0, QStringLiteral("卡"), 2, QStringLiteral("a"));
+        ASSERT_GT(id, 0);
+        if (c.flagged)
+            DAO数据库::db().Execute(QStringLiteral("update 晴笺簿 set 删除=True where ID=?"), {id});
+        ASSERT_TRUE(QFile::rename(file, away));
+        ui.clear();
+        EXPECT_FALSE(关闭时存储(6000, 4500, 2, c.quiet)) << c.what;
+        ASSERT_EQ(int(ui.messages.size()), c.messages) << c.what;
+        if (c.messages) {
+            EXPECT_TRUE(ui.messages[0].text.contains(QString::fromUtf8(c.said))) << ui.messages[0].text.toStdString();
+            EXPECT_FALSE(!c.flagged && ui.messages[0].text.contains(QStringLiteral("彻底清除"))) << c.what;
+        }
+        ASSERT_TRUE(QFile::rename(away, file));
+    }
+}
+
 namespace {
 
 TEST(FirstStartGeometry, HalfTheScreensHeightInTheDesignsProportionCentred)
