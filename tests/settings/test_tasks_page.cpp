@@ -88,6 +88,8 @@ TEST_F(TasksPageTest, AFailureIsReportedWithoutTheCompletionBox)
 TEST_F(TasksPageTest, NoDatabaseAfterwardsTellsTheWindowWhereTheDataIs)
 {
     QSignalSpy lost(page, &TasksPage::reopenFailed);
+    // Compaction keeps an open database open; only one it has to open itself can fail to open.
+    DAO数据库::关闭数据库();
     page->setDatabase(path, QStringLiteral("wrong"));
     press();
     ASSERT_EQ(lost.count(), 1);
