@@ -1,0 +1,334 @@
+#include "store/backup.h"
+
+#include "store/engine.h"
+#include "store/head_disguise.h"
+#include "store/record_ops.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace backup {
+
+namespace {
+
+QString connectFor(const QString &password)
+{
+    return password.isEmpty() ? QString() : QStringLiteral(";pwd=") + password;
+}
+
+QString systemError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+QByteArray native(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+bool syncPath(const QString &path, int flags)
+{
+    const int fd = ::open(native(path).constData(), flags | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+QString engineText(const dao::EngineError &e)
+{
+    return e.detail.isEmpty() ? e.text : e.text + QStringLiteral("（") + e.detail + QStringLiteral("）");
+}
+
+// The folder exists afterwards; one this makes, and the program's own, only its owner may enter.
+bool prepareFolder(const QString &folder, QString *why)
+{
+    QFileInfo fi(folder);
+    if (!fi.exists()) {
+        if (!QDir().mkpath(folder)) {
+            *why = QStringLiteral("无法建立备份文件夹“%1”。").arg(QDir::toNativeSeparators(folder));
+            return false;
+        }
+        ::chmod(native(folder).constData(), 0700);
+    } else if (!fi.isDir()) {
+        *why = QStringLiteral("备份文件夹“%1”不是文件夹。").arg(QDir::toNativeSeparators(folder));
+        return false;
+    } else if (fi.fileName() == kFolderName) {
+        ::chmod(native(folder).constData(), 0700);
+    }
+    return true;
+}
+
+struct Watch {
+    const Progress *progress;
+    QString target;
+    double sourceSize;
+    QElapsedTimer sinceLast;
+};
+
+int onProgress(void *p)
+{
+    auto *w = static_cast<Watch *>(p);
+    if (w->sinceLast.elapsed() < 40)
+        return 0;
+    w->sinceLast.restart();
+    (*w->progress)(std::clamp(QFileInfo(w->target).size() / w->sourceSize, 0.0, 0.99));
+    return 0;
+}
+
+QRegularExpression namePattern(const QString &databasePath)
+{
+    return QRegularExpression(QStringLiteral("^%1-(\\d{8}-\\d{6})(?:-(\\d+))?\\.TX5$")
+                                  .arg(QRegularExpression::escape(QFileInfo(databasePath).completeBaseName())),
+                              QRegularExpression::CaseInsensitiveOption);
+}
+
+void countEntries(Entry &e, const QString &password)
+{
+    try {
+        dao::Database db = dao::DBEngine::OpenDatabase(e.path, false, true, connectFor(password));
+        dao::Recordset rs = db.OpenRecordset(
+            QStringLiteral("select sum(case when 图标<2 then 1 else 0 end) as f, sum(case when 图标>=2 then 1 else 0 end) "
+                           "as c from 晴笺簿 where 删除=False"));
+        e.folders = rs.Fields(QStringLiteral("f")).Value().toLongLong();
+        e.cards = rs.Fields(QStringLiteral("c")).Value().toLongLong();
+        rs.Close();
+        db.Close();
+    } catch (const dao::EngineError &) {
+        e.folders = e.cards = -1;
+    }
+}
+
+void rotate(const QString &folder, const QString &databasePath, int keep, const QString &newest)
+{
+    const QList<Entry> all = list(folder, databasePath);
+    int kept = 0;
+    for (const Entry &e : all) {
+        if (e.path == newest || kept < keep) {
+            ++kept;
+            continue;
+        }
+        QFile::remove(e.path);
+    }
+}
+
+} // namespace
+
+QString defaultFolder(const QString &dataDir)
+{
+    return QDir(dataDir).filePath(kFolderName);
+}
+
+QString configuredFolder(const QString &dataDir)
+{
+    const QString s = 读设置(kFolderSetting).trimmed();
+    return s.isEmpty() ? defaultFolder(dataDir) : s;
+}
+
+int configuredKeep()
+{
+    const long long n = 读数值设置(kKeepSetting);
+    return n >= 1 && n <= 1000 ? int(n) : kDefaultKeep;
+}
+
+bool storeSettings(const QString &folder, int keep)
+{
+    return 写设置(kFolderSetting, folder) != 0 && 写设置(kKeepSetting, QString::number(keep)) != 0;
+}
+
+QString fileNameFor(const QString &databasePath, const QDateTime &when)
+{
+    return QFileInfo(databasePath).completeBaseName() + u'-' + when.toString(QStringLiteral("yyyyMMdd-HHmmss")) +
+           QStringLiteral(".TX5");
+}
+
+QString check(const QString &path, const QString &password)
+{
+    try {
+        dao::Database db = dao::DBEngine::OpenDatabase(path, false, true, connectFor(password));
+        dao::Recordset rs = db.OpenRecordset(QStringLiteral("PRAGMA quick_check"));
+        QStringList lines;
+        for (; !rs.Eof(); rs.MoveNext())
+            lines << rs.Fields(rs.FieldName(0)).Value().toString();
+        rs.Close();
+        db.Close();
+        if (lines != QStringList{QStringLiteral("ok")})
+            return QStringLiteral("检查没有通过：") + lines.join(QStringLiteral("；"));
+    } catch (const dao::EngineError &e) {
+        return engineText(e);
+    }
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return f.errorString();
+    const QByteArray h = f.read(head::kSize);
+    if (h.size() == head::kSize &&
+        head::shouldBeDisguised(f.size()) != head::isDisguised(reinterpret_cast<const std::uint8_t *>(h.constData())))
+        return QStringLiteral("文件头的形式不对。");
+    return QString();
+}
+
+Result make(const QString &source, const QString &password, const QString &folder, int keep,
+            const Progress &progress, const QDateTime &whenGiven)
+{
+    Result r;
+    if (!QFileInfo(source).isFile()) {
+        r.error = QStringLiteral("找不到文件“%1”。").arg(QDir::toNativeSeparators(source));
+        return r;
+    }
+    if (!prepareFolder(folder, &r.error))
+        return r;
+    const QDateTime when = whenGiven.isValid() ? whenGiven : dao::nowLocal();
+    QDir dir(folder);
+    const QString first = fileNameFor(source, when);
+    QString final = dir.filePath(first);
+    for (int n = 2; QFileInfo::exists(final); ++n)
+        final = dir.filePath(QFileInfo(first).completeBaseName() + u'-' + QString::number(n) + QStringLiteral(".TX5"));
+    const QString part = dir.filePath(u'.' + QFileInfo(final).fileName() + QStringLiteral(".part"));
+    QFile::remove(part);
+
+    // Made empty first, so that the copy is its owner's alone from the start.
+    const int fd = ::open(native(part).constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        r.error = QStringLiteral("无法写入备份文件夹“%1”：%2").arg(QDir::toNativeSeparators(folder), systemError());
+        return r;
+    }
+    ::close(fd);
+
+    auto fail = [&](const QString &why) {
+        QFile::remove(part);
+        r.error = why;
+        return r;
+    };
+    try {
+        dao::Database src = dao::DBEngine::OpenDatabase(source, false, true, connectFor(password));
+        Watch watch{&progress, part, double(std::max<qint64>(1, QFileInfo(source).size())), {}};
+        watch.sinceLast.start();
+        if (progress)
+            sqlite3_progress_handler(src.handle(), 1000, onProgress, &watch);
+        // One read transaction: the copy is one committed state of the file.
+        src.Execute(QStringLiteral("VACUUM INTO ?"), {QFileInfo(part).absoluteFilePath()});
+        sqlite3_progress_handler(src.handle(), 0, nullptr, nullptr);
+        src.Close();
+    } catch (const dao::EngineError &e) {
+        return fail(engineText(e));
+    }
+    if (!syncPath(part, O_RDONLY))
+        return fail(systemError());
+    if (const QString why = check(part, password); !why.isEmpty())
+        return fail(why);
+    if (::rename(native(part).constData(), native(final).constData()) != 0)
+        return fail(systemError());
+    syncPath(folder, O_RDONLY | O_DIRECTORY);
+    if (progress)
+        progress(1.0);
+    r.ok = true;
+    r.path = final;
+    rotate(folder, source, std::max(1, keep), final);
+    return r;
+}
+
+QList<Entry> list(const QString &folder, const QString &databasePath, const QString *password)
+{
+    const QRegularExpression re = namePattern(databasePath);
+    struct Found {
+        Entry e;
+        int seq;
+    };
+    QList<Found> found;
+    const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files, QDir::NoSort);
+    for (const QFileInfo &fi : files) {
+        const QRegularExpressionMatch m = re.match(fi.fileName());
+        if (!m.hasMatch())
+            continue;
+        Found f;
+        f.e.path = fi.absoluteFilePath();
+        f.e.when = QDateTime::fromString(m.captured(1), QStringLiteral("yyyyMMdd-HHmmss"));
+        f.e.size = fi.size();
+        f.seq = m.captured(2).isEmpty() ? 1 : m.captured(2).toInt();
+        if (f.e.when.isValid())
+            found.append(f);
+    }
+    std::sort(found.begin(), found.end(), [](const Found &a, const Found &b) {
+        return a.e.when != b.e.when ? a.e.when > b.e.when : a.seq > b.seq;
+    });
+    QList<Entry> out;
+    for (Found &f : found) {
+        if (password)
+            countEntries(f.e, *password);
+        out.append(f.e);
+    }
+    return out;
+}
+
+RestoreResult restore(const QString &backupFile, const QString &database, const QString &password,
+                      const QString &safetyFolder, int keep)
+{
+    RestoreResult r;
+    if (const QString why = check(backupFile, password); !why.isEmpty()) {
+        r.error = QStringLiteral("备份文件“%1”不能使用：%2").arg(QDir::toNativeSeparators(backupFile), why);
+        return r;
+    }
+    const QFileInfo current(database);
+    // A journal left by a writer that died belongs to the current file; renaming another file
+    // under it would have the engine play it back into the wrong file.
+    if (QFileInfo(database + QStringLiteral("-journal")).size() > 0) {
+        r.error = QStringLiteral("数据库上次的写入没有完成，请先用本软件打开一次数据库，再恢复。");
+        return r;
+    }
+    // Copied beside the database first: the safety backup below may rotate the chosen one away.
+    const QString temp = database + QStringLiteral(".restore.part");
+    QFile::remove(temp);
+    auto fail = [&](const QString &why) {
+        QFile::remove(temp);
+        r.error = why;
+        return r;
+    };
+    if (!QFile::copy(backupFile, temp))
+        return fail(QStringLiteral("无法在数据库旁写入文件：%1").arg(QDir::toNativeSeparators(temp)));
+    if (current.exists())
+        QFile::setPermissions(temp, QFile::permissions(database));
+    if (!syncPath(temp, O_RDONLY))
+        return fail(systemError());
+    if (const QString why = check(temp, password); !why.isEmpty())
+        return fail(QStringLiteral("复制的备份不能使用：") + why);
+    if (current.exists()) {
+        const Result safety = make(database, password, safetyFolder, keep);
+        if (!safety.ok)
+            return fail(QStringLiteral("无法先备份当前的数据库：") + safety.error);
+        r.safetyBackup = safety.path;
+    }
+    if (::rename(native(temp).constData(), native(database).constData()) != 0)
+        return fail(systemError());
+    syncPath(QFileInfo(database).absolutePath(), O_RDONLY | O_DIRECTORY);
+    r.ok = true;
+    return r;
+}
+
+bool backedUpOn(const QString &folder, const QString &databasePath, const QDate &day)
+{
+    const QList<Entry> all = list(folder, databasePath);
+    return std::any_of(all.begin(), all.end(), [&](const Entry &e) { return e.when.date() == day; });
+}
+
+bool DailyWatch::due(long long changesSoFar, const QDate &today, bool backedUpToday)
+{
+    if (changesSoFar != seen_)
+        writtenOn_ = today;
+    seen_ = changesSoFar;
+    return writtenOn_ == today && !backedUpToday;
+}
+
+} // namespace backup
