@@ -4,6 +4,8 @@ namespace qjbtool {
 
 int importTx4(const QStringList &args);
 int search(const QStringList &args);
+int backupCommand(const QStringList &args);
+int restoreCommand(const QStringList &args);
 
 int runExtra(const QString &command, const QStringList &args)
 {
@@ -11,6 +13,10 @@ int runExtra(const QString &command, const QStringList &args)
         return importTx4(args);
     if (command == QLatin1String("search"))
         return search(args);
+    if (command == QLatin1String("backup"))
+        return backupCommand(args);
+    if (command == QLatin1String("restore"))
+        return restoreCommand(args);
     return -1;
 }
 
@@ -18,7 +24,9 @@ QString extraUsage()
 {
     return QStringLiteral("\n       qjbtool import-tx4 CONTAINER DATABASE"
                           "\n       qjbtool search DATABASE TEXT|- [--names-only] [--folder ID] [--scan]"
-                          " [--folder-password ID=PASSWORD]...");
+                          " [--folder-password ID=PASSWORD]..."
+                          "\n       qjbtool backup DATABASE FOLDER [--keep N]"
+                          "\n       qjbtool restore BACKUP DATABASE");
 }
 
 } // namespace qjbtool

@@ -1,0 +1,107 @@
+// qjbtool backup and restore: the store's backups from the command line.
+
+#include "platform/paths.h"
+#include "store/backup.h"
+#include "store/engine.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace qjbtool {
+
+namespace {
+
+void say(std::FILE *to, const QString &s)
+{
+    std::fputs(s.toUtf8().constData(), to);
+    std::fputc('\n', to);
+}
+
+// A process that has the file open: the window holds its database for the whole run.
+// Read from /proc, so it covers every program of this user whatever it is called.
+qint64 processHolding(const QString &path)
+{
+    const QString target = QFileInfo(path).canonicalFilePath();
+    if (target.isEmpty())
+        return 0;
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    for (const QString &pid : pids) {
+        bool numeric = false;
+        pid.toLongLong(&numeric);
+        if (!numeric || pid == self)
+            continue;
+        const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+        for (const QString &fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+            if (QFile::symLinkTarget(fds.filePath(fd)) == target)
+                return pid.toLongLong();
+        }
+    }
+    return 0;
+}
+
+// The backup folder the database's own settings name, else the one beside it.
+QString folderOf(const QString &database)
+{
+    const QString beside = backup::defaultFolder(QFileInfo(database).absolutePath() + u'/');
+    try {
+        dao::Database db =
+            dao::DBEngine::OpenDatabase(database, false, true, QStringLiteral(";pwd=") + qjb::databasePassword());
+        dao::Recordset rs =
+            db.OpenRecordset(QStringLiteral("select 内容 from 设置 where 名称=?"), {backup::kFolderSetting});
+        const QString s = rs.RecordCount() > 0 ? rs.Fields(QStringLiteral("内容")).Value().toString().trimmed() : QString();
+        return s.isEmpty() ? beside : s;
+    } catch (const dao::EngineError &) {
+        return beside;
+    }
+}
+
+} // namespace
+
+int backupCommand(const QStringList &argsIn)
+{
+    QStringList args = argsIn;
+    int keep = backup::kDefaultKeep;
+    const int at = int(args.indexOf(QStringLiteral("--keep")));
+    if (at >= 0 && at + 1 < args.size()) {
+        keep = args[at + 1].toInt();
+        args.remove(at, 2);
+    }
+    if (args.size() != 2 || keep < 1)
+        return -1;
+    const backup::Result r = backup::make(args[0], qjb::databasePassword(), args[1], keep);
+    if (!r.ok) {
+        say(stderr, QStringLiteral("backup failed: ") + r.error);
+        return 1;
+    }
+    say(stdout, QStringLiteral("backup: %1 (%2 bytes)").arg(r.path).arg(QFileInfo(r.path).size()));
+    return 0;
+}
+
+int restoreCommand(const QStringList &args)
+{
+    if (args.size() != 2)
+        return -1;
+    const QString &from = args[0], &database = args[1];
+    if (const qint64 pid = processHolding(database)) {
+        say(stderr, QStringLiteral("restore refused: the database is open in process %1; close the program first")
+                        .arg(pid));
+        return 3;
+    }
+    const backup::RestoreResult r =
+        backup::restore(from, database, qjb::databasePassword(), folderOf(database), backup::kDefaultKeep);
+    if (!r.ok) {
+        say(stderr, QStringLiteral("restore failed, the database is as it was: ") + r.error);
+        return 1;
+    }
+    if (!r.safetyBackup.isEmpty())
+        say(stdout, QStringLiteral("the replaced file is kept as %1").arg(r.safetyBackup));
+    say(stdout, QStringLiteral("restored %1 from %2").arg(database, from));
+    return 0;
+}
+
+} // namespace qjbtool
