@@ -183,8 +183,13 @@ void Form1::closeEvent(QCloseEvent *e)
     }
     if (DAO数据库::已打开()) {
         // A database opened for reading only takes no closing writes, so no false failures.
-        if (!readOnlyData())
+        if (!readOnlyData()) {
             关闭时存储(width() * kTwipsPerPixel, height() * kTwipsPerPixel, resource->listStyle(), asked);
+#ifdef QJB_HAVE_SETTINGS
+            if (tasksPage)
+                tasksPage->关闭时备份();
+#endif
+        }
         DAO数据库::关闭数据库();
     }
     鼠标滚轮1.DisableWheel();

@@ -3,14 +3,19 @@
 #include "controls/command.h"
 #include "controls/fonts.h"
 #include "controls/progress_window.h"
+#include "settings/backup_list_dialog.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
 #include "store/dao_database.h"
+#include "store/engine.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
 
 #include <memory>
 
@@ -44,13 +49,50 @@ TasksPage::TasksPage(QWidget *parent) : QWidget(parent)
                                       "同时，数据库文件的大小并未减小，而是不断的增大，直至您的硬盘没有空间，"
                                       "用此对数据库进行压缩优化以提升数据库的性能。"),
                        QRect(17, 74, 290, 90));
-    laterNote = text(this,
-                     QStringLiteral("此处还有其它附加功能没做，比如：输入、输出、打印、数据备份等，"
-                                    "由于其它软件还要大量修补，一时忙不开，敬请期待。。。。。"),
-                     QRect(17, 190, 290, 60));
+
+    backupNow = new qjb::Command(this);
+    backupNow->setCaption(QStringLiteral("立即备份"));
+    backupNow->setGeometry(17, 170, 90, 23);
+    restoreFrom = new qjb::Command(this);
+    restoreFrom->setCaption(QStringLiteral("从备份恢复"));
+    restoreFrom->setGeometry(117, 170, 90, 23);
+    backupNote = text(this,
+                      QStringLiteral("↑把数据库复制一份，检查无误后存入备份文件夹。本软件关闭时，以及每天第一次修改数据后，"
+                                     "也会自动备份，只保留最近的几份。从备份恢复时，先把当前的数据备份一份，"
+                                     "再换成选定的备份。"),
+                      QRect(17, 199, 290, 75));
+
+    folderLabel = text(this, QStringLiteral("备份文件夹："), QRect(17, 282, 80, 16));
+    folderEdit = new QLineEdit(this);
+    folderEdit->setFont(qjb::宋体(9));
+    folderEdit->setGeometry(97, 279, 160, 20);
+    chooseFolder = new qjb::Command(this);
+    chooseFolder->setCaption(QStringLiteral("更改"));
+    chooseFolder->setGeometry(262, 278, 45, 22);
+    keepLabel = text(this, QStringLiteral("保留份数："), QRect(17, 308, 80, 16));
+    keepBox = new QSpinBox(this);
+    keepBox->setFont(qjb::宋体(9));
+    keepBox->setRange(1, 1000);
+    keepBox->setValue(backup::kDefaultKeep);
+    keepBox->setGeometry(97, 305, 60, 20);
+
+    laterNote = text(this, QStringLiteral("此处还有打印等附加功能没做，敬请期待。。。。。"), QRect(17, 336, 290, 30));
 
     connect(Command16, &qjb::Command::Click, this, [this] { 优化数据库(); });
-    setMinimumSize(320, 260);
+    connect(backupNow, &qjb::Command::Click, this, [this] { 备份(false); });
+    connect(restoreFrom, &qjb::Command::Click, this, [this] { 从备份恢复(); });
+    connect(chooseFolder, &qjb::Command::Click, this, [this] {
+        const QString d = QFileDialog::getExistingDirectory(this, QStringLiteral("选择备份文件夹"), folderEdit->text());
+        if (d.isEmpty())
+            return;
+        folderEdit->setText(QDir::toNativeSeparators(d));
+        storeBackupSettings();
+    });
+    connect(folderEdit, &QLineEdit::editingFinished, this, [this] { storeBackupSettings(); });
+    connect(keepBox, &QSpinBox::valueChanged, this, [this] { storeBackupSettings(); });
+    connect(&dailyTimer, &QTimer::timeout, this, [this] { 每日备份(); });
+    dailyTimer.start(60 * 1000);
+    setMinimumSize(320, 370);
 }
 
 void TasksPage::setDatabase(const QString &path, const QString &password)
@@ -59,12 +101,27 @@ void TasksPage::setDatabase(const QString &path, const QString &password)
     password_ = password;
 }
 
+QString TasksPage::databasePath() const
+{
+    return !path_.isEmpty()          ? path_
+           : DAO数据库::已打开() ? DAO数据库::当前路径()
+                                    : qjb::appDir() + qjb::kDatabaseFile;
+}
+
+QString TasksPage::databasePassword() const
+{
+    return path_.isEmpty() ? qjb::databasePassword() : password_;
+}
+
+QString TasksPage::dataDir() const
+{
+    return QFileInfo(databasePath()).absolutePath() + u'/';
+}
+
 settings::CompactionResult TasksPage::优化数据库()
 {
-    const QString path = !path_.isEmpty()          ? path_
-                         : DAO数据库::已打开() ? DAO数据库::当前路径()
-                                                  : qjb::appDir() + qjb::kDatabaseFile;
-    const QString password = path_.isEmpty() ? qjb::databasePassword() : password_;
+    const QString path = databasePath();
+    const QString password = databasePassword();
 
     Command16->setMousePointer(11);
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -104,4 +161,131 @@ settings::CompactionResult TasksPage::优化数据库()
         break;
     }
     return r;
+}
+
+backup::Result TasksPage::backupWithProgress(const QString &caption)
+{
+    const QString path = databasePath();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    std::unique_ptr<qjb::Jdzs> progressWindow;
+    backup::Progress progress;
+    if (QFileInfo(path).size() >= progressWindowFrom) {
+        progressWindow = std::make_unique<qjb::Jdzs>(window());
+        progressWindow->设置(caption, 0, 100, false);
+        progressWindow->setWindowModality(Qt::ApplicationModal);
+        progressWindow->show();
+        progress = [w = progressWindow.get()](double done) {
+            w->过程(int(done * 100));
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        };
+    }
+    const backup::Result r = DAO数据库::已打开() && DAO数据库::当前路径() == path
+                                 ? backup::makeOfOpen(dataDir(), databasePassword(), progress)
+                                 : backup::make(path, databasePassword(), backup::defaultFolder(dataDir()),
+                                                backup::kDefaultKeep, progress);
+    progressWindow.reset();
+    QApplication::restoreOverrideCursor();
+    return r;
+}
+
+backup::Result TasksPage::备份(bool quiet)
+{
+    const backup::Result r = backupWithProgress(QStringLiteral("数据备份"));
+    if (!r.ok)
+        qjb::MsgBox(QStringLiteral("数据备份没有成功，也没有留下不完整的备份文件。") + qjb::CRLF + qjb::CRLF + r.error,
+                    qjb::vbExclamation);
+    else if (!quiet)
+        qjb::MsgBox(QStringLiteral("数据备份完成：") + qjb::CRLF + QDir::toNativeSeparators(r.path));
+    return r;
+}
+
+void TasksPage::关闭时备份()
+{
+    if (!DAO数据库::已打开())
+        return;
+    const QString folder = backup::configuredFolder(dataDir());
+    if (backup::changesSinceOpen() > 0 || backup::list(folder, DAO数据库::当前路径()).isEmpty())
+        备份(true);
+}
+
+void TasksPage::每日备份()
+{
+    if (!DAO数据库::已打开())
+        return;
+    const QString path = DAO数据库::当前路径();
+    const QDate today = dao::nowLocal().date();
+    if (daily_.due(backup::changesSinceOpen(), today, [&] {
+            return backup::backedUpOn(backup::configuredFolder(dataDir()), path, today);
+        }))
+        备份(true);
+}
+
+void TasksPage::从备份恢复()
+{
+    const QString path = databasePath(), password = databasePassword();
+    const bool open = DAO数据库::已打开();
+    const QString folder = open ? backup::configuredFolder(dataDir()) : backup::defaultFolder(dataDir());
+    const int keep = open ? backup::configuredKeep() : backup::kDefaultKeep;
+    const QList<backup::Entry> entries = backup::list(folder, path, &password);
+    if (entries.isEmpty()) {
+        qjb::MsgBox(QStringLiteral("备份文件夹里还没有备份：") + qjb::CRLF + QDir::toNativeSeparators(folder),
+                    qjb::vbInformation);
+        return;
+    }
+    BackupListDialog chooser(entries, window());
+    chooser.exec();
+    const int at = chooser.chosen();
+    if (at < 0)
+        return;
+
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    DAO数据库::关闭数据库();
+    const backup::RestoreResult r = backup::restore(entries[at].path, path, password, folder, keep);
+    const bool reopened = DAO数据库::打开数据库(path, password) == 0;
+    QApplication::restoreOverrideCursor();
+    if (!reopened) {
+        qjb::MsgBox(QStringLiteral("数据库文件无法重新打开，本软件将结束运行。") + qjb::CRLF + qjb::CRLF +
+                        QStringLiteral("您的数据保存在：") + qjb::CRLF + QDir::toNativeSeparators(path) +
+                        (r.safetyBackup.isEmpty() ? QString()
+                                                  : qjb::CRLF + QDir::toNativeSeparators(r.safetyBackup)),
+                    qjb::vbCritical);
+        emit reopenFailed(path);
+        return;
+    }
+    emit databaseReopened();
+    showBackupSettings();
+    if (!r.ok) {
+        qjb::MsgBox(QStringLiteral("没有恢复，当前的数据库保持原样。") + qjb::CRLF + qjb::CRLF + r.error,
+                    qjb::vbExclamation);
+        return;
+    }
+    qjb::MsgBox(QStringLiteral("已恢复为 %1 的备份。").arg(entries[at].when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))) +
+                qjb::CRLF + QStringLiteral("恢复前的数据已备份为：") + qjb::CRLF +
+                QDir::toNativeSeparators(r.safetyBackup));
+}
+
+void TasksPage::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    showBackupSettings();
+}
+
+void TasksPage::showBackupSettings()
+{
+    if (!DAO数据库::已打开())
+        return;
+    const QSignalBlocker a(folderEdit), b(keepBox);
+    folderEdit->setText(QDir::toNativeSeparators(backup::configuredFolder(dataDir())));
+    keepBox->setValue(backup::configuredKeep());
+}
+
+void TasksPage::storeBackupSettings()
+{
+    if (!DAO数据库::已打开())
+        return;
+    QString folder = QDir::fromNativeSeparators(folderEdit->text().trimmed());
+    // The folder inside the data folder is kept as no choice, so that it moves with the data.
+    if (folder.isEmpty() || QDir::cleanPath(folder) == QDir::cleanPath(backup::defaultFolder(dataDir())))
+        folder.clear();
+    backup::storeSettings(folder, keepBox->value());
 }

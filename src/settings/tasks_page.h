@@ -1,14 +1,19 @@
 #pragma once
-// The tasks page: compacting the records database. The window frames the page; the page
-// paints nothing of its own.
+// The tasks page: compacting the records database, and its backups (now, at close, once a day
+// after the first change, and putting one back). The window frames the page; the page paints
+// nothing of its own.
 
 #include "settings/compaction.h"
+#include "store/backup.h"
 
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
 
 class QLabel;
+class QLineEdit;
+class QSpinBox;
 
 namespace qjb {
 class Command;
@@ -19,25 +24,50 @@ class TasksPage : public QWidget {
 public:
     explicit TasksPage(QWidget *parent);
 
-    // The database to compact; by default the open one (else the program's own) with the
-    // configured password.
+    // The database to compact and back up; by default the open one (else the program's own)
+    // with the configured password. Its folder is the data folder.
     void setDatabase(const QString &path, const QString &password);
 
-    // Files larger than this show the progress window while they are compacted.
+    // Files larger than this show the progress window while they are compacted or backed up.
     qint64 progressWindowFrom = 16 * 1024 * 1024;
 
-    QLabel *title, *explanation, *laterNote;
-    qjb::Command *Command16;
+    QLabel *title, *explanation, *backupNote, *laterNote, *folderLabel, *keepLabel;
+    qjb::Command *Command16, *backupNow, *restoreFrom, *chooseFolder;
+    QLineEdit *folderEdit;
+    QSpinBox *keepBox;
+    // Every minute: the daily backup after the first change of a day.
+    QTimer dailyTimer;
 
-    // The click's work, for callers and tests that do not go through the button.
+    // The clicks' work, for callers and tests that do not go through the buttons.
     settings::CompactionResult 优化数据库();
+    // A failure is told to the user here, once. quiet: no box when all went well.
+    backup::Result 备份(bool quiet);
+    void 从备份恢复();
+    // The closing window's step: a backup when the database was changed during this run (or
+    // has none yet).
+    void 关闭时备份();
+    // The timer's step.
+    void 每日备份();
+
+    // Shows the current settings of the open database in the fields.
+    void showBackupSettings();
 
 signals:
     void databaseReopened();
-    // No database could be opened after the compaction. The page has told the user where the
-    // data is; the window ends.
+    // No database could be opened after the compaction or restore. The page has told the user
+    // where the data is; the window ends.
     void reopenFailed(const QString &where);
 
+protected:
+    void showEvent(QShowEvent *e) override;
+
 private:
+    QString databasePath() const;
+    QString databasePassword() const;
+    QString dataDir() const;
+    void storeBackupSettings();
+    backup::Result backupWithProgress(const QString &caption);
+
     QString path_, password_;
+    backup::DailyWatch daily_;
 };

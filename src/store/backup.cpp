@@ -1,5 +1,6 @@
 #include "store/backup.h"
 
+#include "store/dao_database.h"
 #include "store/engine.h"
 #include "store/head_disguise.h"
 #include "store/record_ops.h"
@@ -323,12 +324,27 @@ bool backedUpOn(const QString &folder, const QString &databasePath, const QDate 
     return std::any_of(all.begin(), all.end(), [&](const Entry &e) { return e.when.date() == day; });
 }
 
-bool DailyWatch::due(long long changesSoFar, const QDate &today, bool backedUpToday)
+bool DailyWatch::due(long long changesSoFar, const QDate &today, const std::function<bool()> &backedUpToday)
 {
     if (changesSoFar != seen_)
         writtenOn_ = today;
     seen_ = changesSoFar;
-    return writtenOn_ == today && !backedUpToday;
+    if (writtenOn_ != today || triedOn_ == today || backedUpToday())
+        return false;
+    triedOn_ = today;
+    return true;
+}
+
+long long changesSinceOpen()
+{
+    return DAO数据库::已打开() ? sqlite3_total_changes(DAO数据库::db().handle()) : 0;
+}
+
+Result makeOfOpen(const QString &dataDir, const QString &password, const Progress &progress)
+{
+    if (!DAO数据库::已打开())
+        return {false, QString(), QStringLiteral("没有打开的数据库。")};
+    return make(DAO数据库::当前路径(), password, configuredFolder(dataDir), configuredKeep(), progress);
 }
 
 } // namespace backup

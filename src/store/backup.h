@@ -80,15 +80,21 @@ RestoreResult restore(const QString &backupFile, const QString &database, const 
 bool backedUpOn(const QString &folder, const QString &databasePath, const QDate &day);
 
 // The running program's daily backup: one after the first write of a day, unless that day
-// already has one. Fed now and then with the connection's count of changed rows.
+// already has one; at most one try a day, so that a failure is told once.
 class DailyWatch {
 public:
-    // True when a backup is due now.
-    bool due(long long changesSoFar, const QDate &today, bool backedUpToday);
+    // Fed now and then with the connection's count of changed rows; true when a backup is due
+    // now. backedUpToday is asked only when it matters.
+    bool due(long long changesSoFar, const QDate &today, const std::function<bool()> &backedUpToday);
 
 private:
     long long seen_ = 0; // a connection counts from 0 when opened
-    QDate writtenOn_;
+    QDate writtenOn_, triedOn_;
 };
+
+// The open database of the program (see DAO数据库): rows changed since it was opened.
+long long changesSinceOpen();
+// A backup of the open database into the folder and with the number of its settings.
+Result makeOfOpen(const QString &dataDir, const QString &password, const Progress &progress = {});
 
 } // namespace backup

@@ -14,6 +14,7 @@
 #include "mainwin/startup_steps.h"
 #include "raw_container.h"
 #include "settings/settings_page.h"
+#include "store/backup.h"
 #include "store/folder_lock.h"
 #include "store/transaction.h"
 #include "store/record_ops.h"
@@ -171,6 +172,10 @@ TEST_F(Form1Test, ClosingRemovesDeletedEntriesForGoodAndStoresTheWindow)
         EXPECT_EQ(读数值设置(QStringLiteral("窗口h")), 300 * kTwipsPerPixel);
         EXPECT_EQ(读数值设置(QStringLiteral("样式")), style);
     });
+    // The closing step leaves a checked backup of what was stored, in the data folder.
+    const QList<backup::Entry> backups = backup::list(app + backup::kFolderName, app + QStringLiteral("通讯数据.TX5"), &kFormPassword);
+    ASSERT_EQ(backups.size(), 1);
+    EXPECT_EQ(backups[0].cards, 1);
 }
 
 TEST_F(Form1Test, EndingAtOnceKeepsDeletedEntriesFlagged)

@@ -1,12 +1,19 @@
 #include "controls/command.h"
 #include "controls/progress_window.h"
+#include "settings/backup_list_dialog.h"
 #include "settings/tasks_page.h"
+#include "store/backup.h"
 #include "settings_fixture.h"
 #include "store/record_ops.h"
 #include "widget_test_env.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -29,11 +36,11 @@ protected:
     void SetUp() override
     {
         SettingsTest::SetUp();
-        host.resize(340, 280);
+        host.resize(340, 380);
         host.setAutoFillBackground(true);
         host.setPalette(QPalette(QColor(232, 240, 248)));
         page = new TasksPage(&host);
-        page->setGeometry(0, 0, 330, 270);
+        page->setGeometry(0, 0, 330, 372);
         page->setDatabase(path, kTestPassword);
         host.show();
         const int folder = 新建文件夹记录(0, QStringLiteral("文件夹"));
@@ -43,6 +50,27 @@ protected:
         count = scalar(QStringLiteral("select count(*) from 晴笺簿")).toInt();
     }
     void press() { QTest::mouseClick(page->Command16, Qt::LeftButton, {}, QPoint(30, 10)); }
+    void click(QWidget *w) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(20, 10)); }
+    QString folder() { return dir.filePath(backup::kFolderName); }
+    QList<backup::Entry> backups() { return backup::list(folder(), path); }
+    // Answers the list of backups when it shows: the row to restore, or -1 to cancel.
+    void answerList(int row, QStringList *rows = nullptr, const QString &shot = QString())
+    {
+        QTimer::singleShot(0, [=] {
+            auto *d = qobject_cast<BackupListDialog *>(QApplication::activeModalWidget());
+            ASSERT_NE(d, nullptr);
+            for (int i = 0; rows && i < d->list->count(); ++i)
+                rows->append(d->list->item(i)->text());
+            if (!shot.isEmpty())
+                d->grab().save(qjb::test::screenshotDir() + shot);
+            if (row < 0) {
+                d->cancelButton->click();
+                return;
+            }
+            d->list->setCurrentRow(row);
+            d->restoreButton->click();
+        });
+    }
 
     QWidget host;
     TasksPage *page = nullptr;
@@ -108,6 +136,133 @@ TEST_F(TasksPageTest, TextsAndScreenshot)
     EXPECT_EQ(page->Command16->Caption(), QStringLiteral("优化数据库"));
     EXPECT_TRUE(page->explanation->text().startsWith(QStringLiteral("↑使用本软件一段后")));
     EXPECT_TRUE(page->laterNote->text().endsWith(QStringLiteral("敬请期待。。。。。")));
+    EXPECT_FALSE(page->laterNote->text().contains(QStringLiteral("备份")));
+    EXPECT_EQ(page->backupNow->Caption(), QStringLiteral("立即备份"));
+    EXPECT_EQ(page->restoreFrom->Caption(), QStringLiteral("从备份恢复"));
+    EXPECT_TRUE(page->backupNote->text().startsWith(QStringLiteral("↑把数据库复制一份")));
+    EXPECT_EQ(page->folderEdit->text(), QDir::toNativeSeparators(folder()));
+    EXPECT_EQ(page->keepBox->value(), 10);
     QApplication::processEvents();
     EXPECT_TRUE(host.grab().save(qjb::test::screenshotDir() + QStringLiteral("/tasks_page.png")));
+}
+
+TEST_F(TasksPageTest, BackupNowMakesACheckedCopyAndSaysWhere)
+{
+    page->progressWindowFrom = 0;
+    ShownProgressWindows shown;
+    click(page->backupNow);
+    EXPECT_EQ(shown.count, 1);
+    const QList<backup::Entry> made = backups();
+    ASSERT_EQ(made.size(), 1);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, QStringLiteral("数据备份完成：") + qjb::CRLF + QDir::toNativeSeparators(made[0].path));
+    EXPECT_EQ(backup::check(made[0].path, kTestPassword), QString());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(TasksPageTest, TheSettingsAreTakenFromTheFieldsAndAFailureIsToldOnce)
+{
+    // A folder under a regular file cannot be made.
+    QFile blocker(dir.filePath(QStringLiteral("普通文件")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString bad = blocker.fileName() + QStringLiteral("/备份");
+    page->folderEdit->setFocus();
+    page->folderEdit->setText(bad); // typed text the key simulation cannot spell
+    QTest::keyClick(page->folderEdit, Qt::Key_Return);
+    page->keepBox->setValue(3);
+    EXPECT_EQ(读设置(backup::kFolderSetting), bad);
+    EXPECT_EQ(读设置(backup::kKeepSetting), QStringLiteral("3"));
+
+    click(page->backupNow);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].flags, qjb::vbExclamation);
+    EXPECT_TRUE(ui.messages[0].text.startsWith(QStringLiteral("数据备份没有成功"))) << ui.messages[0].text.toStdString();
+
+    // The daily backup tries once a day and tells its failure once.
+    ui.clear();
+    page->每日备份();
+    page->每日备份();
+    EXPECT_EQ(ui.messages.size(), 1u);
+
+    // Back in the data folder, which is stored as no choice; only the last 3 are kept.
+    page->folderEdit->setText(QDir::toNativeSeparators(folder()));
+    emit page->folderEdit->editingFinished();
+    EXPECT_EQ(读设置(backup::kFolderSetting).trimmed(), QString());
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(page->备份(true).ok);
+    EXPECT_EQ(backups().size(), 3);
+}
+
+TEST_F(TasksPageTest, RestoreThroughTheListOfBackups)
+{
+    ASSERT_TRUE(page->备份(true).ok);
+    const int before = count;
+    const int cards = scalar(QStringLiteral("select count(*) from 晴笺簿 where 图标>=2 and 删除=False")).toInt();
+    新建文件记录(0, QStringLiteral("后来的"), 2, QStringLiteral("电话:1"));
+    QSignalSpy reopened(page, &TasksPage::databaseReopened);
+
+    // Cancelled: nothing changes.
+    answerList(-1);
+    click(page->restoreFrom);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from 晴笺簿")).toInt(), before + 1);
+    EXPECT_EQ(reopened.count(), 0);
+    EXPECT_EQ(backups().size(), 1);
+
+    QStringList rows;
+    answerList(0, &rows, QStringLiteral("/tasks_restore_list.png"));
+    click(page->restoreFrom);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_TRUE(rows[0].endsWith(QStringLiteral("文件夹 1 个，文件 %1 个").arg(cards))) << rows[0].toStdString();
+    EXPECT_EQ(reopened.count(), 1);
+    ASSERT_TRUE(DAO数据库::已打开());
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from 晴笺簿")).toInt(), before);
+    // The replaced state is a backup of its own.
+    const QList<backup::Entry> all = backup::list(folder(), path, &kTestPassword);
+    ASSERT_EQ(all.size(), 2);
+    EXPECT_EQ(all[0].cards, cards + 1);
+    ASSERT_FALSE(ui.messages.empty());
+    EXPECT_TRUE(ui.messages.back().text.startsWith(QStringLiteral("已恢复为"))) << ui.messages.back().text.toStdString();
+}
+
+TEST_F(TasksPageTest, AFailedRestoreSaysTheDatabaseIsAsItWas)
+{
+    ASSERT_TRUE(page->备份(true).ok);
+    const QString chosen = backups().value(0).path;
+    QFile f(chosen);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.seek(4096);
+    f.write(QByteArray(8192, '\x5A'));
+    f.close();
+    DAO数据库::关闭数据库();
+    QFile db(path);
+    ASSERT_TRUE(db.open(QIODevice::ReadOnly));
+    const QByteArray before = db.readAll();
+    db.close();
+    ASSERT_EQ(DAO数据库::打开数据库(path, kTestPassword), 0);
+
+    answerList(0);
+    click(page->restoreFrom);
+    ASSERT_FALSE(ui.messages.empty());
+    EXPECT_EQ(ui.messages.back().flags, qjb::vbExclamation);
+    EXPECT_TRUE(ui.messages.back().text.startsWith(QStringLiteral("没有恢复，当前的数据库保持原样。")));
+    ASSERT_TRUE(DAO数据库::已打开());
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from 晴笺簿")).toInt(), count);
+    DAO数据库::关闭数据库();
+    ASSERT_TRUE(db.open(QIODevice::ReadOnly));
+    EXPECT_EQ(db.readAll(), before);
+}
+
+TEST_F(TasksPageTest, AtCloseOnlyAfterAChangeOrWhenThereIsNone)
+{
+    page->关闭时备份(); // the fixture wrote cards
+    EXPECT_EQ(backups().size(), 1);
+    DAO数据库::关闭数据库();
+    ASSERT_EQ(DAO数据库::打开数据库(path, kTestPassword), 0);
+    page->关闭时备份(); // nothing changed since
+    EXPECT_EQ(backups().size(), 1);
+    新建文件记录(0, QStringLiteral("新的"), 2, QStringLiteral("电话:2"));
+    page->关闭时备份();
+    EXPECT_EQ(backups().size(), 2);
+    EXPECT_TRUE(ui.messages.empty());
 }

@@ -281,26 +281,26 @@ TEST_F(Backup, SettingsAreKeptWithTheDatabase)
     EXPECT_EQ(backup::configuredKeep(), backup::kDefaultKeep);
 }
 
-TEST(BackupDaily, OneAfterTheFirstWriteOfADay)
+TEST(BackupDaily, OneTryAfterTheFirstWriteOfADay)
 {
-    const QDate d1(2026, 3, 1), d2(2026, 3, 2);
+    const QDate d1(2026, 3, 1), d2(2026, 3, 2), d3(2026, 3, 3);
     struct Step {
         long long changes;
         QDate today;
         bool backedUp;
         bool due;
     } steps[] = {
-        {0, d1, false, false}, // nothing written yet
-        {4, d1, false, true},  // first write of the day
-        {4, d1, true, false},  // made
-        {9, d1, true, false},  // more writes, already one today
-        {9, d2, false, false}, // a new day without a write
-        {12, d2, false, true}, // its first write
-        {0, d2, false, true},  // the file reopened: counting starts again
+        {0, d1, false, false},  // nothing written yet
+        {4, d1, true, false},   // written, but today has one already (made at an earlier close)
+        {9, d2, false, true},   // the first write of a new day
+        {9, d2, false, false},  // tried today: a failure is not tried (and told) again
+        {12, d2, false, false}, // more writes the same day
+        {12, d3, false, false}, // a new day without a write
+        {0, d3, false, true},   // the file reopened: counting starts again, and that was a change
     };
     backup::DailyWatch w;
     for (const Step &s : steps) {
         SCOPED_TRACE(s.changes);
-        EXPECT_EQ(w.due(s.changes, s.today, s.backedUp), s.due);
+        EXPECT_EQ(w.due(s.changes, s.today, [&] { return s.backedUp; }), s.due);
     }
 }
