@@ -1,5 +1,7 @@
 // qjbtool backup and restore: the store's backups from the command line.
 
+#include "tools/held_open.h"
+
 #include "platform/paths.h"
 #include "store/backup.h"
 #include "store/engine.h"
@@ -21,7 +23,8 @@ void say(std::FILE *to, const QString &s)
     std::fputc('\n', to);
 }
 
-// A process that has the file open: the window holds its database for the whole run.
+} // namespace
+
 // Read from /proc, so it covers every program of this user whatever it is called.
 qint64 processHolding(const QString &path)
 {
@@ -43,6 +46,8 @@ qint64 processHolding(const QString &path)
     }
     return 0;
 }
+
+namespace {
 
 // The backup folder the database's own settings name, else the one beside it.
 QString folderOf(const QString &database)

@@ -6,6 +6,7 @@ int importTx4(const QStringList &args);
 int search(const QStringList &args);
 int backupCommand(const QStringList &args);
 int restoreCommand(const QStringList &args);
+int importCommand(const QStringList &args);
 
 int runExtra(const QString &command, const QStringList &args)
 {
@@ -17,6 +18,8 @@ int runExtra(const QString &command, const QStringList &args)
         return backupCommand(args);
     if (command == QLatin1String("restore"))
         return restoreCommand(args);
+    if (command == QLatin1String("import"))
+        return importCommand(args);
     return -1;
 }
 
@@ -26,7 +29,9 @@ QString extraUsage()
                           "\n       qjbtool search DATABASE TEXT|- [--names-only] [--folder ID] [--scan]"
                           " [--folder-password ID=PASSWORD]..."
                           "\n       qjbtool backup DATABASE FOLDER [--keep N]"
-                          "\n       qjbtool restore BACKUP DATABASE");
+                          "\n       qjbtool restore BACKUP DATABASE"
+                          "\n       qjbtool export DATABASE --format json [--folder-password ID=PASSWORD]... [--output FILE]"
+                          "\n       qjbtool import FILE DATABASE [--folder ID] [--with-settings]");
 }
 
 } // namespace qjbtool

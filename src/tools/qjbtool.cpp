@@ -269,6 +269,10 @@ int main(int argc, char **argv)
     const QString cmd = args.takeFirst();
     if (cmd == QLatin1String("check") && args.size() == 1)
         return check(args[0]);
+    if (cmd == QLatin1String("export") && args.contains(QStringLiteral("--format"))) {
+        const int rc = qjbtool::exportJsonCommand(args);
+        return rc >= 0 ? rc : usage();
+    }
     if (cmd == QLatin1String("export") && !args.isEmpty()) {
         QString file = args.takeFirst();
         QHash<int, QString> passwords;

@@ -13,6 +13,8 @@ namespace qjbtool {
 // -1 when the command is not one of the further commands.
 int runExtra(const QString &command, const QStringList &args);
 QString extraUsage();
+// export with --format; -1 when the arguments are not right.
+int exportJsonCommand(const QStringList &args);
 
 // One "ID=PASSWORD" of --folder-password; false when it is not one.
 bool addFolderPassword(const QString &spec, QHash<int, QString> &passwords);

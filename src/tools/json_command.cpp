@@ -1,0 +1,136 @@
+// qjbtool export --format json and qjbtool import: the lossless export and reading it back.
+
+#include "tools/held_open.h"
+
+#include "platform/paths.h"
+#include "store/engine.h"
+#include "store/json_transfer.h"
+
+#include <QFile>
+#include <QHash>
+
+#include <cstdio>
+
+namespace qjbtool {
+
+namespace {
+
+void say(std::FILE *to, const QString &s)
+{
+    std::fputs(s.toUtf8().constData(), to);
+    std::fputc('\n', to);
+}
+
+QString connect()
+{
+    return QStringLiteral(";pwd=") + qjb::databasePassword();
+}
+
+} // namespace
+
+// export DATABASE --format json [--folder-password ID=PASSWORD]... [--output FILE]
+int exportJsonCommand(const QStringList &argsIn)
+{
+    QStringList args = argsIn;
+    if (args.isEmpty())
+        return -1;
+    const QString database = args.takeFirst();
+    QHash<int, QString> passwords;
+    QString format, output;
+    while (args.size() >= 2) {
+        const QString opt = args.takeFirst(), value = args.takeFirst();
+        if (opt == QLatin1String("--format")) {
+            format = value;
+        } else if (opt == QLatin1String("--output")) {
+            output = value;
+        } else if (opt == QLatin1String("--folder-password")) {
+            const int eq = int(value.indexOf(u'='));
+            if (eq <= 0)
+                return -1;
+            passwords.insert(value.left(eq).toInt(), value.mid(eq + 1));
+        } else {
+            return -1;
+        }
+    }
+    if (!args.isEmpty())
+        return -1;
+    if (format != QLatin1String("json")) {
+        say(stderr, QStringLiteral("unknown format: %1 (json is the one there is)").arg(format));
+        return 64;
+    }
+    dao::Database db;
+    try {
+        db = dao::DBEngine::OpenDatabase(database, false, true, connect());
+    } catch (const dao::EngineError &e) {
+        say(stderr, QStringLiteral("cannot open the database: error %1: %2").arg(e.number).arg(e.text));
+        return 2;
+    }
+    QFile out;
+    const bool toFile = !output.isEmpty();
+    if (toFile ? !(out.setFileName(output), out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+               : !out.open(stdout, QIODevice::WriteOnly)) {
+        say(stderr, QStringLiteral("cannot write %1: %2").arg(output, out.errorString()));
+        return 1;
+    }
+    const transfer::ExportResult r = transfer::exportJson(db, out, passwords);
+    db.Close();
+    out.close();
+    if (!r.ok) {
+        say(stderr, QStringLiteral("export failed: ") + r.error);
+        if (toFile)
+            QFile::remove(output);
+        return 1;
+    }
+    say(stderr, QStringLiteral("%1 entries exported").arg(r.entries));
+    if (r.withheld)
+        say(stderr, QStringLiteral("%1 locked folders left out (no password given for them)").arg(r.withheld));
+    return 0;
+}
+
+// import FILE DATABASE [--folder ID] [--with-settings]
+int importCommand(const QStringList &argsIn)
+{
+    QStringList args = argsIn;
+    transfer::ImportOptions options;
+    if (const int at = int(args.indexOf(QStringLiteral("--with-settings"))); at >= 0) {
+        options.withSettings = true;
+        args.removeAt(at);
+    }
+    if (const int at = int(args.indexOf(QStringLiteral("--folder"))); at >= 0 && at + 1 < args.size()) {
+        bool ok = false;
+        options.folderId = args[at + 1].toInt(&ok);
+        if (!ok)
+            return -1;
+        args.remove(at, 2);
+    }
+    if (args.size() != 2)
+        return -1;
+    const QString &file = args[0], &database = args[1];
+    if (const qint64 pid = processHolding(database)) {
+        say(stderr, QStringLiteral("import refused: the database is open in process %1; close the program first")
+                        .arg(pid));
+        return 3;
+    }
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly)) {
+        say(stderr, QStringLiteral("cannot read %1: %2").arg(file, in.errorString()));
+        return 1;
+    }
+    dao::Database db;
+    try {
+        db = dao::DBEngine::OpenDatabase(database, false, false, connect());
+    } catch (const dao::EngineError &e) {
+        say(stderr, QStringLiteral("cannot open the database: error %1: %2").arg(e.number).arg(e.text));
+        return 2;
+    }
+    const transfer::ImportResult r = transfer::importJson(db, in, options);
+    db.Close();
+    if (!r.ok) {
+        say(stderr, QStringLiteral("import failed, nothing was imported: ") + r.error);
+        return 1;
+    }
+    say(stdout, QStringLiteral("%1 entries imported").arg(r.entries));
+    return 0;
+}
+
+} // namespace qjbtool

@@ -1,0 +1,236 @@
+// qjbtool export --format json and qjbtool import: the round trip and damaged files.
+
+#include "recording_ui.h"
+#include "store/dao_database.h"
+#include "store/folder_lock.h"
+#include "store/record_ops.h"
+#include "store/template_db.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kPw = QStringLiteral("库密码");
+
+struct ToolOutput {
+    int code;
+    QByteArray out;
+    QString err;
+};
+
+ToolOutput qjbtool(const QStringList &args)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QJB_DB_PASSWORD"), kPw);
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(QJBTOOL_PATH), args);
+    p.waitForFinished(60000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+QList<QJsonObject> lines(const QByteArray &text)
+{
+    QList<QJsonObject> out;
+    for (const QByteArray &l : text.split('\n'))
+        if (!l.isEmpty())
+            out << QJsonDocument::fromJson(l).object();
+    return out;
+}
+
+// The export with the entries' numbers replaced by their place in the file, so that two
+// databases holding the same tree under other numbers give the same text.
+QStringList canonical(const QByteArray &text, QString *home = nullptr)
+{
+    QMap<qint64, int> place;
+    QStringList out;
+    for (QJsonObject o : lines(text)) {
+        if (o[QStringLiteral("类")] == QStringLiteral("条目")) {
+            const qint64 id = o[QStringLiteral("ID")].toInteger();
+            place.insert(id, int(place.size()) + 1);
+            o[QStringLiteral("ID")] = place.value(id);
+            o[QStringLiteral("目录ID")] = place.value(o[QStringLiteral("目录ID")].toInteger(), 0);
+        }
+        if (o[QStringLiteral("名称")] == QStringLiteral("主页") && home) {
+            *home = QString::number(place.value(o[QStringLiteral("内容")].toString().toLongLong()));
+            continue;
+        }
+        out << QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+    }
+    return out;
+}
+
+int rows(const QString &db)
+{
+    if (DAO数据库::打开数据库(db, kPw) != 0)
+        return -1;
+    dao::Recordset rs = DAO数据库::db().OpenRecordset(QStringLiteral("select count(*) as n from 晴笺簿"));
+    const int n = rs.Fields(QStringLiteral("n")).Value().toInt();
+    rs.Close();
+    DAO数据库::关闭数据库();
+    return n;
+}
+
+class JsonTool : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        source = dir.filePath(QStringLiteral("源.TX5"));
+        target = dir.filePath(QStringLiteral("目标.TX5"));
+        ASSERT_TRUE(store::createTemplate(source, kPw));
+        ASSERT_TRUE(store::createTemplate(target, kPw));
+        ASSERT_EQ(DAO数据库::打开数据库(source, kPw), 0);
+        const int friends = 新建文件夹记录(0, QStringLiteral("朋友"));
+        const int inner = 新建文件夹记录(friends, QStringLiteral("同学"));
+        home = 新建文件记录(inner, QStringLiteral("张三"), 3, QStringLiteral("电话:123\r\n手机:13800000000\r\n“引号”\t制表"));
+        新建文件记录(friends, QStringLiteral("空的"), 2, QString());
+        const int gone = 新建文件记录(0, QStringLiteral("删掉的"), 5, QStringLiteral("地址:某处"));
+        DAO数据库::db().Execute(QStringLiteral("update 晴笺簿 set 删除=True where ID=?"), {gone});
+        locked = 新建文件夹记录(0, QStringLiteral("私密"));
+        更新文件(locked, QString(), 1, 文件夹密码散列(QStringLiteral("芝麻")));
+        新建文件记录(locked, QStringLiteral("秘密卡"), 2, QStringLiteral("不该出现"));
+        写设置(QStringLiteral("主页"), QString::number(home));
+        写自定项(QStringLiteral("微信:"), QStringLiteral("电话"), 255, 65280);
+        DAO数据库::关闭数据库();
+    }
+
+    QTemporaryDir dir;
+    QString source, target;
+    int home = 0, locked = 0;
+    qjb::test::RecordingUi ui;
+};
+
+} // namespace
+
+TEST_F(JsonTool, ExportThenImportGivesTheSameTree)
+{
+    const ToolOutput first = qjbtool({QStringLiteral("export"), source, QStringLiteral("--format"), QStringLiteral("json"),
+                                      QStringLiteral("--folder-password"), QStringLiteral("%1=芝麻").arg(locked)});
+    ASSERT_EQ(first.code, 0) << first.err.toStdString();
+    EXPECT_TRUE(first.out.contains("不该出现"));
+    EXPECT_TRUE(first.out.contains("删掉的")) << "entries marked deleted are kept too";
+    const QString file = dir.filePath(QStringLiteral("树.jsonl"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(first.out);
+    f.close();
+
+    const ToolOutput in = qjbtool({QStringLiteral("import"), file, target, QStringLiteral("--with-settings")});
+    ASSERT_EQ(in.code, 0) << in.err.toStdString();
+    // The lock came along: without its password the folder is left out of the new database's export.
+    const ToolOutput again = qjbtool({QStringLiteral("export"), target, QStringLiteral("--format"), QStringLiteral("json")});
+    ASSERT_EQ(again.code, 0);
+    EXPECT_TRUE(again.err.contains(QStringLiteral("1 locked folders left out"))) << again.err.toStdString();
+    EXPECT_FALSE(again.out.contains("不该出现"));
+
+    // With it, under the folder's new number, everything is as it was.
+    qint64 newLocked = 0;
+    ASSERT_EQ(DAO数据库::打开数据库(target, kPw), 0);
+    {
+        dao::Recordset rs = DAO数据库::db().OpenRecordset(QStringLiteral("select ID from 晴笺簿 where 图标=1"));
+        newLocked = rs.Fields(QStringLiteral("ID")).Value().toLongLong();
+    }
+    DAO数据库::关闭数据库();
+    const ToolOutput full = qjbtool({QStringLiteral("export"), target, QStringLiteral("--format"), QStringLiteral("json"),
+                                     QStringLiteral("--folder-password"), QStringLiteral("%1=芝麻").arg(newLocked)});
+    ASSERT_EQ(full.code, 0);
+    QString homeBefore, homeAfter;
+    EXPECT_EQ(canonical(full.out, &homeAfter), canonical(first.out, &homeBefore));
+    EXPECT_EQ(homeAfter, homeBefore) << "the home card follows its new number";
+    EXPECT_NE(homeBefore, QStringLiteral("0"));
+}
+
+TEST_F(JsonTool, ALockedFolderWithoutItsPasswordIsLeftOutAndCounted)
+{
+    const ToolOutput r = qjbtool({QStringLiteral("export"), source, QStringLiteral("--format"), QStringLiteral("json")});
+    ASSERT_EQ(r.code, 0);
+    EXPECT_FALSE(r.out.contains("不该出现"));
+    EXPECT_FALSE(r.out.contains("私密"));
+    EXPECT_TRUE(r.err.contains(QStringLiteral("1 locked folders left out"))) << r.err.toStdString();
+    const ToolOutput wrong = qjbtool({QStringLiteral("export"), source, QStringLiteral("--format"), QStringLiteral("json"),
+                                      QStringLiteral("--folder-password"), QStringLiteral("%1=不对").arg(locked)});
+    EXPECT_FALSE(wrong.out.contains("不该出现"));
+    EXPECT_EQ(qjbtool({QStringLiteral("export"), source, QStringLiteral("--format"), QStringLiteral("xml")}).code, 64);
+}
+
+TEST_F(JsonTool, ADamagedFileImportsNothingAndNamesTheLine)
+{
+    const ToolOutput good = qjbtool({QStringLiteral("export"), source, QStringLiteral("--format"), QStringLiteral("json")});
+    ASSERT_EQ(good.code, 0);
+    const QList<QByteArray> original = good.out.split('\n');
+    // Entries are lines 2.. in tree order: 朋友, 同学, 张三, 空的, 删掉的.
+    auto with = [&](int lineNo, const QByteArray &text) {
+        QList<QByteArray> l = original;
+        l[lineNo - 1] = text;
+        return l.join('\n');
+    };
+    auto without = [&](int lineNo) {
+        QList<QByteArray> l = original;
+        l.removeAt(lineNo - 1);
+        return l.join('\n');
+    };
+    const int endLine = int(original.size()) - 1; // the text ends with a line break
+    struct Case {
+        const char *what;
+        QByteArray text;
+        int line;
+    } cases[] = {
+        {"broken JSON", with(3, "{\"类\":\"条目\",\"ID\":"), 3},
+        {"cut short", original.mid(0, 4).join('\n'), 4},
+        {"an entry lost", without(4), endLine - 1},
+        {"a field the table lacks", with(2, original[1].left(original[1].size() - 1) + ",\"颜色\":1}"), 2},
+        {"a folder that comes later", without(2), 2},
+        {"not our file", with(1, "{\"hello\":1}"), 1},
+        {"a list for a value", with(5, original[4].left(original[4].size() - 1) + ",\"内容\":[1]}"), 5},
+    };
+    const int before = rows(target);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = dir.filePath(QStringLiteral("坏.jsonl"));
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.text);
+        f.close();
+        const ToolOutput r = qjbtool({QStringLiteral("import"), file, target});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_TRUE(r.err.contains(QStringLiteral("第 %1 行").arg(c.line))) << r.err.toStdString();
+        EXPECT_EQ(rows(target), before);
+    }
+}
+
+TEST_F(JsonTool, ImportIntoAFolderAndOnlyIntoAnOpenOne)
+{
+    const QString file = dir.filePath(QStringLiteral("树.jsonl"));
+    ASSERT_EQ(qjbtool({QStringLiteral("export"), source, QStringLiteral("--format"), QStringLiteral("json"),
+                       QStringLiteral("--output"), file})
+                  .code,
+              0);
+    ASSERT_EQ(DAO数据库::打开数据库(target, kPw), 0);
+    const int into = 新建文件夹记录(0, QStringLiteral("导入"));
+    const int closed = 新建文件夹记录(0, QStringLiteral("锁着"));
+    更新文件(closed, QString(), 1, 文件夹密码散列(QStringLiteral("x")));
+    DAO数据库::关闭数据库();
+    const int before = rows(target);
+
+    EXPECT_EQ(qjbtool({QStringLiteral("import"), file, target, QStringLiteral("--folder"), QString::number(closed)}).code, 1);
+    EXPECT_EQ(rows(target), before);
+    const ToolOutput r = qjbtool({QStringLiteral("import"), file, target, QStringLiteral("--folder"), QString::number(into)});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(rows(target), before + 5);
+    ASSERT_EQ(DAO数据库::打开数据库(target, kPw), 0);
+    dao::Recordset rs = DAO数据库::db().OpenRecordset(
+        QStringLiteral("select count(*) as n from 晴笺簿 where 目录ID=? and 名称 in ('朋友','删掉的')"), {into});
+    EXPECT_EQ(rs.Fields(QStringLiteral("n")).Value().toInt(), 2);
+    rs.Close();
+    // Without --with-settings the target's own settings stay.
+    EXPECT_NE(读设置(QStringLiteral("主页")).trimmed(), QString::number(home));
+    DAO数据库::关闭数据库();
+}
