@@ -73,21 +73,57 @@ bool prepareFolder(const QString &folder, QString *why)
     return true;
 }
 
-struct Watch {
-    const Progress *progress;
-    QString target;
-    double sourceSize;
-    QElapsedTimer sinceLast;
+struct Dest {
+    sqlite3 *db = nullptr;
+    ~Dest() { sqlite3_close_v2(db); }
 };
 
-int onProgress(void *p)
+// Page by page through the engine's online backup, under one read transaction of the source:
+// the copy is one committed state of the file, however long it takes. The target is opened
+// through the disguising file layer, so its head is written like the database's own.
+void copyPages(dao::Database &src, const QString &target, const Progress &progress)
 {
-    auto *w = static_cast<Watch *>(p);
-    if (w->sinceLast.elapsed() < 40)
-        return 0;
-    w->sinceLast.restart();
-    (*w->progress)(std::clamp(QFileInfo(w->target).size() / w->sourceSize, 0.0, 0.99));
-    return 0;
+    Dest dst;
+    int rc = sqlite3_open_v2(native(target).constData(), &dst.db, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc != SQLITE_OK)
+        throw dao::EngineError(dao::errCantOpen, QStringLiteral("无法写入备份文件。"),
+                               QString::fromUtf8(sqlite3_errstr(rc)), rc);
+    // Nothing to roll back into: a copy that fails is removed whole.
+    sqlite3_exec(dst.db, "PRAGMA journal_mode=OFF", nullptr, nullptr, nullptr);
+    src.BeginTrans();
+    try {
+        src.OpenRecordset(QStringLiteral("select count(*) as n from sqlite_schema")).Close();
+        sqlite3_backup *b = sqlite3_backup_init(dst.db, "main", src.handle(), "main");
+        if (!b)
+            throw dao::EngineError(dao::errGeneric, QStringLiteral("无法开始备份。"),
+                                   QString::fromUtf8(sqlite3_errmsg(dst.db)), sqlite3_extended_errcode(dst.db));
+        QElapsedTimer sinceLast;
+        sinceLast.start();
+        do {
+            rc = sqlite3_backup_step(b, 1024);
+            if (progress && sinceLast.elapsed() >= 40) {
+                sinceLast.restart();
+                const int total = std::max(1, sqlite3_backup_pagecount(b));
+                progress(std::clamp(1.0 - double(sqlite3_backup_remaining(b)) / total, 0.0, 0.99));
+            }
+        } while (rc == SQLITE_OK);
+        sqlite3_backup_finish(b);
+        if (rc != SQLITE_DONE) {
+            const int code = sqlite3_extended_errcode(dst.db);
+            const int main = (code & 0xff) == SQLITE_FULL ? dao::errDiskFull : dao::errDiskIo;
+            throw dao::EngineError(main,
+                                   main == dao::errDiskFull ? QStringLiteral("磁盘空间不足。")
+                                                            : QStringLiteral("写入备份文件没有成功。"),
+                                   QString::fromUtf8(sqlite3_errstr(rc)), rc);
+        }
+    } catch (...) {
+        src.Rollback();
+        throw;
+    }
+    src.CommitTrans();
+    if (sqlite3_close(dst.db) != SQLITE_OK)
+        throw dao::EngineError(dao::errDiskIo, QStringLiteral("写入备份文件没有成功。"));
+    dst.db = nullptr;
 }
 
 QRegularExpression namePattern(const QString &databasePath)
@@ -215,13 +251,7 @@ Result make(const QString &source, const QString &password, const QString &folde
     };
     try {
         dao::Database src = dao::DBEngine::OpenDatabase(source, false, true, connectFor(password));
-        Watch watch{&progress, part, double(std::max<qint64>(1, QFileInfo(source).size())), {}};
-        watch.sinceLast.start();
-        if (progress)
-            sqlite3_progress_handler(src.handle(), 1000, onProgress, &watch);
-        // One read transaction: the copy is one committed state of the file.
-        src.Execute(QStringLiteral("VACUUM INTO ?"), {QFileInfo(part).absoluteFilePath()});
-        sqlite3_progress_handler(src.handle(), 0, nullptr, nullptr);
+        copyPages(src, part, progress);
         src.Close();
     } catch (const dao::EngineError &e) {
         return fail(engineText(e));

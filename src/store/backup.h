@@ -3,9 +3,9 @@
 // named by date and time, kept in a folder of their own, the oldest removed once there are more
 // than the user keeps; and putting one back in place of the database.
 //
-// A copy is written by the engine under its own read lock (VACUUM INTO through the disguising
-// file layer), so it is one committed state of the file and carries the disguised head like the
-// database itself. It is kept only after it opens with the password and passes the quick check.
+// A copy is written by the engine's online backup under one read transaction of the source,
+// through the disguising file layer, so it is one committed state of the file and carries the
+// disguised head like the database itself. It is kept only after it opens with the password and passes the quick check.
 
 #include <QDateTime>
 #include <QList>

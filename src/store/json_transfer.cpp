@@ -10,6 +10,8 @@
 
 #include <sqlite3.h>
 
+#include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <unordered_map>
@@ -51,25 +53,6 @@ bool step(sqlite3 *db, sqlite3_stmt *st)
     if (rc != SQLITE_DONE)
         throw SqlError{QString::fromUtf8(sqlite3_errmsg(db))};
     return false;
-}
-
-// The stored value as JSON: numbers stay numbers, texts texts, bytes a tagged base64 text.
-QJsonValue column(sqlite3_stmt *st, int i)
-{
-    switch (sqlite3_column_type(st, i)) {
-    case SQLITE_NULL:
-        return QJsonValue(QJsonValue::Null);
-    case SQLITE_INTEGER:
-        return QJsonValue(qint64(sqlite3_column_int64(st, i)));
-    case SQLITE_FLOAT:
-        return QJsonValue(sqlite3_column_double(st, i));
-    case SQLITE_BLOB: {
-        const QByteArray b(static_cast<const char *>(sqlite3_column_blob(st, i)), sqlite3_column_bytes(st, i));
-        return QJsonObject{{kBlob, QString::fromLatin1(b.toBase64())}};
-    }
-    default:
-        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i)), sqlite3_column_bytes(st, i));
-    }
 }
 
 void bind(sqlite3_stmt *st, int i, const QJsonValue &v)
@@ -119,17 +102,110 @@ QByteArray line(const QJsonObject &o)
     return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
 }
 
+// A JSON text of UTF-8 bytes as they are, written straight from the engine's own bytes: the
+// export of a large tree spends its time here.
+void appendString(QByteArray &to, const char *p, int n)
+{
+    static const char hex[] = "0123456789abcdef";
+    to += '"';
+    int run = 0;
+    for (int i = 0; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(p[i]);
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        to.append(p + run, i - run);
+        run = i + 1;
+        switch (c) {
+        case '"': to += "\\\""; break;
+        case '\\': to += "\\\\"; break;
+        case '\n': to += "\\n"; break;
+        case '\r': to += "\\r"; break;
+        case '\t': to += "\\t"; break;
+        default:
+            to += "\\u00";
+            to += hex[c >> 4];
+            to += hex[c & 15];
+        }
+    }
+    to.append(p + run, n - run);
+    to += '"';
+}
+
+void appendString(QByteArray &to, const QString &s)
+{
+    const QByteArray u = s.toUtf8();
+    appendString(to, u.constData(), int(u.size()));
+}
+
+// One column's stored value: numbers stay numbers, texts texts, bytes a tagged base64 text.
+void appendColumn(QByteArray &to, sqlite3_stmt *st, int i)
+{
+    switch (sqlite3_column_type(st, i)) {
+    case SQLITE_NULL:
+        to += "null";
+        break;
+    case SQLITE_INTEGER:
+        to += QByteArray::number(qint64(sqlite3_column_int64(st, i)));
+        break;
+    case SQLITE_FLOAT: {
+        const double d = sqlite3_column_double(st, i);
+        to += std::isfinite(d) ? QByteArray::number(d, 'g', 17) : QByteArray("null");
+        break;
+    }
+    case SQLITE_BLOB: {
+        const QByteArray b(static_cast<const char *>(sqlite3_column_blob(st, i)), sqlite3_column_bytes(st, i));
+        to += '{';
+        appendString(to, kBlob);
+        to += ":\"" + b.toBase64() + '"' + '}';
+        break;
+    }
+    default:
+        appendString(to, reinterpret_cast<const char *>(sqlite3_column_text(st, i)), sqlite3_column_bytes(st, i));
+    }
+}
+
+// The keys of a statement's columns, each as "name": ready to put before the value.
+QList<QByteArray> keysOf(sqlite3_stmt *st)
+{
+    QList<QByteArray> keys;
+    for (int i = 0, n = sqlite3_column_count(st); i < n; ++i) {
+        QByteArray k(",");
+        const char *name = sqlite3_column_name(st, i);
+        appendString(k, name, int(std::strlen(name)));
+        k += ':';
+        keys << k;
+    }
+    return keys;
+}
+
+QByteArray rowLine(const QByteArray &start, const QList<QByteArray> &keys, sqlite3_stmt *st)
+{
+    QByteArray l = start;
+    for (int i = 0; i < keys.size(); ++i) {
+        l += keys[i];
+        appendColumn(l, st, i);
+    }
+    l += "}\n";
+    return l;
+}
+
+QByteArray kindStart(const QString &kind)
+{
+    QByteArray s("{");
+    appendString(s, kKind);
+    s += ':';
+    appendString(s, kind);
+    return s;
+}
+
 // Every row of a small table, one line each.
 void exportTable(sqlite3 *db, QIODevice &out, const QString &table, const QString &kind)
 {
     Statement st = prepare(db, QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(dao::quoteIdentifier(table)));
-    const int n = sqlite3_column_count(st.get());
-    while (step(db, st.get())) {
-        QJsonObject o{{kKind, kind}};
-        for (int i = 0; i < n; ++i)
-            o.insert(QString::fromUtf8(sqlite3_column_name(st.get(), i)), column(st.get(), i));
-        out.write(line(o));
-    }
+    const QList<QByteArray> keys = keysOf(st.get());
+    const QByteArray start = kindStart(kind);
+    while (step(db, st.get()))
+        out.write(rowLine(start, keys, st.get()));
 }
 
 } // namespace
@@ -141,7 +217,7 @@ ExportResult exportJson(dao::Database &db, QIODevice &out, const QHash<int, QStr
     try {
         db.BeginTrans();
         struct Row {
-            QJsonObject o;
+            QByteArray line;
             int parent = 0, icon = 0;
             QString content;
         };
@@ -152,6 +228,8 @@ ExportResult exportJson(dao::Database &db, QIODevice &out, const QHash<int, QStr
             const int n = sqlite3_column_count(st.get());
             int idAt = -1, parentAt = -1, iconAt = -1, contentAt = -1;
             QStringList names;
+            const QList<QByteArray> keys = keysOf(st.get());
+            const QByteArray start = kindStart(kEntry);
             for (int i = 0; i < n; ++i) {
                 names << QString::fromUtf8(sqlite3_column_name(st.get(), i));
                 idAt = names.back() == kId ? i : idAt;
@@ -163,13 +241,14 @@ ExportResult exportJson(dao::Database &db, QIODevice &out, const QHash<int, QStr
                 throw SqlError{QStringLiteral("记录表缺少必要的字段。")};
             while (step(h, st.get())) {
                 Row row;
-                row.o.insert(kKind, kEntry);
-                for (int i = 0; i < n; ++i)
-                    row.o.insert(names[i], column(st.get(), i));
+                row.line = rowLine(start, keys, st.get());
                 const int id = sqlite3_column_int(st.get(), idAt);
                 row.parent = sqlite3_column_int(st.get(), parentAt);
                 row.icon = sqlite3_column_int(st.get(), iconAt);
-                row.content = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.get(), contentAt)));
+                // Only a lock's content is looked at.
+                if (row.icon == 1)
+                    row.content = QString::fromUtf8(
+                        reinterpret_cast<const char *>(sqlite3_column_text(st.get(), contentAt)));
                 children[row.parent].append(id);
                 rows.insert(id, std::move(row));
             }
@@ -184,9 +263,13 @@ ExportResult exportJson(dao::Database &db, QIODevice &out, const QHash<int, QStr
                 ++r.withheld;
                 return;
             }
-            if (orphan)
-                row.o.insert(kOrphan, true);
-            out.write(line(row.o));
+            if (orphan) {
+                QByteArray mark("{");
+                appendString(mark, kOrphan);
+                mark += ":true,";
+                row.line.replace(0, 1, mark);
+            }
+            out.write(row.line);
             ++r.entries;
             for (int child : children.value(id))
                 if (!seen.contains(child))
