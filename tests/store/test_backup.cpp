@@ -10,6 +10,7 @@
 #include <QFileInfo>
 
 #include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -191,6 +192,31 @@ TEST_F(Backup, AFolderThatCannotBeWrittenReportsAndLeavesNothingBehind)
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_TRUE(leftovers(ro).isEmpty()) << leftovers(ro).join(u' ').toStdString();
     EXPECT_EQ(sha256(path), before);
+}
+
+// A disk that fills up half-way through the copy: files cannot grow past 32 KB here.
+TEST_F(Backup, ACopyCutShortByAFullDiskIsRemoved)
+{
+    fill(4, 40);
+    ASSERT_GT(QFileInfo(path).size(), 64 * 1024);
+    const QByteArray before = sha256(path);
+    backup::Result r;
+    {
+        rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        auto handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old;
+        small.rlim_cur = 32 * 1024;
+        setrlimit(RLIMIT_FSIZE, &small);
+        r = backup::make(path, kTestPassword, folder(), 10);
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, handler);
+    }
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.error.isEmpty());
+    EXPECT_TRUE(leftovers(folder()).isEmpty()) << leftovers(folder()).join(u' ').toStdString();
+    EXPECT_EQ(sha256(path), before);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from 晴笺簿 where 图标>=2")).toInt(), 160);
 }
 
 TEST_F(Backup, TheCheckTurnsDownADamagedCopy)
