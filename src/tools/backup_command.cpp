@@ -1,6 +1,7 @@
 // qjbtool backup and restore: the store's backups from the command line.
 
 #include "tools/held_open.h"
+#include "tools/write_lock.h"
 
 #include "platform/paths.h"
 #include "store/backup.h"
@@ -92,6 +93,11 @@ int restoreCommand(const QStringList &args)
     if (args.size() != 2)
         return -1;
     const QString &from = args[0], &database = args[1];
+    // The window's lock on the data folder first, as every writing command takes it; then any
+    // other program that has the file open.
+    const auto folderLock = lockFolderOf(database);
+    if (!folderLock)
+        return 3;
     if (const qint64 pid = processHolding(database)) {
         say(stderr, QStringLiteral("restore refused: the database is open in process %1; close the program first")
                         .arg(pid));

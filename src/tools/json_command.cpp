@@ -1,6 +1,7 @@
 // qjbtool export --format json and qjbtool import: the lossless export and reading it back.
 
 #include "tools/held_open.h"
+#include "tools/write_lock.h"
 
 #include "platform/paths.h"
 #include "store/engine.h"
@@ -106,6 +107,11 @@ int importCommand(const QStringList &argsIn)
     if (args.size() != 2)
         return -1;
     const QString &file = args[0], &database = args[1];
+    // The window's lock on the data folder first, as every writing command takes it; then any
+    // other program that has the file open.
+    const auto folderLock = lockFolderOf(database);
+    if (!folderLock)
+        return 3;
     if (const qint64 pid = processHolding(database)) {
         say(stderr, QStringLiteral("import refused: the database is open in process %1; close the program first")
                         .arg(pid));

@@ -1,11 +1,13 @@
 // qjbtool backup and restore.
 
+#include "app/instance.h"
 #include "recording_ui.h"
 #include "store/backup.h"
 #include "store/dao_database.h"
 #include "store/record_ops.h"
 #include "store/template_db.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QProcess>
@@ -131,4 +133,17 @@ TEST(BackupTool, RestoreRefusesWhileAProgramHoldsTheDatabase)
     EXPECT_EQ(sha256(db), before);
     EXPECT_FALSE(QDir(dir.filePath(backup::kFolderName)).exists());
     EXPECT_EQ(qjbtool({QStringLiteral("restore"), from, db}, pw).code, 0);
+
+    // The window's lock on the data folder refuses it too, and the JSON import with it.
+    {
+        qjb::DataFolderLock window(dir.path());
+        ASSERT_EQ(window.take(), qjb::DataFolderLock::Taken);
+        const QByteArray held = sha256(db);
+        const ToolResult locked = qjbtool({QStringLiteral("restore"), from, db}, pw);
+        EXPECT_EQ(locked.code, 3) << locked.err.toStdString();
+        EXPECT_TRUE(locked.err.contains(QString::number(QCoreApplication::applicationPid()))) << locked.err.toStdString();
+        const ToolResult import = qjbtool({QStringLiteral("import"), dir.filePath(QStringLiteral("无所谓.jsonl")), db}, pw);
+        EXPECT_EQ(import.code, 3) << import.err.toStdString();
+        EXPECT_EQ(sha256(db), held);
+    }
 }
