@@ -8,6 +8,7 @@
 #include "platform/ui.h"
 #include "store/dao_database.h"
 #include "store/engine.h"
+#include "store/record_ops.h"
 
 #include <QApplication>
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSaveFile>
 #include <QSpinBox>
 
 #include <memory>
@@ -76,11 +78,34 @@ TasksPage::TasksPage(QWidget *parent) : QWidget(parent)
     keepBox->setValue(backup::kDefaultKeep);
     keepBox->setGeometry(97, 305, 60, 20);
 
-    laterNote = text(this, QStringLiteral("此处还有打印等附加功能没做，敬请期待。。。。。"), QRect(17, 336, 290, 30));
+    exportButton = new qjb::Command(this);
+    exportButton->setCaption(QStringLiteral("输出"));
+    exportButton->setGeometry(17, 336, 90, 23);
+    importButton = new qjb::Command(this);
+    importButton->setCaption(QStringLiteral("输入"));
+    importButton->setGeometry(117, 336, 90, 23);
+    transferNote = text(this,
+                        QStringLiteral("↑输出：把全部文件夹和文件，连同日期、图标、设置和项，存成一个文件（加锁的文件夹不输出）。"
+                                       "输入：把这样的文件读进来，放在以文件名命名的新文件夹里；文件有错时，什么也不输入。"),
+                        QRect(17, 365, 290, 75));
+
+    laterNote = text(this, QStringLiteral("此处还有打印等附加功能没做，敬请期待。。。。。"), QRect(17, 446, 290, 30));
 
     connect(Command16, &qjb::Command::Click, this, [this] { 优化数据库(); });
     connect(backupNow, &qjb::Command::Click, this, [this] { 备份(false); });
     connect(restoreFrom, &qjb::Command::Click, this, [this] { 从备份恢复(); });
+    connect(exportButton, &qjb::Command::Click, this, [this] {
+        const QString f = QFileDialog::getSaveFileName(this, QStringLiteral("输出"), dataDir() + QStringLiteral("晴笺簿.jsonl"),
+                                                       QStringLiteral("JSON (*.jsonl *.json)"));
+        if (!f.isEmpty())
+            输出(f);
+    });
+    connect(importButton, &qjb::Command::Click, this, [this] {
+        const QString f = QFileDialog::getOpenFileName(this, QStringLiteral("输入"), dataDir(),
+                                                       QStringLiteral("JSON (*.jsonl *.json)"));
+        if (!f.isEmpty())
+            输入(f);
+    });
     connect(chooseFolder, &qjb::Command::Click, this, [this] {
         const QString d = QFileDialog::getExistingDirectory(this, QStringLiteral("选择备份文件夹"), folderEdit->text());
         if (d.isEmpty())
@@ -92,7 +117,7 @@ TasksPage::TasksPage(QWidget *parent) : QWidget(parent)
     connect(keepBox, &QSpinBox::valueChanged, this, [this] { storeBackupSettings(); });
     connect(&dailyTimer, &QTimer::timeout, this, [this] { 每日备份(); });
     dailyTimer.start(60 * 1000);
-    setMinimumSize(320, 370);
+    setMinimumSize(320, 480);
 }
 
 void TasksPage::setDatabase(const QString &path, const QString &password)
@@ -288,4 +313,85 @@ void TasksPage::storeBackupSettings()
     if (folder.isEmpty() || QDir::cleanPath(folder) == QDir::cleanPath(backup::defaultFolder(dataDir())))
         folder.clear();
     backup::storeSettings(folder, keepBox->value());
+}
+
+transfer::ExportResult TasksPage::输出(const QString &file)
+{
+    transfer::ExportResult r;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly)) {
+        r.error = out.errorString();
+    } else {
+        try {
+            dao::Database db = dao::DBEngine::OpenDatabase(databasePath(), false, true,
+                                                           QStringLiteral(";pwd=") + databasePassword());
+            r = transfer::exportJson(db, out, {});
+            db.Close();
+        } catch (const dao::EngineError &e) {
+            r.error = e.text;
+        }
+        if (r.ok && !out.commit()) {
+            r.ok = false;
+            r.error = out.errorString();
+        }
+    }
+    QApplication::restoreOverrideCursor();
+    if (!r.ok) {
+        qjb::MsgBox(QStringLiteral("没有输出。") + qjb::CRLF + qjb::CRLF + r.error, qjb::vbExclamation);
+        return r;
+    }
+    QString text = QStringLiteral("输出完成：%1 个文件夹和文件，存在").arg(r.entries) + qjb::CRLF +
+                   QDir::toNativeSeparators(file);
+    if (r.withheld)
+        text += qjb::CRLF + qjb::CRLF + QStringLiteral("有 %1 个加锁的文件夹没有输出。").arg(r.withheld);
+    qjb::MsgBox(text);
+    return r;
+}
+
+transfer::ImportResult TasksPage::输入(const QString &file)
+{
+    transfer::ImportResult r;
+    QFile in(file);
+    if (!DAO数据库::已打开()) {
+        r.error = QStringLiteral("没有打开的数据库。");
+    } else if (!in.open(QIODevice::ReadOnly)) {
+        r.error = in.errorString();
+    } else {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        dao::Database &db = DAO数据库::db();
+        // The new folder and everything in it, or nothing.
+        try {
+            db.BeginTrans();
+            const int folder = 新建文件夹记录(0, QFileInfo(file).completeBaseName());
+            if (folder == 0) {
+                r.error = QStringLiteral("无法建立文件夹。");
+            } else {
+                transfer::ImportOptions options;
+                options.folderId = folder;
+                r = transfer::importJson(db, in, options);
+            }
+            if (r.ok)
+                db.CommitTrans();
+            else
+                db.Rollback();
+        } catch (const dao::EngineError &e) {
+            r.ok = false;
+            r.error = e.text;
+            try {
+                db.Rollback();
+            } catch (const dao::EngineError &) {
+                // No transaction was open any more.
+            }
+        }
+        QApplication::restoreOverrideCursor();
+    }
+    if (!r.ok) {
+        qjb::MsgBox(QStringLiteral("没有输入任何内容。") + qjb::CRLF + qjb::CRLF + r.error, qjb::vbExclamation);
+        return r;
+    }
+    // The window lists the folder again, as after a compaction.
+    emit databaseReopened();
+    qjb::MsgBox(QStringLiteral("输入完成：%1 个文件夹和文件，放在文件夹“%2”里。").arg(r.entries).arg(QFileInfo(file).completeBaseName()));
+    return r;
 }

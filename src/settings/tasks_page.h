@@ -5,6 +5,7 @@
 
 #include "settings/compaction.h"
 #include "store/backup.h"
+#include "store/json_transfer.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -32,7 +33,8 @@ public:
     qint64 progressWindowFrom = 16 * 1024 * 1024;
 
     QLabel *title, *explanation, *backupNote, *laterNote, *folderLabel, *keepLabel;
-    qjb::Command *Command16, *backupNow, *restoreFrom, *chooseFolder;
+    qjb::Command *Command16, *backupNow, *restoreFrom, *chooseFolder, *exportButton, *importButton;
+    QLabel *transferNote;
     QLineEdit *folderEdit;
     QSpinBox *keepBox;
     // Every minute: the daily backup after the first change of a day.
@@ -48,6 +50,12 @@ public:
     void 关闭时备份();
     // The timer's step.
     void 每日备份();
+
+    // The whole tree to a JSON file that 输入 reads back (locked folders are left out and
+    // counted); written under a temporary name and renamed, so a failure leaves no file.
+    transfer::ExportResult 输出(const QString &file);
+    // A JSON file from 输出 into a new top-level folder named after the file, all or nothing.
+    transfer::ImportResult 输入(const QString &file);
 
     // Shows the current settings of the open database in the fields.
     void showBackupSettings();

@@ -3,11 +3,13 @@
 #include "settings/backup_list_dialog.h"
 #include "settings/tasks_page.h"
 #include "store/backup.h"
+#include "store/folder_lock.h"
 #include "settings_fixture.h"
 #include "store/record_ops.h"
 #include "widget_test_env.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -36,11 +38,11 @@ protected:
     void SetUp() override
     {
         SettingsTest::SetUp();
-        host.resize(340, 380);
+        host.resize(340, 500);
         host.setAutoFillBackground(true);
         host.setPalette(QPalette(QColor(232, 240, 248)));
         page = new TasksPage(&host);
-        page->setGeometry(0, 0, 330, 372);
+        page->setGeometry(0, 0, 330, 490);
         page->setDatabase(path, kTestPassword);
         host.show();
         const int folder = 新建文件夹记录(0, QStringLiteral("文件夹"));
@@ -142,6 +144,9 @@ TEST_F(TasksPageTest, TextsAndScreenshot)
     EXPECT_TRUE(page->backupNote->text().startsWith(QStringLiteral("↑把数据库复制一份")));
     EXPECT_EQ(page->folderEdit->text(), QDir::toNativeSeparators(folder()));
     EXPECT_EQ(page->keepBox->value(), 10);
+    EXPECT_EQ(page->exportButton->Caption(), QStringLiteral("输出"));
+    EXPECT_EQ(page->importButton->Caption(), QStringLiteral("输入"));
+    EXPECT_TRUE(page->transferNote->text().startsWith(QStringLiteral("↑输出：")));
     QApplication::processEvents();
     EXPECT_TRUE(host.grab().save(qjb::test::screenshotDir() + QStringLiteral("/tasks_page.png")));
 }
@@ -265,4 +270,56 @@ TEST_F(TasksPageTest, AtCloseOnlyAfterAChangeOrWhenThereIsNone)
     page->关闭时备份();
     EXPECT_EQ(backups().size(), 2);
     EXPECT_TRUE(ui.messages.empty());
+}
+
+namespace {
+
+// Answers the next file dialog with a file.
+void answerFileDialog(const QString &file)
+{
+    QTimer::singleShot(0, [file] {
+        auto *d = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        d->selectFile(file);
+        static_cast<QDialog *>(d)->accept(); // as the dialog's own button does
+    });
+}
+
+} // namespace
+
+TEST_F(TasksPageTest, ExportAndImportThroughTheButtons)
+{
+    const int locked = 新建文件夹记录(0, QStringLiteral("私密"));
+    更新文件(locked, QString(), 1, 文件夹密码散列(QStringLiteral("芝麻")));
+    新建文件记录(locked, QStringLiteral("秘密卡"), 2, QStringLiteral("不该出现"));
+    const int live = scalar(QStringLiteral("select count(*) from 晴笺簿")).toInt();
+    const QString file = dir.filePath(QStringLiteral("导出的树.jsonl"));
+
+    answerFileDialog(file);
+    click(page->exportButton);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_TRUE(ui.messages[0].text.startsWith(QStringLiteral("输出完成：%1 个").arg(live - 2)))
+        << ui.messages[0].text.toStdString();
+    EXPECT_TRUE(ui.messages[0].text.endsWith(QStringLiteral("有 1 个加锁的文件夹没有输出。")));
+
+    QSignalSpy relist(page, &TasksPage::databaseReopened);
+    answerFileDialog(file);
+    click(page->importButton);
+    ASSERT_EQ(ui.messages.size(), 2u);
+    EXPECT_EQ(ui.messages[1].text, QStringLiteral("输入完成：%1 个文件夹和文件，放在文件夹“导出的树”里。").arg(live - 2));
+    EXPECT_EQ(relist.count(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from 晴笺簿")).toInt(), live + 1 + live - 2);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from 晴笺簿 where 内容 like '*不该出现*'")).toInt(), 1);
+
+    // A damaged file brings in nothing, not even its folder.
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write("{not json\n");
+    f.close();
+    const int before = scalar(QStringLiteral("select count(*) from 晴笺簿")).toInt();
+    page->输入(file);
+    ASSERT_EQ(ui.messages.size(), 3u);
+    EXPECT_EQ(ui.messages[2].flags, qjb::vbExclamation);
+    EXPECT_TRUE(ui.messages[2].text.contains(QStringLiteral("行"))) << ui.messages[2].text.toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from 晴笺簿")).toInt(), before);
 }
