@@ -1,10 +1,12 @@
-// qjbtool export --format json and qjbtool import: the lossless export and reading it back.
+// qjbtool export --format json|csv and qjbtool import: the lossless export and reading it back,
+// and the table of cards for spreadsheets.
 
 #include "tools/held_open.h"
 #include "tools/write_lock.h"
 
 #include "platform/paths.h"
 #include "store/engine.h"
+#include "store/csv_export.h"
 #include "store/json_transfer.h"
 
 #include <QFile>
@@ -29,7 +31,7 @@ QString connect()
 
 } // namespace
 
-// export DATABASE --format json [--folder-password ID=PASSWORD]... [--output FILE]
+// export DATABASE --format json|csv [--folder-password ID=PASSWORD]... [--output FILE]
 int exportJsonCommand(const QStringList &argsIn)
 {
     QStringList args = argsIn;
@@ -55,8 +57,8 @@ int exportJsonCommand(const QStringList &argsIn)
     }
     if (!args.isEmpty())
         return -1;
-    if (format != QLatin1String("json")) {
-        say(stderr, QStringLiteral("unknown format: %1 (json is the one there is)").arg(format));
+    if (format != QLatin1String("json") && format != QLatin1String("csv")) {
+        say(stderr, QStringLiteral("unknown format: %1 (json or csv)").arg(format));
         return 64;
     }
     dao::Database db;
@@ -73,7 +75,16 @@ int exportJsonCommand(const QStringList &argsIn)
         say(stderr, QStringLiteral("cannot write %1: %2").arg(output, out.errorString()));
         return 1;
     }
-    const transfer::ExportResult r = transfer::exportJson(db, out, passwords);
+    transfer::ExportResult r;
+    if (format == QLatin1String("csv")) {
+        const transfer::CsvResult c = transfer::exportCsv(db, out, passwords);
+        r.ok = c.ok;
+        r.error = c.error;
+        r.entries = c.cards;
+        r.withheld = c.withheld;
+    } else {
+        r = transfer::exportJson(db, out, passwords);
+    }
     db.Close();
     out.close();
     if (!r.ok) {

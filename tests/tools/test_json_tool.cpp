@@ -7,6 +7,7 @@
 #include "store/template_db.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
@@ -233,4 +234,52 @@ TEST_F(JsonTool, ImportIntoAFolderAndOnlyIntoAnOpenOne)
     // Without --with-settings the target's own settings stay.
     EXPECT_NE(读设置(QStringLiteral("主页")).trimmed(), QString::number(home));
     DAO数据库::关闭数据库();
+}
+
+TEST_F(JsonTool, CsvOpensInPythonsReaderWithAColumnPerLabel)
+{
+    ASSERT_EQ(DAO数据库::打开数据库(source, kPw), 0);
+    新建文件记录(0, QStringLiteral("李四, \"小李\""), 2,
+                 QStringLiteral("电话:1\r\n电话:2\r\nhttp://例子.com/a,b\r\n多行\"备注\""));
+    DAO数据库::关闭数据库();
+    const QString file = dir.filePath(QStringLiteral("卡片.csv"));
+    const ToolOutput r = qjbtool({QStringLiteral("export"), source, QStringLiteral("--format"), QStringLiteral("csv"),
+                                  QStringLiteral("--output"), file});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("1 locked folders left out"))) << r.err.toStdString();
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.read(3) == QByteArray("\xEF\xBB\xBF")) << "a byte-order mark first";
+    f.close();
+
+    QProcess py;
+    py.start(QStringLiteral("python3"),
+             {QStringLiteral("-c"),
+              QStringLiteral("import csv,json,sys; print(json.dumps(list(csv.reader(open(sys.argv[1], encoding='utf-8-sig', "
+                             "newline=''))), ensure_ascii=False))"),
+              file});
+    ASSERT_TRUE(py.waitForFinished(30000));
+    ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
+    const QJsonArray table = QJsonDocument::fromJson(py.readAllStandardOutput()).array();
+    ASSERT_EQ(table.size(), 4) << "the head and three cards: not the deleted one, nor the locked one";
+    QStringList head;
+    for (const QJsonValue &v : table[0].toArray())
+        head << v.toString();
+    EXPECT_EQ(head, (QStringList{QStringLiteral("文件夹"), QStringLiteral("名称"), QStringLiteral("电话:"),
+                                 QStringLiteral("手机:"), QStringLiteral("http://"), QStringLiteral("其它"),
+                                 QStringLiteral("修改日期")}));
+    QMap<QString, QJsonArray> byName;
+    for (int i = 1; i < table.size(); ++i)
+        byName.insert(table[i].toArray()[1].toString(), table[i].toArray());
+    const QJsonArray zhang = byName.value(QStringLiteral("张三"));
+    ASSERT_EQ(zhang.size(), head.size());
+    EXPECT_EQ(zhang[0].toString(), QStringLiteral("朋友/同学"));
+    EXPECT_EQ(zhang[2].toString(), QStringLiteral("123"));
+    EXPECT_EQ(zhang[3].toString(), QStringLiteral("13800000000"));
+    EXPECT_EQ(zhang[5].toString(), QStringLiteral("“引号”\t制表"));
+    const QJsonArray li = byName.value(QStringLiteral("李四, \"小李\""));
+    ASSERT_EQ(li.size(), head.size());
+    EXPECT_EQ(li[2].toString(), QStringLiteral("1\n2"));
+    EXPECT_EQ(li[4].toString(), QStringLiteral("例子.com/a,b")) << "the longest label wins over http:";
+    EXPECT_EQ(li[5].toString(), QStringLiteral("多行\"备注\""));
 }
