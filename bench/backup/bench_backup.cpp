@@ -15,6 +15,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 namespace {
 
 const QString kPassword = QStringLiteral("bench");
@@ -76,6 +78,22 @@ void BM_PlainVacuumInto(benchmark::State &state)
     state.counters["MB"] = double(QFileInfo(f.path).size()) / 1e6;
 }
 
+// The same, made as durable as a backup: flushed to the disk before it counts.
+void BM_PlainVacuumIntoSynced(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    const QString target = f.dir.filePath(QStringLiteral("plain.TX5"));
+    for (auto _ : state) {
+        QFile::remove(target);
+        dao::Database db = dao::DBEngine::OpenDatabase(f.path, false, true, QStringLiteral(";pwd=") + kPassword);
+        db.Execute(QStringLiteral("VACUUM INTO ?"), {target});
+        db.Close();
+        QFile out(target);
+        out.open(QIODevice::ReadOnly);
+        ::fsync(out.handle());
+    }
+}
+
 void BM_CheckedBackup(benchmark::State &state)
 {
     Fixture &f = fixture();
@@ -131,6 +149,7 @@ void BM_JsonImport(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_PlainVacuumInto)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PlainVacuumIntoSynced)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_CheckedBackup)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_JsonExport)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_JsonImport)->Unit(benchmark::kMillisecond)->Iterations(2);
