@@ -4,6 +4,7 @@
 
 #include <QIODevice>
 #include <QMap>
+#include <QSet>
 
 #include <algorithm>
 #include <functional>
@@ -40,65 +41,82 @@ QString csvField(const QString &value)
     return u'"' + q + u'"';
 }
 
+QList<CardRow> collectCards(dao::Database &db, const QHash<int, QString> &folderPasswords, int *withheld,
+                            QList<FieldTypeRow> *types)
+{
+    *withheld = 0;
+    db.BeginTrans();
+    struct Row {
+        int parent = 0, icon = 0;
+        QString name, content, modified;
+    };
+    QMap<int, Row> rows;
+    QHash<int, QList<int>> children;
+    try {
+        dao::Recordset t = db.OpenRecordset(QStringLiteral("select 名称,软件 from 项"));
+        for (; !t.Eof(); t.MoveNext())
+            types->append({t.Fields(QStringLiteral("名称")).Value().toString().trimmed(),
+                           t.Fields(QStringLiteral("软件")).Value().toString().trimmed()});
+        t.Close();
+        dao::Recordset rs = db.OpenRecordset(QStringLiteral(
+            "select ID,目录ID,名称,内容,图标,修改日期 from 晴笺簿 where 删除=False order by 修改日期, ID"));
+        for (; !rs.Eof(); rs.MoveNext()) {
+            Row row;
+            const int id = rs.Fields(QStringLiteral("ID")).Value().toInt();
+            row.parent = rs.Fields(QStringLiteral("目录ID")).Value().toInt();
+            row.icon = rs.Fields(QStringLiteral("图标")).Value().toInt();
+            row.name = rs.Fields(QStringLiteral("名称")).Value().toString();
+            row.content = rs.Fields(QStringLiteral("内容")).Value().toString();
+            const QVariant m = rs.Fields(QStringLiteral("修改日期")).Value();
+            row.modified = m.toDateTime().isValid() ? dao::generalDateText(m.toDateTime()) : m.toString();
+            rows.insert(id, row);
+            children[row.parent].append(id);
+        }
+        rs.Close();
+        db.CommitTrans();
+    } catch (...) {
+        db.Rollback();
+        throw;
+    }
+
+    QList<CardRow> cards;
+    QSet<int> seen;
+    std::function<void(int, const QString &)> walk = [&](int parent, const QString &path) {
+        for (int id : children.value(parent)) {
+            if (seen.contains(id))
+                continue;
+            seen.insert(id);
+            const Row &row = rows[id];
+            if (row.icon == 1 && !(folderPasswords.contains(id) && 文件夹密码核对(row.content, folderPasswords.value(id)))) {
+                ++*withheld;
+                continue;
+            }
+            if (row.icon < 2)
+                walk(id, path.isEmpty() ? row.name : path + u'/' + row.name);
+            else
+                cards.append({path, row.name, row.content, row.modified});
+        }
+    };
+    walk(0, QString());
+    return cards;
+}
+
 CsvResult exportCsv(dao::Database &db, QIODevice &out, const QHash<int, QString> &folderPasswords)
 {
     CsvResult r;
     try {
-        db.BeginTrans();
+        QList<FieldTypeRow> types;
+        const QList<CardRow> rows = collectCards(db, folderPasswords, &r.withheld, &types);
         QStringList labels;
-        {
-            dao::Recordset t = db.OpenRecordset(QStringLiteral("select 名称 from 项"));
-            for (; !t.Eof(); t.MoveNext())
-                labels << t.Fields(QStringLiteral("名称")).Value().toString().trimmed();
-        }
-        struct Row {
-            int parent = 0, icon = 0;
-            QString name, content, modified;
-        };
-        QMap<int, Row> rows;
-        QHash<int, QList<int>> children;
-        {
-            dao::Recordset rs = db.OpenRecordset(QStringLiteral(
-                "select ID,目录ID,名称,内容,图标,修改日期 from 晴笺簿 where 删除=False order by 修改日期, ID"));
-            for (; !rs.Eof(); rs.MoveNext()) {
-                Row row;
-                const int id = rs.Fields(QStringLiteral("ID")).Value().toInt();
-                row.parent = rs.Fields(QStringLiteral("目录ID")).Value().toInt();
-                row.icon = rs.Fields(QStringLiteral("图标")).Value().toInt();
-                row.name = rs.Fields(QStringLiteral("名称")).Value().toString();
-                row.content = rs.Fields(QStringLiteral("内容")).Value().toString();
-                const QVariant m = rs.Fields(QStringLiteral("修改日期")).Value();
-                row.modified = m.toDateTime().isValid() ? dao::generalDateText(m.toDateTime()) : m.toString();
-                rows.insert(id, row);
-                children[row.parent].append(id);
-            }
-        }
-        db.CommitTrans();
-
+        for (const FieldTypeRow &t : types)
+            labels << t.name;
         struct Card {
             QString folder, name, modified;
             QList<QPair<QString, QString>> fields;
         };
         QList<Card> cards;
-        QSet<int> seen;
-        std::function<void(int, const QString &)> walk = [&](int parent, const QString &path) {
-            for (int id : children.value(parent)) {
-                if (seen.contains(id))
-                    continue;
-                seen.insert(id);
-                const Row &row = rows[id];
-                if (row.icon == 1 &&
-                    !(folderPasswords.contains(id) && 文件夹密码核对(row.content, folderPasswords.value(id)))) {
-                    ++r.withheld;
-                    continue;
-                }
-                if (row.icon < 2)
-                    walk(id, path.isEmpty() ? row.name : path + u'/' + row.name);
-                else
-                    cards.append({path, row.name, row.modified, fieldsOf(row.content, labels)});
-            }
-        };
-        walk(0, QString());
+        for (const CardRow &c : rows)
+            cards.append({c.folder, c.name, c.modified, fieldsOf(c.content, labels)});
 
         // The labels in use, in the order of 项; lines without one go to 其它.
         QStringList used;

@@ -23,6 +23,18 @@ QList<QPair<QString, QString>> fieldsOf(const QString &content, const QStringLis
 // One field of a CSV file: quoted when it holds a comma, a quote or a line break.
 QString csvField(const QString &value);
 
+// A live card reached from the top without passing a locked folder whose password is not given.
+struct CardRow {
+    QString folder; // the path of folder names, "/" between them
+    QString name, content, modified;
+};
+struct FieldTypeRow {
+    QString name, kind; // 名称 and 软件 of 项
+};
+// In tree order; withheld counts the locked folders left out. Throws dao::EngineError.
+QList<CardRow> collectCards(dao::Database &db, const QHash<int, QString> &folderPasswords, int *withheld,
+                            QList<FieldTypeRow> *types);
+
 struct CsvResult {
     bool ok = false;
     QString error;

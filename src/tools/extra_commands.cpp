@@ -30,7 +30,7 @@ QString extraUsage()
                           " [--folder-password ID=PASSWORD]..."
                           "\n       qjbtool backup DATABASE FOLDER [--keep N]"
                           "\n       qjbtool restore BACKUP DATABASE"
-                          "\n       qjbtool export DATABASE --format json|csv [--folder-password ID=PASSWORD]... [--output FILE]"
+                          "\n       qjbtool export DATABASE --format json|csv|vcf [--folder-password ID=PASSWORD]... [--output FILE]"
                           "\n       qjbtool import FILE DATABASE [--folder ID] [--with-settings]");
 }
 

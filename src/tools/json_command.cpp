@@ -1,5 +1,5 @@
 // qjbtool export --format json|csv and qjbtool import: the lossless export and reading it back,
-// and the table of cards for spreadsheets.
+// the table of cards for spreadsheets and the contacts for address books.
 
 #include "tools/held_open.h"
 #include "tools/write_lock.h"
@@ -8,6 +8,7 @@
 #include "store/engine.h"
 #include "store/csv_export.h"
 #include "store/json_transfer.h"
+#include "store/vcard_export.h"
 
 #include <QFile>
 #include <QHash>
@@ -31,7 +32,7 @@ QString connect()
 
 } // namespace
 
-// export DATABASE --format json|csv [--folder-password ID=PASSWORD]... [--output FILE]
+// export DATABASE --format json|csv|vcf [--folder-password ID=PASSWORD]... [--output FILE]
 int exportJsonCommand(const QStringList &argsIn)
 {
     QStringList args = argsIn;
@@ -57,8 +58,8 @@ int exportJsonCommand(const QStringList &argsIn)
     }
     if (!args.isEmpty())
         return -1;
-    if (format != QLatin1String("json") && format != QLatin1String("csv")) {
-        say(stderr, QStringLiteral("unknown format: %1 (json or csv)").arg(format));
+    if (format != QLatin1String("json") && format != QLatin1String("csv") && format != QLatin1String("vcf")) {
+        say(stderr, QStringLiteral("unknown format: %1 (json, csv or vcf)").arg(format));
         return 64;
     }
     dao::Database db;
@@ -82,6 +83,12 @@ int exportJsonCommand(const QStringList &argsIn)
         r.error = c.error;
         r.entries = c.cards;
         r.withheld = c.withheld;
+    } else if (format == QLatin1String("vcf")) {
+        const transfer::VcardResult v = transfer::exportVcard(db, out, passwords);
+        r.ok = v.ok;
+        r.error = v.error;
+        r.entries = v.contacts;
+        r.withheld = v.withheld;
     } else {
         r = transfer::exportJson(db, out, passwords);
     }

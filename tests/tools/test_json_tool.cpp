@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
+#include <QMultiMap>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -282,4 +283,66 @@ TEST_F(JsonTool, CsvOpensInPythonsReaderWithAColumnPerLabel)
     EXPECT_EQ(li[2].toString(), QStringLiteral("1\n2"));
     EXPECT_EQ(li[4].toString(), QStringLiteral("例子.com/a,b")) << "the longest label wins over http:";
     EXPECT_EQ(li[5].toString(), QStringLiteral("多行\"备注\""));
+}
+
+namespace {
+
+// A small reference reading of vCard text: cards of (property with its parameters, value).
+QList<QMultiMap<QString, QString>> readVcards(QByteArray text)
+{
+    text.replace("\r\n ", ""); // unfolded
+    QList<QMultiMap<QString, QString>> cards;
+    for (const QByteArray &raw : text.split('\n')) {
+        const QString line = QString::fromUtf8(raw).remove(u'\r');
+        if (line.isEmpty())
+            continue;
+        if (line == QStringLiteral("BEGIN:VCARD")) {
+            cards.append(QMultiMap<QString, QString>());
+            continue;
+        }
+        const int colon = int(line.indexOf(u':'));
+        QString value = line.mid(colon + 1), plain;
+        for (int i = 0; i < value.size(); ++i) {
+            if (value[i] == u'\\' && i + 1 < value.size()) {
+                const QChar n = value[++i];
+                plain += n == u'n' || n == u'N' ? QChar(u'\n') : n;
+            } else {
+                plain += value[i];
+            }
+        }
+        if (!cards.isEmpty())
+            cards.back().insert(line.left(colon), plain);
+    }
+    return cards;
+}
+
+} // namespace
+
+TEST_F(JsonTool, VcardHoldsEveryContactKindAndNotesTheRest)
+{
+    ASSERT_EQ(DAO数据库::打开数据库(source, kPw), 0);
+    新建文件记录(0, QStringLiteral("王五; 经理"), 2,
+                 QStringLiteral("电话:010-1\r\n手机:139\r\n传真:010-2\r\n邮件:w@example.com\r\n网址:http://例子.cn\r\n"
+                                "QQ:12345\r\n地址：北京市, 某路1号\r\n邮编：100000\r\n一行很长的备注") +
+                     QString(60, u'长'));
+    新建文件记录(0, QStringLiteral("只是笔记"), 2, QStringLiteral("没有联系方式"));
+    DAO数据库::关闭数据库();
+    const ToolOutput r = qjbtool({QStringLiteral("export"), source, QStringLiteral("--format"), QStringLiteral("vcf")});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    for (const QByteArray &l : r.out.split('\n'))
+        EXPECT_LE(l.size(), 76) << "folded at 75 bytes and the CR";
+    const QList<QMultiMap<QString, QString>> cards = readVcards(r.out);
+    ASSERT_EQ(cards.size(), 2) << "张三 and 王五; the note without a contact field is no contact";
+    const auto wang = cards[1].value(QStringLiteral("FN")) == QStringLiteral("王五; 经理") ? cards[1] : cards[0];
+    EXPECT_EQ(wang.value(QStringLiteral("FN")), QStringLiteral("王五; 经理"));
+    EXPECT_EQ(wang.value(QStringLiteral("VERSION")), QStringLiteral("4.0"));
+    EXPECT_EQ(wang.value(QStringLiteral("TEL;VALUE=text;TYPE=voice")), QStringLiteral("010-1"));
+    EXPECT_EQ(wang.value(QStringLiteral("TEL;VALUE=text;TYPE=cell")), QStringLiteral("139"));
+    EXPECT_EQ(wang.value(QStringLiteral("TEL;VALUE=text;TYPE=fax")), QStringLiteral("010-2"));
+    EXPECT_EQ(wang.value(QStringLiteral("EMAIL")), QStringLiteral("w@example.com"));
+    EXPECT_EQ(wang.value(QStringLiteral("URL")), QStringLiteral("http://例子.cn"));
+    EXPECT_EQ(wang.value(QStringLiteral("IMPP;X-SERVICE-TYPE=QQ")), QStringLiteral("x-qq:12345"));
+    EXPECT_EQ(wang.value(QStringLiteral("ADR")), QStringLiteral(";;北京市, 某路1号;;;;"));
+    EXPECT_EQ(wang.value(QStringLiteral("NOTE")),
+              QStringLiteral("邮编：100000\n一行很长的备注") + QString(60, u'长'));
 }
