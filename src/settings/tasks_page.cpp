@@ -89,7 +89,9 @@ TasksPage::TasksPage(QWidget *parent) : QWidget(parent)
                                        "输入：把这样的文件读进来，放在以文件名命名的新文件夹里；文件有错时，什么也不输入。"),
                         QRect(17, 365, 290, 75));
 
-    laterNote = text(this, QStringLiteral("此处还有打印等附加功能没做，敬请期待。。。。。"), QRect(17, 446, 290, 30));
+    laterNote = text(this,
+                     QStringLiteral("打印：在资源区选中文件或文件夹，用鼠标右键弹出菜单，点[打印]，可打印到打印机或存成PDF文件。"),
+                     QRect(17, 446, 290, 30));
 
     connect(Command16, &qjb::Command::Click, this, [this] { 优化数据库(); });
     connect(backupNow, &qjb::Command::Click, this, [this] { 备份(false); });
@@ -247,6 +249,8 @@ void TasksPage::每日备份()
 
 void TasksPage::从备份恢复()
 {
+    if (!qjb::mayChangeData())
+        return;
     const QString path = databasePath(), password = databasePassword();
     const bool open = DAO数据库::已打开();
     const QString folder = open ? backup::configuredFolder(dataDir()) : backup::defaultFolder(dataDir());
@@ -299,6 +303,10 @@ void TasksPage::showBackupSettings()
 {
     if (!DAO数据库::已打开())
         return;
+    // Data opened for reading only keeps its settings as they are.
+    folderEdit->setEnabled(!qjb::readOnlyData());
+    chooseFolder->setEnabled(!qjb::readOnlyData());
+    keepBox->setEnabled(!qjb::readOnlyData());
     const QSignalBlocker a(folderEdit), b(keepBox);
     folderEdit->setText(QDir::toNativeSeparators(backup::configuredFolder(dataDir())));
     keepBox->setValue(backup::configuredKeep());
@@ -352,6 +360,10 @@ transfer::ExportResult TasksPage::输出(const QString &file)
 transfer::ImportResult TasksPage::输入(const QString &file)
 {
     transfer::ImportResult r;
+    if (!qjb::mayChangeData()) {
+        r.error = qjb::readOnlyMessage();
+        return r;
+    }
     QFile in(file);
     if (!DAO数据库::已打开()) {
         r.error = QStringLiteral("没有打开的数据库。");

@@ -2,6 +2,7 @@
 #include "controls/progress_window.h"
 #include "settings/backup_list_dialog.h"
 #include "settings/tasks_page.h"
+#include "platform/paths.h"
 #include "store/backup.h"
 #include "store/folder_lock.h"
 #include "settings_fixture.h"
@@ -137,8 +138,9 @@ TEST_F(TasksPageTest, TextsAndScreenshot)
     EXPECT_EQ(page->title->text(), QStringLiteral("任务操作"));
     EXPECT_EQ(page->Command16->Caption(), QStringLiteral("优化数据库"));
     EXPECT_TRUE(page->explanation->text().startsWith(QStringLiteral("↑使用本软件一段后")));
-    EXPECT_TRUE(page->laterNote->text().endsWith(QStringLiteral("敬请期待。。。。。")));
-    EXPECT_FALSE(page->laterNote->text().contains(QStringLiteral("备份")));
+    // Nothing the page names is "not done" any more; printing lives in the modify menu.
+    EXPECT_TRUE(page->laterNote->text().startsWith(QStringLiteral("打印：")));
+    EXPECT_FALSE(page->laterNote->text().contains(QStringLiteral("没做")));
     EXPECT_EQ(page->backupNow->Caption(), QStringLiteral("立即备份"));
     EXPECT_EQ(page->restoreFrom->Caption(), QStringLiteral("从备份恢复"));
     EXPECT_TRUE(page->backupNote->text().startsWith(QStringLiteral("↑把数据库复制一份")));
@@ -322,4 +324,29 @@ TEST_F(TasksPageTest, ExportAndImportThroughTheButtons)
     EXPECT_EQ(ui.messages[2].flags, qjb::vbExclamation);
     EXPECT_TRUE(ui.messages[2].text.contains(QStringLiteral("行"))) << ui.messages[2].text.toStdString();
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from 晴笺簿")).toInt(), before);
+}
+
+TEST_F(TasksPageTest, DataOpenedForReadingOnlyIsNeitherRestoredNorImportedInto)
+{
+    ASSERT_TRUE(page->备份(true).ok);
+    ui.clear();
+    const QString file = dir.filePath(QStringLiteral("树.jsonl"));
+    ASSERT_TRUE(page->输出(file).ok);
+    ui.clear();
+    qjb::setReadOnlyData(true);
+    struct Writable {
+        ~Writable() { qjb::setReadOnlyData(false); }
+    } writableAgain;
+    page->showBackupSettings();
+    EXPECT_FALSE(page->keepBox->isEnabled());
+    EXPECT_FALSE(page->folderEdit->isEnabled());
+
+    click(page->restoreFrom); // no list shows: a list would wait here for an answer
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, qjb::readOnlyMessage());
+    EXPECT_FALSE(page->输入(file).ok);
+    EXPECT_EQ(ui.messages.size(), 2u);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from 晴笺簿")).toInt(), count);
+    // A backup only reads the database.
+    EXPECT_TRUE(page->备份(true).ok);
 }
