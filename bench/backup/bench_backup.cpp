@@ -17,7 +17,8 @@
 
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 const QString kPassword = QStringLiteral("bench");
 constexpr int kCards = 100000;
@@ -51,8 +52,9 @@ struct Fixture {
                     .arg(rng.bounded(10000000, 99999999))
                     .arg(rng.bounded(1, 999))
                     .arg(QString(rng.bounded(40, 200), QChar(u'记')));
-            db.Execute(QStringLiteral("insert into 晴笺簿 (目录ID,名称,内容,图标,删除,修改日期) values (?,?,?,2,False,?)"),
-                       {folders[i % kFolders], QStringLiteral("卡片%1").arg(i), content, dao::nowLocal()});
+            db.Execute(
+                QStringLiteral("insert into 晴笺簿 (目录ID,名称,内容,图标,删除,修改日期) values (?,?,?,2,False,?)"),
+                {folders[i % kFolders], QStringLiteral("卡片%1").arg(i), content, dao::nowLocal()});
         }
         db.CommitTrans();
         DAO数据库::关闭数据库();

@@ -38,7 +38,8 @@ BackupListDialog::BackupListDialog(const QList<backup::Entry> &entries, QWidget 
 
 QString BackupListDialog::rowText(const backup::Entry &e)
 {
-    const QString size = QLocale(QLocale::Chinese, QLocale::China).formattedDataSize(e.size, 1, QLocale::DataSizeTraditionalFormat);
+    const QString size =
+        QLocale(QLocale::Chinese, QLocale::China).formattedDataSize(e.size, 1, QLocale::DataSizeTraditionalFormat);
     const QString counts = e.cards < 0 ? QStringLiteral("无法读取")
                                        : QStringLiteral("文件夹 %1 个，文件 %2 个").arg(e.folders).arg(e.cards);
     return QStringLiteral("%1    %2    %3").arg(e.when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), size, counts);

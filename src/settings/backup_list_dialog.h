@@ -9,9 +9,10 @@
 class QListWidget;
 class QPushButton;
 
-class BackupListDialog : public QDialog {
+class BackupListDialog : public QDialog
+{
     Q_OBJECT
-public:
+  public:
     BackupListDialog(const QList<backup::Entry> &entries, QWidget *parent);
 
     // One row's text.

@@ -3,17 +3,17 @@
 #include "controls/command.h"
 #include "controls/fonts.h"
 #include "controls/progress_window.h"
-#include "settings/backup_list_dialog.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
+#include "settings/backup_list_dialog.h"
 #include "store/dao_database.h"
 #include "store/engine.h"
 #include "store/record_ops.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSaveFile>
@@ -21,7 +21,8 @@
 
 #include <memory>
 
-namespace {
+namespace
+{
 
 QLabel *text(QWidget *parent, const QString &s, const QRect &r)
 {
@@ -46,11 +47,12 @@ TasksPage::TasksPage(QWidget *parent) : QWidget(parent)
     Command16->setCaption(QStringLiteral("优化数据库"));
     Command16->setGeometry(17, 45, 90, 23);
 
-    explanation = text(this,
-                       QStringLiteral("↑使用本软件一段后，由于反复的删除或新增操作，产生碎片并导致数据库使用效率的降低。"
-                                      "同时，数据库文件的大小并未减小，而是不断的增大，直至您的硬盘没有空间，"
-                                      "用此对数据库进行压缩优化以提升数据库的性能。"),
-                       QRect(17, 74, 290, 90));
+    explanation =
+        text(this,
+             QStringLiteral("↑使用本软件一段后，由于反复的删除或新增操作，产生碎片并导致数据库使用效率的降低。"
+                            "同时，数据库文件的大小并未减小，而是不断的增大，直至您的硬盘没有空间，"
+                            "用此对数据库进行压缩优化以提升数据库的性能。"),
+             QRect(17, 74, 290, 90));
 
     backupNow = new qjb::Command(this);
     backupNow->setCaption(QStringLiteral("立即备份"));
@@ -58,11 +60,12 @@ TasksPage::TasksPage(QWidget *parent) : QWidget(parent)
     restoreFrom = new qjb::Command(this);
     restoreFrom->setCaption(QStringLiteral("从备份恢复"));
     restoreFrom->setGeometry(117, 170, 90, 23);
-    backupNote = text(this,
-                      QStringLiteral("↑把数据库复制一份，检查无误后存入备份文件夹。本软件关闭时，以及每天第一次修改数据后，"
-                                     "也会自动备份，只保留最近的几份。从备份恢复时，先把当前的数据备份一份，"
-                                     "再换成选定的备份。"),
-                      QRect(17, 199, 290, 75));
+    backupNote =
+        text(this,
+             QStringLiteral("↑把数据库复制一份，检查无误后存入备份文件夹。本软件关闭时，以及每天第一次修改数据后，"
+                            "也会自动备份，只保留最近的几份。从备份恢复时，先把当前的数据备份一份，"
+                            "再换成选定的备份。"),
+             QRect(17, 199, 290, 75));
 
     folderLabel = text(this, QStringLiteral("备份文件夹："), QRect(17, 282, 80, 16));
     folderEdit = new QLineEdit(this);
@@ -84,21 +87,24 @@ TasksPage::TasksPage(QWidget *parent) : QWidget(parent)
     importButton = new qjb::Command(this);
     importButton->setCaption(QStringLiteral("输入"));
     importButton->setGeometry(117, 336, 90, 23);
-    transferNote = text(this,
-                        QStringLiteral("↑输出：把全部文件夹和文件，连同日期、图标、设置和项，存成一个文件（加锁的文件夹不输出）。"
-                                       "输入：把这样的文件读进来，放在以文件名命名的新文件夹里；文件有错时，什么也不输入。"),
-                        QRect(17, 365, 290, 75));
+    transferNote =
+        text(this,
+             QStringLiteral("↑输出：把全部文件夹和文件，连同日期、图标、设置和项，存成一个文件（加锁的文件夹不输出）。"
+                            "输入：把这样的文件读进来，放在以文件名命名的新文件夹里；文件有错时，什么也不输入。"),
+             QRect(17, 365, 290, 75));
 
-    laterNote = text(this,
-                     QStringLiteral("打印：在资源区选中文件或文件夹，用鼠标右键弹出菜单，点[打印]，可打印到打印机或存成PDF文件。"),
-                     QRect(17, 446, 290, 30));
+    laterNote = text(
+        this,
+        QStringLiteral("打印：在资源区选中文件或文件夹，用鼠标右键弹出菜单，点[打印]，可打印到打印机或存成PDF文件。"),
+        QRect(17, 446, 290, 30));
 
     connect(Command16, &qjb::Command::Click, this, [this] { 优化数据库(); });
     connect(backupNow, &qjb::Command::Click, this, [this] { 备份(false); });
     connect(restoreFrom, &qjb::Command::Click, this, [this] { 从备份恢复(); });
     connect(exportButton, &qjb::Command::Click, this, [this] {
-        const QString f = QFileDialog::getSaveFileName(this, QStringLiteral("输出"), dataDir() + QStringLiteral("晴笺簿.jsonl"),
-                                                       QStringLiteral("JSON (*.jsonl *.json)"));
+        const QString f =
+            QFileDialog::getSaveFileName(this, QStringLiteral("输出"), dataDir() + QStringLiteral("晴笺簿.jsonl"),
+                                         QStringLiteral("JSON (*.jsonl *.json)"));
         if (!f.isEmpty())
             输出(f);
     });
@@ -130,9 +136,7 @@ void TasksPage::setDatabase(const QString &path, const QString &password)
 
 QString TasksPage::databasePath() const
 {
-    return !path_.isEmpty()          ? path_
-           : DAO数据库::已打开() ? DAO数据库::当前路径()
-                                    : qjb::appDir() + qjb::kDatabaseFile;
+    return !path_.isEmpty() ? path_ : DAO数据库::已打开() ? DAO数据库::当前路径() : qjb::appDir() + qjb::kDatabaseFile;
 }
 
 QString TasksPage::databasePassword() const
@@ -206,10 +210,10 @@ backup::Result TasksPage::backupWithProgress(const QString &caption)
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         };
     }
-    const backup::Result r = DAO数据库::已打开() && DAO数据库::当前路径() == path
-                                 ? backup::makeOfOpen(dataDir(), databasePassword(), progress)
-                                 : backup::make(path, databasePassword(), backup::defaultFolder(dataDir()),
-                                                backup::kDefaultKeep, progress);
+    const backup::Result r =
+        DAO数据库::已打开() && DAO数据库::当前路径() == path
+            ? backup::makeOfOpen(dataDir(), databasePassword(), progress)
+            : backup::make(path, databasePassword(), backup::defaultFolder(dataDir()), backup::kDefaultKeep, progress);
     progressWindow.reset();
     QApplication::restoreOverrideCursor();
     return r;
@@ -241,9 +245,8 @@ void TasksPage::每日备份()
         return;
     const QString path = DAO数据库::当前路径();
     const QDate today = dao::nowLocal().date();
-    if (daily_.due(backup::changesSinceOpen(), today, [&] {
-            return backup::backedUpOn(backup::configuredFolder(dataDir()), path, today);
-        }))
+    if (daily_.due(backup::changesSinceOpen(), today,
+                   [&] { return backup::backedUpOn(backup::configuredFolder(dataDir()), path, today); }))
         备份(true);
 }
 
@@ -275,8 +278,7 @@ void TasksPage::从备份恢复()
     if (!reopened) {
         qjb::MsgBox(QStringLiteral("数据库文件无法重新打开，本软件将结束运行。") + qjb::CRLF + qjb::CRLF +
                         QStringLiteral("您的数据保存在：") + qjb::CRLF + QDir::toNativeSeparators(path) +
-                        (r.safetyBackup.isEmpty() ? QString()
-                                                  : qjb::CRLF + QDir::toNativeSeparators(r.safetyBackup)),
+                        (r.safetyBackup.isEmpty() ? QString() : qjb::CRLF + QDir::toNativeSeparators(r.safetyBackup)),
                     qjb::vbCritical);
         emit reopenFailed(path);
         return;
@@ -288,9 +290,9 @@ void TasksPage::从备份恢复()
                     qjb::vbExclamation);
         return;
     }
-    qjb::MsgBox(QStringLiteral("已恢复为 %1 的备份。").arg(entries[at].when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))) +
-                qjb::CRLF + QStringLiteral("恢复前的数据已备份为：") + qjb::CRLF +
-                QDir::toNativeSeparators(r.safetyBackup));
+    qjb::MsgBox(
+        QStringLiteral("已恢复为 %1 的备份。").arg(entries[at].when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))) +
+        qjb::CRLF + QStringLiteral("恢复前的数据已备份为：") + qjb::CRLF + QDir::toNativeSeparators(r.safetyBackup));
 }
 
 void TasksPage::showEvent(QShowEvent *e)
@@ -332,8 +334,8 @@ transfer::ExportResult TasksPage::输出(const QString &file)
         r.error = out.errorString();
     } else {
         try {
-            dao::Database db = dao::DBEngine::OpenDatabase(databasePath(), false, true,
-                                                           QStringLiteral(";pwd=") + databasePassword());
+            dao::Database db =
+                dao::DBEngine::OpenDatabase(databasePath(), false, true, QStringLiteral(";pwd=") + databasePassword());
             r = transfer::exportJson(db, out, {});
             db.Close();
         } catch (const dao::EngineError &e) {
@@ -349,8 +351,8 @@ transfer::ExportResult TasksPage::输出(const QString &file)
         qjb::MsgBox(QStringLiteral("没有输出。") + qjb::CRLF + qjb::CRLF + r.error, qjb::vbExclamation);
         return r;
     }
-    QString text = QStringLiteral("输出完成：%1 个文件夹和文件，存在").arg(r.entries) + qjb::CRLF +
-                   QDir::toNativeSeparators(file);
+    QString text =
+        QStringLiteral("输出完成：%1 个文件夹和文件，存在").arg(r.entries) + qjb::CRLF + QDir::toNativeSeparators(file);
     if (r.withheld)
         text += qjb::CRLF + qjb::CRLF + QStringLiteral("有 %1 个加锁的文件夹没有输出。").arg(r.withheld);
     qjb::MsgBox(text);
@@ -404,6 +406,8 @@ transfer::ImportResult TasksPage::输入(const QString &file)
     }
     // The window lists the folder again, as after a compaction.
     emit databaseReopened();
-    qjb::MsgBox(QStringLiteral("输入完成：%1 个文件夹和文件，放在文件夹“%2”里。").arg(r.entries).arg(QFileInfo(file).completeBaseName()));
+    qjb::MsgBox(QStringLiteral("输入完成：%1 个文件夹和文件，放在文件夹“%2”里。")
+                    .arg(r.entries)
+                    .arg(QFileInfo(file).completeBaseName()));
     return r;
 }

@@ -16,13 +16,15 @@ class QLabel;
 class QLineEdit;
 class QSpinBox;
 
-namespace qjb {
+namespace qjb
+{
 class Command;
 }
 
-class TasksPage : public QWidget {
+class TasksPage : public QWidget
+{
     Q_OBJECT
-public:
+  public:
     explicit TasksPage(QWidget *parent);
 
     // The database to compact and back up; by default the open one (else the program's own)
@@ -60,16 +62,16 @@ public:
     // Shows the current settings of the open database in the fields.
     void showBackupSettings();
 
-signals:
+  signals:
     void databaseReopened();
     // No database could be opened after the compaction or restore. The page has told the user
     // where the data is; the window ends.
     void reopenFailed(const QString &where);
 
-protected:
+  protected:
     void showEvent(QShowEvent *e) override;
 
-private:
+  private:
     QString databasePath() const;
     QString databasePassword() const;
     QString dataDir() const;

@@ -20,9 +20,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace backup {
+namespace backup
+{
 
-namespace {
+namespace
+{
 
 QString connectFor(const QString &password)
 {
@@ -137,9 +139,9 @@ void countEntries(Entry &e, const QString &password)
 {
     try {
         dao::Database db = dao::DBEngine::OpenDatabase(e.path, false, true, connectFor(password));
-        dao::Recordset rs = db.OpenRecordset(
-            QStringLiteral("select sum(case when 图标<2 then 1 else 0 end) as f, sum(case when 图标>=2 then 1 else 0 end) "
-                           "as c from 晴笺簿 where 删除=False"));
+        dao::Recordset rs = db.OpenRecordset(QStringLiteral(
+            "select sum(case when 图标<2 then 1 else 0 end) as f, sum(case when 图标>=2 then 1 else 0 end) "
+            "as c from 晴笺簿 where 删除=False"));
         e.folders = rs.Fields(QStringLiteral("f")).Value().toLongLong();
         e.cards = rs.Fields(QStringLiteral("c")).Value().toLongLong();
         rs.Close();
@@ -217,8 +219,8 @@ QString check(const QString &path, const QString &password)
     return QString();
 }
 
-Result make(const QString &source, const QString &password, const QString &folder, int keep,
-            const Progress &progress, const QDateTime &whenGiven)
+Result make(const QString &source, const QString &password, const QString &folder, int keep, const Progress &progress,
+            const QDateTime &whenGiven)
 {
     Result r;
     if (!QFileInfo(source).isFile()) {

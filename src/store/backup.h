@@ -13,7 +13,8 @@
 
 #include <functional>
 
-namespace backup {
+namespace backup
+{
 
 inline const QString kFolderName = QStringLiteral("备份");
 // Settings, in the settings table of the database itself.
@@ -81,13 +82,14 @@ bool backedUpOn(const QString &folder, const QString &databasePath, const QDate 
 
 // The running program's daily backup: one after the first write of a day, unless that day
 // already has one; at most one try a day, so that a failure is told once.
-class DailyWatch {
-public:
+class DailyWatch
+{
+  public:
     // Fed now and then with the connection's count of changed rows; true when a backup is due
     // now. backedUpToday is asked only when it matters.
     bool due(long long changesSoFar, const QDate &today, const std::function<bool()> &backedUpToday);
 
-private:
+  private:
     long long seen_ = 0; // a connection counts from 0 when opened
     QDate writtenOn_, triedOn_;
 };

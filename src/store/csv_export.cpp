@@ -9,12 +9,14 @@
 #include <algorithm>
 #include <functional>
 
-namespace transfer {
+namespace transfer
+{
 
 QList<QPair<QString, QString>> fieldsOf(const QString &content, const QStringList &labelsIn)
 {
     QStringList labels = labelsIn;
-    std::stable_sort(labels.begin(), labels.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    std::stable_sort(labels.begin(), labels.end(),
+                     [](const QString &a, const QString &b) { return a.size() > b.size(); });
     QList<QPair<QString, QString>> out;
     for (const QString &raw : content.split(QStringLiteral("\r\n"))) {
         const QString line = raw.trimmed();
@@ -87,7 +89,8 @@ QList<CardRow> collectCards(dao::Database &db, const QHash<int, QString> &folder
                 continue;
             seen.insert(id);
             const Row &row = rows[id];
-            if (row.icon == 1 && !(folderPasswords.contains(id) && 文件夹密码核对(row.content, folderPasswords.value(id)))) {
+            if (row.icon == 1 &&
+                !(folderPasswords.contains(id) && 文件夹密码核对(row.content, folderPasswords.value(id)))) {
                 ++*withheld;
                 continue;
             }
@@ -128,9 +131,8 @@ CsvResult exportCsv(dao::Database &db, QIODevice &out, const QHash<int, QString>
                 else if (!used.contains(f.first, Qt::CaseInsensitive))
                     used << f.first;
             }
-        std::stable_sort(used.begin(), used.end(), [&](const QString &a, const QString &b) {
-            return labels.indexOf(a) < labels.indexOf(b);
-        });
+        std::stable_sort(used.begin(), used.end(),
+                         [&](const QString &a, const QString &b) { return labels.indexOf(a) < labels.indexOf(b); });
         QStringList head{QStringLiteral("文件夹"), QStringLiteral("名称")};
         head << used;
         if (other)

@@ -9,7 +9,8 @@
 
 class QIODevice;
 
-namespace transfer {
+namespace transfer
+{
 
 struct Label {
     QString name; // as stored in 项, e.g. "电话:"

@@ -16,9 +16,11 @@
 #include <memory>
 #include <unordered_map>
 
-namespace transfer {
+namespace transfer
+{
 
-namespace {
+namespace
+{
 
 const QString kKind = QStringLiteral("类");
 const QString kEntry = QStringLiteral("条目"), kSetting = QStringLiteral("设置"), kType = QStringLiteral("项"),
@@ -116,11 +118,21 @@ void appendString(QByteArray &to, const char *p, int n)
         to.append(p + run, i - run);
         run = i + 1;
         switch (c) {
-        case '"': to += "\\\""; break;
-        case '\\': to += "\\\\"; break;
-        case '\n': to += "\\n"; break;
-        case '\r': to += "\\r"; break;
-        case '\t': to += "\\t"; break;
+        case '"':
+            to += "\\\"";
+            break;
+        case '\\':
+            to += "\\\\";
+            break;
+        case '\n':
+            to += "\\n";
+            break;
+        case '\r':
+            to += "\\r";
+            break;
+        case '\t':
+            to += "\\t";
+            break;
         default:
             to += "\\u00";
             to += hex[c >> 4];
@@ -247,8 +259,8 @@ ExportResult exportJson(dao::Database &db, QIODevice &out, const QHash<int, QStr
                 row.icon = sqlite3_column_int(st.get(), iconAt);
                 // Only a lock's content is looked at.
                 if (row.icon == 1)
-                    row.content = QString::fromUtf8(
-                        reinterpret_cast<const char *>(sqlite3_column_text(st.get(), contentAt)));
+                    row.content =
+                        QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.get(), contentAt)));
                 children[row.parent].append(id);
                 rows.insert(id, std::move(row));
             }
@@ -259,7 +271,8 @@ ExportResult exportJson(dao::Database &db, QIODevice &out, const QHash<int, QStr
         std::function<void(int, bool)> walk = [&](int id, bool orphan) {
             seen.insert(id);
             Row &row = rows[id];
-            if (row.icon == 1 && !(folderPasswords.contains(id) && 文件夹密码核对(row.content, folderPasswords.value(id)))) {
+            if (row.icon == 1 &&
+                !(folderPasswords.contains(id) && 文件夹密码核对(row.content, folderPasswords.value(id)))) {
                 ++r.withheld;
                 return;
             }
@@ -298,7 +311,8 @@ ExportResult exportJson(dao::Database &db, QIODevice &out, const QHash<int, QStr
     return r;
 }
 
-namespace {
+namespace
+{
 
 struct Parsed {
     int line;
@@ -340,7 +354,8 @@ ImportResult importJson(dao::Database &db, QIODevice &in, const ImportOptions &o
             QJsonParseError pe{};
             const QJsonDocument doc = QJsonDocument::fromJson(text, &pe);
             if (pe.error != QJsonParseError::NoError)
-                fault(n, QStringLiteral("不是正确的 JSON（第 %1 个字符：%2）。").arg(pe.offset + 1).arg(pe.errorString()));
+                fault(n,
+                      QStringLiteral("不是正确的 JSON（第 %1 个字符：%2）。").arg(pe.offset + 1).arg(pe.errorString()));
             if (!doc.isObject())
                 fault(n, QStringLiteral("每行应是一个 JSON 对象。"));
             const QJsonObject o = doc.object();
@@ -426,14 +441,15 @@ ImportResult importJson(dao::Database &db, QIODevice &in, const ImportOptions &o
                 if (it.key() != kKind && it.key() != kOrphan && !(table == QStringLiteral("晴笺簿") && it.key() == kId))
                     cols << it.key();
             const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                    .arg(dao::quoteIdentifier(table),
-                                         [&] {
-                                             QStringList q;
-                                             for (const QString &c : cols)
-                                                 q << dao::quoteIdentifier(c);
-                                             return q.join(u',');
-                                         }(),
-                                         QStringList(cols.size(), QStringLiteral("?")).join(u','));
+                                    .arg(
+                                        dao::quoteIdentifier(table),
+                                        [&] {
+                                            QStringList q;
+                                            for (const QString &c : cols)
+                                                q << dao::quoteIdentifier(c);
+                                            return q.join(u',');
+                                        }(),
+                                        QStringList(cols.size(), QStringLiteral("?")).join(u','));
             Statement &st = inserts[sql];
             if (!st)
                 st = prepare(h, sql);
@@ -449,7 +465,8 @@ ImportResult importJson(dao::Database &db, QIODevice &in, const ImportOptions &o
             const qint64 into = parent == 0 || p.o.value(kOrphan).toBool() || !newIds.contains(parent)
                                     ? options.folderId
                                     : newIds.value(parent);
-            newIds.insert(p.o.value(kId).toInteger(), insert(QStringLiteral("晴笺簿"), p.o, {{kParent, QJsonValue(into)}}));
+            newIds.insert(p.o.value(kId).toInteger(),
+                          insert(QStringLiteral("晴笺簿"), p.o, {{kParent, QJsonValue(into)}}));
             ++r.entries;
         }
         for (const Parsed &p : types) {

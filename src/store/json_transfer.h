@@ -14,7 +14,8 @@
 
 class QIODevice;
 
-namespace transfer {
+namespace transfer
+{
 
 inline const QString kFormat = QStringLiteral("晴笺簿");
 constexpr int kVersion = 1;

@@ -4,9 +4,11 @@
 
 #include <QIODevice>
 
-namespace transfer {
+namespace transfer
+{
 
-namespace {
+namespace
+{
 
 // Folded so that no line is longer than 75 bytes, never inside a UTF-8 character.
 QByteArray folded(const QString &line)
@@ -75,10 +77,12 @@ VcardResult exportVcard(dao::Database &db, QIODevice &out, const QHash<int, QStr
                     props << QStringLiteral("EMAIL:") + vcardText(value);
                 } else if (kind == QStringLiteral("网页")) {
                     const bool full = value.contains(QStringLiteral("://"));
-                    props << QStringLiteral("URL:") + (full || !label.startsWith(QStringLiteral("http"), Qt::CaseInsensitive)
-                                                           ? value
-                                                           : label + value);
-                } else if (kind == QStringLiteral("ＱＱ") || label.startsWith(QStringLiteral("QQ"), Qt::CaseInsensitive)) {
+                    props << QStringLiteral("URL:") +
+                                 (full || !label.startsWith(QStringLiteral("http"), Qt::CaseInsensitive)
+                                      ? value
+                                      : label + value);
+                } else if (kind == QStringLiteral("ＱＱ") ||
+                           label.startsWith(QStringLiteral("QQ"), Qt::CaseInsensitive)) {
                     props << QStringLiteral("IMPP;X-SERVICE-TYPE=QQ:x-qq:") + value;
                 } else if (label.startsWith(QStringLiteral("地址"))) {
                     props << QStringLiteral("ADR:;;%1;;;;").arg(vcardText(value));

@@ -8,7 +8,8 @@
 
 class QIODevice;
 
-namespace transfer {
+namespace transfer
+{
 
 // A text value escaped as vCard wants it: backslash, comma, semicolon and line breaks.
 QString vcardText(const QString &value);

@@ -14,9 +14,11 @@
 
 #include <cstdio>
 
-namespace qjbtool {
+namespace qjbtool
+{
 
-namespace {
+namespace
+{
 
 void say(std::FILE *to, const QString &s)
 {
@@ -48,7 +50,8 @@ qint64 processHolding(const QString &path)
     return 0;
 }
 
-namespace {
+namespace
+{
 
 // The backup folder the database's own settings name, else the one beside it.
 QString folderOf(const QString &database)
@@ -59,7 +62,8 @@ QString folderOf(const QString &database)
             dao::DBEngine::OpenDatabase(database, false, true, QStringLiteral(";pwd=") + qjb::databasePassword());
         dao::Recordset rs =
             db.OpenRecordset(QStringLiteral("select 内容 from 设置 where 名称=?"), {backup::kFolderSetting});
-        const QString s = rs.RecordCount() > 0 ? rs.Fields(QStringLiteral("内容")).Value().toString().trimmed() : QString();
+        const QString s =
+            rs.RecordCount() > 0 ? rs.Fields(QStringLiteral("内容")).Value().toString().trimmed() : QString();
         return s.isEmpty() ? beside : s;
     } catch (const dao::EngineError &) {
         return beside;
@@ -99,8 +103,8 @@ int restoreCommand(const QStringList &args)
     if (!folderLock)
         return 3;
     if (const qint64 pid = processHolding(database)) {
-        say(stderr, QStringLiteral("restore refused: the database is open in process %1; close the program first")
-                        .arg(pid));
+        say(stderr,
+            QStringLiteral("restore refused: the database is open in process %1; close the program first").arg(pid));
         return 3;
     }
     const backup::RestoreResult r =

@@ -2,7 +2,8 @@
 
 #include <QString>
 
-namespace qjbtool {
+namespace qjbtool
+{
 
 // The ID of another process that has the file open (the window holds its database for the
 // whole run), read from /proc; 0 when there is none.

@@ -5,8 +5,8 @@
 #include "tools/write_lock.h"
 
 #include "platform/paths.h"
-#include "store/engine.h"
 #include "store/csv_export.h"
+#include "store/engine.h"
 #include "store/json_transfer.h"
 #include "store/vcard_export.h"
 
@@ -15,9 +15,11 @@
 
 #include <cstdio>
 
-namespace qjbtool {
+namespace qjbtool
+{
 
-namespace {
+namespace
+{
 
 void say(std::FILE *to, const QString &s)
 {
@@ -131,8 +133,8 @@ int importCommand(const QStringList &argsIn)
     if (!folderLock)
         return 3;
     if (const qint64 pid = processHolding(database)) {
-        say(stderr, QStringLiteral("import refused: the database is open in process %1; close the program first")
-                        .arg(pid));
+        say(stderr,
+            QStringLiteral("import refused: the database is open in process %1; close the program first").arg(pid));
         return 3;
     }
     QFile in(file);

@@ -15,7 +15,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 QByteArray sha256(const QString &path)
 {
@@ -27,7 +28,8 @@ QByteArray sha256(const QString &path)
 
 int modeOf(const QString &path)
 {
-    struct stat st {};
+    struct stat st {
+    };
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return -1;
     return int(st.st_mode & 0777);
@@ -47,8 +49,9 @@ QStringList leftovers(const QString &folder)
 
 } // namespace
 
-class Backup : public StoreTest {
-protected:
+class Backup : public StoreTest
+{
+  protected:
     void fill(int folders, int cards)
     {
         for (int f = 0; f < folders; ++f) {
@@ -56,7 +59,7 @@ protected:
             ASSERT_GT(id, 0);
             for (int c = 0; c < cards; ++c)
                 ASSERT_GT(新建文件记录(id, QStringLiteral("卡片%1").arg(c), 2,
-                                      QStringLiteral("电话：1380000%1\r\n地址：某路%2号").arg(c).arg(f)),
+                                       QStringLiteral("电话：1380000%1\r\n地址：某路%2号").arg(c).arg(f)),
                           0);
         }
     }

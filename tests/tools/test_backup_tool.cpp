@@ -19,7 +19,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 struct ToolResult {
     int code;
@@ -34,8 +35,8 @@ ToolResult qjbtool(const QStringList &args, const QString &password)
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(QJBTOOL_PATH), args);
     p.waitForFinished(60000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
 }
 
 QByteArray sha256(const QString &p)
@@ -141,8 +142,10 @@ TEST(BackupTool, RestoreRefusesWhileAProgramHoldsTheDatabase)
         const QByteArray held = sha256(db);
         const ToolResult locked = qjbtool({QStringLiteral("restore"), from, db}, pw);
         EXPECT_EQ(locked.code, 3) << locked.err.toStdString();
-        EXPECT_TRUE(locked.err.contains(QString::number(QCoreApplication::applicationPid()))) << locked.err.toStdString();
-        const ToolResult import = qjbtool({QStringLiteral("import"), dir.filePath(QStringLiteral("无所谓.jsonl")), db}, pw);
+        EXPECT_TRUE(locked.err.contains(QString::number(QCoreApplication::applicationPid())))
+            << locked.err.toStdString();
+        const ToolResult import =
+            qjbtool({QStringLiteral("import"), dir.filePath(QStringLiteral("无所谓.jsonl")), db}, pw);
         EXPECT_EQ(import.code, 3) << import.err.toStdString();
         EXPECT_EQ(sha256(db), held);
     }

@@ -17,7 +17,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 const QString kPw = QStringLiteral("库密码");
 
@@ -81,8 +82,9 @@ int rows(const QString &db)
     return n;
 }
 
-class JsonTool : public ::testing::Test {
-protected:
+class JsonTool : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         source = dir.filePath(QStringLiteral("源.TX5"));
@@ -92,7 +94,8 @@ protected:
         ASSERT_EQ(DAO数据库::打开数据库(source, kPw), 0);
         const int friends = 新建文件夹记录(0, QStringLiteral("朋友"));
         const int inner = 新建文件夹记录(friends, QStringLiteral("同学"));
-        home = 新建文件记录(inner, QStringLiteral("张三"), 3, QStringLiteral("电话:123\r\n手机:13800000000\r\n“引号”\t制表"));
+        home = 新建文件记录(inner, QStringLiteral("张三"), 3,
+                            QStringLiteral("电话:123\r\n手机:13800000000\r\n“引号”\t制表"));
         新建文件记录(friends, QStringLiteral("空的"), 2, QString());
         const int gone = 新建文件记录(0, QStringLiteral("删掉的"), 5, QStringLiteral("地址:某处"));
         DAO数据库::db().Execute(QStringLiteral("update 晴笺簿 set 删除=True where ID=?"), {gone});
@@ -114,8 +117,9 @@ protected:
 
 TEST_F(JsonTool, ExportThenImportGivesTheSameTree)
 {
-    const ToolOutput first = qjbtool({QStringLiteral("export"), source, QStringLiteral("--format"), QStringLiteral("json"),
-                                      QStringLiteral("--folder-password"), QStringLiteral("%1=芝麻").arg(locked)});
+    const ToolOutput first =
+        qjbtool({QStringLiteral("export"), source, QStringLiteral("--format"), QStringLiteral("json"),
+                 QStringLiteral("--folder-password"), QStringLiteral("%1=芝麻").arg(locked)});
     ASSERT_EQ(first.code, 0) << first.err.toStdString();
     EXPECT_TRUE(first.out.contains("不该出现"));
     EXPECT_TRUE(first.out.contains("删掉的")) << "entries marked deleted are kept too";
@@ -128,7 +132,8 @@ TEST_F(JsonTool, ExportThenImportGivesTheSameTree)
     const ToolOutput in = qjbtool({QStringLiteral("import"), file, target, QStringLiteral("--with-settings")});
     ASSERT_EQ(in.code, 0) << in.err.toStdString();
     // The lock came along: without its password the folder is left out of the new database's export.
-    const ToolOutput again = qjbtool({QStringLiteral("export"), target, QStringLiteral("--format"), QStringLiteral("json")});
+    const ToolOutput again =
+        qjbtool({QStringLiteral("export"), target, QStringLiteral("--format"), QStringLiteral("json")});
     ASSERT_EQ(again.code, 0);
     EXPECT_TRUE(again.err.contains(QStringLiteral("1 locked folders left out"))) << again.err.toStdString();
     EXPECT_FALSE(again.out.contains("不该出现"));
@@ -141,8 +146,9 @@ TEST_F(JsonTool, ExportThenImportGivesTheSameTree)
         newLocked = rs.Fields(QStringLiteral("ID")).Value().toLongLong();
     }
     DAO数据库::关闭数据库();
-    const ToolOutput full = qjbtool({QStringLiteral("export"), target, QStringLiteral("--format"), QStringLiteral("json"),
-                                     QStringLiteral("--folder-password"), QStringLiteral("%1=芝麻").arg(newLocked)});
+    const ToolOutput full =
+        qjbtool({QStringLiteral("export"), target, QStringLiteral("--format"), QStringLiteral("json"),
+                 QStringLiteral("--folder-password"), QStringLiteral("%1=芝麻").arg(newLocked)});
     ASSERT_EQ(full.code, 0);
     QString homeBefore, homeAfter;
     EXPECT_EQ(canonical(full.out, &homeAfter), canonical(first.out, &homeBefore));
@@ -152,20 +158,23 @@ TEST_F(JsonTool, ExportThenImportGivesTheSameTree)
 
 TEST_F(JsonTool, ALockedFolderWithoutItsPasswordIsLeftOutAndCounted)
 {
-    const ToolOutput r = qjbtool({QStringLiteral("export"), source, QStringLiteral("--format"), QStringLiteral("json")});
+    const ToolOutput r =
+        qjbtool({QStringLiteral("export"), source, QStringLiteral("--format"), QStringLiteral("json")});
     ASSERT_EQ(r.code, 0);
     EXPECT_FALSE(r.out.contains("不该出现"));
     EXPECT_FALSE(r.out.contains("私密"));
     EXPECT_TRUE(r.err.contains(QStringLiteral("1 locked folders left out"))) << r.err.toStdString();
-    const ToolOutput wrong = qjbtool({QStringLiteral("export"), source, QStringLiteral("--format"), QStringLiteral("json"),
-                                      QStringLiteral("--folder-password"), QStringLiteral("%1=不对").arg(locked)});
+    const ToolOutput wrong =
+        qjbtool({QStringLiteral("export"), source, QStringLiteral("--format"), QStringLiteral("json"),
+                 QStringLiteral("--folder-password"), QStringLiteral("%1=不对").arg(locked)});
     EXPECT_FALSE(wrong.out.contains("不该出现"));
     EXPECT_EQ(qjbtool({QStringLiteral("export"), source, QStringLiteral("--format"), QStringLiteral("xml")}).code, 64);
 }
 
 TEST_F(JsonTool, ADamagedFileImportsNothingAndNamesTheLine)
 {
-    const ToolOutput good = qjbtool({QStringLiteral("export"), source, QStringLiteral("--format"), QStringLiteral("json")});
+    const ToolOutput good =
+        qjbtool({QStringLiteral("export"), source, QStringLiteral("--format"), QStringLiteral("json")});
     ASSERT_EQ(good.code, 0);
     const QList<QByteArray> original = good.out.split('\n');
     // Entries are lines 2.. in tree order: 朋友, 同学, 张三, 空的, 删掉的.
@@ -222,9 +231,11 @@ TEST_F(JsonTool, ImportIntoAFolderAndOnlyIntoAnOpenOne)
     DAO数据库::关闭数据库();
     const int before = rows(target);
 
-    EXPECT_EQ(qjbtool({QStringLiteral("import"), file, target, QStringLiteral("--folder"), QString::number(closed)}).code, 1);
+    EXPECT_EQ(
+        qjbtool({QStringLiteral("import"), file, target, QStringLiteral("--folder"), QString::number(closed)}).code, 1);
     EXPECT_EQ(rows(target), before);
-    const ToolOutput r = qjbtool({QStringLiteral("import"), file, target, QStringLiteral("--folder"), QString::number(into)});
+    const ToolOutput r =
+        qjbtool({QStringLiteral("import"), file, target, QStringLiteral("--folder"), QString::number(into)});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(rows(target), before + 5);
     ASSERT_EQ(DAO数据库::打开数据库(target, kPw), 0);
@@ -254,11 +265,12 @@ TEST_F(JsonTool, CsvOpensInPythonsReaderWithAColumnPerLabel)
     f.close();
 
     QProcess py;
-    py.start(QStringLiteral("python3"),
-             {QStringLiteral("-c"),
-              QStringLiteral("import csv,json,sys; print(json.dumps(list(csv.reader(open(sys.argv[1], encoding='utf-8-sig', "
-                             "newline=''))), ensure_ascii=False))"),
-              file});
+    py.start(
+        QStringLiteral("python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral("import csv,json,sys; print(json.dumps(list(csv.reader(open(sys.argv[1], encoding='utf-8-sig', "
+                        "newline=''))), ensure_ascii=False))"),
+         file});
     ASSERT_TRUE(py.waitForFinished(30000));
     ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
     const QJsonArray table = QJsonDocument::fromJson(py.readAllStandardOutput()).array();
@@ -285,7 +297,8 @@ TEST_F(JsonTool, CsvOpensInPythonsReaderWithAColumnPerLabel)
     EXPECT_EQ(li[5].toString(), QStringLiteral("多行\"备注\""));
 }
 
-namespace {
+namespace
+{
 
 // A small reference reading of vCard text: cards of (property with its parameters, value).
 QList<QMultiMap<QString, QString>> readVcards(QByteArray text)
@@ -343,6 +356,5 @@ TEST_F(JsonTool, VcardHoldsEveryContactKindAndNotesTheRest)
     EXPECT_EQ(wang.value(QStringLiteral("URL")), QStringLiteral("http://例子.cn"));
     EXPECT_EQ(wang.value(QStringLiteral("IMPP;X-SERVICE-TYPE=QQ")), QStringLiteral("x-qq:12345"));
     EXPECT_EQ(wang.value(QStringLiteral("ADR")), QStringLiteral(";;北京市, 某路1号;;;;"));
-    EXPECT_EQ(wang.value(QStringLiteral("NOTE")),
-              QStringLiteral("邮编：100000\n一行很长的备注") + QString(60, u'长'));
+    EXPECT_EQ(wang.value(QStringLiteral("NOTE")), QStringLiteral("邮编：100000\n一行很长的备注") + QString(60, u'长'));
 }
