@@ -197,6 +197,7 @@ settings::CompactionResult TasksPage::优化数据库()
 backup::Result TasksPage::backupWithProgress(const QString &caption)
 {
     const QString path = databasePath();
+    backingUp_ = true;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     std::unique_ptr<qjb::Jdzs> progressWindow;
     backup::Progress progress;
@@ -216,6 +217,7 @@ backup::Result TasksPage::backupWithProgress(const QString &caption)
             : backup::make(path, databasePassword(), backup::defaultFolder(dataDir()), backup::kDefaultKeep, progress);
     progressWindow.reset();
     QApplication::restoreOverrideCursor();
+    backingUp_ = false;
     return r;
 }
 
@@ -241,7 +243,7 @@ void TasksPage::关闭时备份()
 
 void TasksPage::每日备份()
 {
-    if (!DAO数据库::已打开())
+    if (backingUp_ || !DAO数据库::已打开())
         return;
     const QString path = DAO数据库::当前路径();
     const QDate today = dao::nowLocal().date();

@@ -80,4 +80,5 @@ class TasksPage : public QWidget
 
     QString path_, password_;
     backup::DailyWatch daily_;
+    bool backingUp_ = false; // the progress window lets timers in meanwhile
 };
