@@ -9,6 +9,7 @@
 #include "store/dao_database.h"
 #include "store/engine.h"
 #include "store/record_ops.h"
+#include "store/vcard_import.h"
 
 #include <QApplication>
 #include <QDir>
@@ -110,7 +111,7 @@ TasksPage::TasksPage(QWidget *parent) : QWidget(parent)
     });
     connect(importButton, &qjb::Command::Click, this, [this] {
         const QString f = QFileDialog::getOpenFileName(this, QStringLiteral("输入"), dataDir(),
-                                                       QStringLiteral("JSON (*.jsonl *.json)"));
+                                                       QStringLiteral("JSON, vCard (*.jsonl *.json *.vcf)"));
         if (!f.isEmpty())
             输入(f);
     });
@@ -383,9 +384,17 @@ transfer::ImportResult TasksPage::输入(const QString &file)
             if (folder == 0) {
                 r.error = QStringLiteral("无法建立文件夹。");
             } else {
-                transfer::ImportOptions options;
-                options.folderId = folder;
-                r = transfer::importJson(db, in, options);
+                if (transfer::looksLikeVcard(in.peek(4096))) {
+                    const transfer::VcardImportResult v = transfer::importVcard(db, in.readAll(), folder);
+                    r.ok = v.ok;
+                    r.error = v.error;
+                    r.line = v.line;
+                    r.entries = v.cards;
+                } else {
+                    transfer::ImportOptions options;
+                    options.folderId = folder;
+                    r = transfer::importJson(db, in, options);
+                }
             }
             if (r.ok)
                 db.CommitTrans();

@@ -56,7 +56,8 @@ class TasksPage : public QWidget
     // The whole tree to a JSON file that 输入 reads back (locked folders are left out and
     // counted); written under a temporary name and renamed, so a failure leaves no file.
     transfer::ExportResult 输出(const QString &file);
-    // A JSON file from 输出 into a new top-level folder named after the file, all or nothing.
+    // A JSON file from 输出, or vCard contacts, into a new top-level folder named after the file,
+    // all or nothing.
     transfer::ImportResult 输入(const QString &file);
 
     // Shows the current settings of the open database in the fields.

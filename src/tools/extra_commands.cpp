@@ -31,7 +31,7 @@ QString extraUsage()
                           "\n       qjbtool backup DATABASE FOLDER [--keep N]"
                           "\n       qjbtool restore BACKUP DATABASE"
                           "\n       qjbtool export DATABASE --format json|csv|vcf [--folder-password ID=PASSWORD]... [--output FILE]"
-                          "\n       qjbtool import FILE DATABASE [--folder ID] [--with-settings]");
+                          "\n       qjbtool import JSONFILE|VCF DATABASE [--folder ID] [--with-settings]");
 }
 
 } // namespace qjbtool

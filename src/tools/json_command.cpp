@@ -9,6 +9,7 @@
 #include "store/engine.h"
 #include "store/json_transfer.h"
 #include "store/vcard_export.h"
+#include "store/vcard_import.h"
 
 #include <QFile>
 #include <QHash>
@@ -108,7 +109,7 @@ int exportJsonCommand(const QStringList &argsIn)
     return 0;
 }
 
-// import FILE DATABASE [--folder ID] [--with-settings]
+// import FILE DATABASE [--folder ID] [--with-settings]: our JSON lines, or vCard 3.0/4.0
 int importCommand(const QStringList &argsIn)
 {
     QStringList args = argsIn;
@@ -148,6 +149,16 @@ int importCommand(const QStringList &argsIn)
     } catch (const dao::EngineError &e) {
         say(stderr, QStringLiteral("cannot open the database: error %1: %2").arg(e.number).arg(e.text));
         return 2;
+    }
+    if (transfer::looksLikeVcard(in.peek(4096))) {
+        const transfer::VcardImportResult v = transfer::importVcard(db, in.readAll(), options.folderId);
+        db.Close();
+        if (!v.ok) {
+            say(stderr, QStringLiteral("import failed, nothing was imported: ") + v.error);
+            return 1;
+        }
+        say(stdout, QStringLiteral("%1 contacts imported").arg(v.cards));
+        return 0;
     }
     const transfer::ImportResult r = transfer::importJson(db, in, options);
     db.Close();

@@ -1,11 +1,11 @@
 #include "controls/command.h"
 #include "controls/progress_window.h"
+#include "platform/paths.h"
 #include "settings/backup_list_dialog.h"
 #include "settings/tasks_page.h"
-#include "platform/paths.h"
+#include "settings_fixture.h"
 #include "store/backup.h"
 #include "store/folder_lock.h"
-#include "settings_fixture.h"
 #include "store/record_ops.h"
 #include "widget_test_env.h"
 
@@ -15,14 +15,15 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QSpinBox>
-#include <QTimer>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 
 // Counts the progress windows that were shown.
-class ShownProgressWindows : public QObject {
-public:
+class ShownProgressWindows : public QObject
+{
+  public:
     ShownProgressWindows() { qApp->installEventFilter(this); }
     ~ShownProgressWindows() override { qApp->removeEventFilter(this); }
     bool eventFilter(QObject *o, QEvent *e) override
@@ -34,8 +35,9 @@ public:
     int count = 0;
 };
 
-class TasksPageTest : public SettingsTest {
-protected:
+class TasksPageTest : public SettingsTest
+{
+  protected:
     void SetUp() override
     {
         SettingsTest::SetUp();
@@ -48,7 +50,8 @@ protected:
         host.show();
         const int folder = 新建文件夹记录(0, QStringLiteral("文件夹"));
         for (int i = 0; i < 40; ++i)
-            新建文件记录(folder, QStringLiteral("卡片%1").arg(i), 2, QStringLiteral("手机:13800000000\r\n").repeated(300));
+            新建文件记录(folder, QStringLiteral("卡片%1").arg(i), 2,
+                         QStringLiteral("手机:13800000000\r\n").repeated(300));
         DAO数据库::db().Execute(QStringLiteral("DELETE FROM 晴笺簿 WHERE ID % 3 = 0"));
         count = scalar(QStringLiteral("select count(*) from 晴笺簿")).toInt();
     }
@@ -162,7 +165,8 @@ TEST_F(TasksPageTest, BackupNowMakesACheckedCopyAndSaysWhere)
     const QList<backup::Entry> made = backups();
     ASSERT_EQ(made.size(), 1);
     ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_EQ(ui.messages[0].text, QStringLiteral("数据备份完成：") + qjb::CRLF + QDir::toNativeSeparators(made[0].path));
+    EXPECT_EQ(ui.messages[0].text,
+              QStringLiteral("数据备份完成：") + qjb::CRLF + QDir::toNativeSeparators(made[0].path));
     EXPECT_EQ(backup::check(made[0].path, kTestPassword), QString());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
@@ -184,7 +188,8 @@ TEST_F(TasksPageTest, TheSettingsAreTakenFromTheFieldsAndAFailureIsToldOnce)
     click(page->backupNow);
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].flags, qjb::vbExclamation);
-    EXPECT_TRUE(ui.messages[0].text.startsWith(QStringLiteral("数据备份没有成功"))) << ui.messages[0].text.toStdString();
+    EXPECT_TRUE(ui.messages[0].text.startsWith(QStringLiteral("数据备份没有成功")))
+        << ui.messages[0].text.toStdString();
 
     // The daily backup tries once a day and tells its failure once.
     ui.clear();
@@ -229,7 +234,8 @@ TEST_F(TasksPageTest, RestoreThroughTheListOfBackups)
     ASSERT_EQ(all.size(), 2);
     EXPECT_EQ(all[0].cards, cards + 1);
     ASSERT_FALSE(ui.messages.empty());
-    EXPECT_TRUE(ui.messages.back().text.startsWith(QStringLiteral("已恢复为"))) << ui.messages.back().text.toStdString();
+    EXPECT_TRUE(ui.messages.back().text.startsWith(QStringLiteral("已恢复为")))
+        << ui.messages.back().text.toStdString();
 }
 
 TEST_F(TasksPageTest, AFailedRestoreSaysTheDatabaseIsAsItWas)
@@ -274,7 +280,8 @@ TEST_F(TasksPageTest, AtCloseOnlyAfterAChangeOrWhenThereIsNone)
     EXPECT_TRUE(ui.messages.empty());
 }
 
-namespace {
+namespace
+{
 
 // Answers the next file dialog with a file.
 void answerFileDialog(const QString &file)
@@ -308,7 +315,8 @@ TEST_F(TasksPageTest, ExportAndImportThroughTheButtons)
     answerFileDialog(file);
     click(page->importButton);
     ASSERT_EQ(ui.messages.size(), 2u);
-    EXPECT_EQ(ui.messages[1].text, QStringLiteral("输入完成：%1 个文件夹和文件，放在文件夹“导出的树”里。").arg(live - 2));
+    EXPECT_EQ(ui.messages[1].text,
+              QStringLiteral("输入完成：%1 个文件夹和文件，放在文件夹“导出的树”里。").arg(live - 2));
     EXPECT_EQ(relist.count(), 1);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from 晴笺簿")).toInt(), live + 1 + live - 2);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from 晴笺簿 where 内容 like '*不该出现*'")).toInt(), 1);
@@ -324,6 +332,19 @@ TEST_F(TasksPageTest, ExportAndImportThroughTheButtons)
     EXPECT_EQ(ui.messages[2].flags, qjb::vbExclamation);
     EXPECT_TRUE(ui.messages[2].text.contains(QStringLiteral("行"))) << ui.messages[2].text.toStdString();
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from 晴笺簿")).toInt(), before);
+
+    // Contacts from a phone go into a folder named after their file.
+    const QString vcf = dir.filePath(QStringLiteral("手机通讯录.vcf"));
+    QFile v(vcf);
+    ASSERT_TRUE(v.open(QIODevice::WriteOnly));
+    v.write("BEGIN:VCARD\r\nVERSION:4.0\r\nFN:\xE5\xBC\xA0\r\nTEL;TYPE=cell:139\r\nEND:VCARD\r\n");
+    v.close();
+    ASSERT_TRUE(page->输入(vcf).ok);
+    EXPECT_EQ(
+        scalar(QStringLiteral("select count(*) from 晴笺簿 a, 晴笺簿 b where a.目录ID=b.ID and b.名称='手机通讯录' "
+                              "and a.名称='张' and a.内容 like '手机:139*'"))
+            .toInt(),
+        1);
 }
 
 TEST_F(TasksPageTest, DataOpenedForReadingOnlyIsNeitherRestoredNorImportedInto)

@@ -1,5 +1,6 @@
 // qjbtool export --format json and qjbtool import: the round trip and damaged files.
 
+#include "platform/cp936.h"
 #include "recording_ui.h"
 #include "store/dao_database.h"
 #include "store/folder_lock.h"
@@ -357,4 +358,81 @@ TEST_F(JsonTool, VcardHoldsEveryContactKindAndNotesTheRest)
     EXPECT_EQ(wang.value(QStringLiteral("IMPP;X-SERVICE-TYPE=QQ")), QStringLiteral("x-qq:12345"));
     EXPECT_EQ(wang.value(QStringLiteral("ADR")), QStringLiteral(";;北京市, 某路1号;;;;"));
     EXPECT_EQ(wang.value(QStringLiteral("NOTE")), QStringLiteral("邮编：100000\n一行很长的备注") + QString(60, u'长'));
+}
+
+namespace
+{
+
+QMap<QString, QString> cardsIn(const QString &db)
+{
+    QMap<QString, QString> out;
+    if (DAO数据库::打开数据库(db, kPw) != 0)
+        return out;
+    dao::Recordset rs = DAO数据库::db().OpenRecordset(QStringLiteral("select 名称,内容 from 晴笺簿 where 图标>=2"));
+    for (; !rs.Eof(); rs.MoveNext())
+        out.insert(rs.Fields(QStringLiteral("名称")).Value().toString().trimmed(),
+                   rs.Fields(QStringLiteral("内容")).Value().toString().trimmed());
+    rs.Close();
+    DAO数据库::关闭数据库();
+    return out;
+}
+
+} // namespace
+
+TEST_F(JsonTool, AGbkVcardBecomesCardsWithTheLabelsOfItsKinds)
+{
+    const QString text = QStringLiteral(
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:赵六\r\nN:赵;六;;;\r\nTEL;TYPE=CELL:13900000000\r\n"
+        "TEL;TYPE=WORK,VOICE:010-12345678\r\nTEL;TYPE=FAX:010-87654321\r\nEMAIL;TYPE=INTERNET:zhao@example.com\r\n"
+        "URL:http://example.com/zhao\r\nX-QQ:888888\r\nADR;TYPE=HOME:;;某路1号;北京;;100000;中国\r\n"
+        "NOTE:第一行\\n第二行很长，折叠\r\n 在这里\r\nEND:VCARD\r\n"
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nN:钱;七;;;\r\nTEL:123\r\nEND:VCARD\r\n");
+    const QString file = dir.filePath(QStringLiteral("通讯录.vcf"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(cp936::encode(text));
+    f.close();
+    const ToolOutput r = qjbtool({QStringLiteral("import"), file, target});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QMap<QString, QString> cards = cardsIn(target);
+    ASSERT_TRUE(cards.contains(QStringLiteral("赵六"))) << cards.keys().join(u' ').toStdString();
+    EXPECT_EQ(cards.value(QStringLiteral("赵六")),
+              QStringLiteral("手机:13900000000\r\n电话:010-12345678\r\n传真:010-87654321\r\n邮件:zhao@example.com\r\n"
+                             "网址:http://example.com/zhao\r\nQQ:888888\r\n地址：某路1号 北京 100000 中国\r\n"
+                             "第一行\r\n第二行很长，折叠在这里"));
+    EXPECT_EQ(cards.value(QStringLiteral("钱七")), QStringLiteral("电话:123"));
+
+    // Our own vCard 4.0 export reads back into the same kinds.
+    const ToolOutput v = qjbtool({QStringLiteral("export"), source, QStringLiteral("--format"), QStringLiteral("vcf"),
+                                  QStringLiteral("--output"), dir.filePath(QStringLiteral("回.vcf"))});
+    ASSERT_EQ(v.code, 0);
+    ASSERT_EQ(qjbtool({QStringLiteral("import"), dir.filePath(QStringLiteral("回.vcf")), target}).code, 0);
+    EXPECT_EQ(cardsIn(target).value(QStringLiteral("张三")).left(30),
+              QStringLiteral("电话:123\r\n手机:13800000000\r\n“引号”\t制表").left(30));
+}
+
+TEST_F(JsonTool, ADamagedVcardImportsNothing)
+{
+    const int before = rows(target);
+    struct Case {
+        const char *what;
+        QByteArray text;
+        int line;
+    } cases[] = {
+        {"no END", "BEGIN:VCARD\r\nFN:a\r\nEND:VCARD\r\nBEGIN:VCARD\r\nFN:b\r\n", 4},
+        {"a line without a colon", "BEGIN:VCARD\r\nFN:a\r\nTEL 123\r\nEND:VCARD\r\n", 3},
+        {"a card inside a card", "BEGIN:VCARD\r\nFN:a\r\nBEGIN:VCARD\r\nEND:VCARD\r\n", 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = dir.filePath(QStringLiteral("坏.vcf"));
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.text);
+        f.close();
+        const ToolOutput r = qjbtool({QStringLiteral("import"), file, target});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_TRUE(r.err.contains(QStringLiteral("第 %1 行").arg(c.line))) << r.err.toStdString();
+        EXPECT_EQ(rows(target), before);
+    }
 }
