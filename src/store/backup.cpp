@@ -26,6 +26,8 @@ namespace backup
 namespace
 {
 
+constexpr int kLockedAttempts = 5;
+
 QString connectFor(const QString &password)
 {
     return password.isEmpty() ? QString() : QStringLiteral(";pwd=") + password;
@@ -251,12 +253,19 @@ Result make(const QString &source, const QString &password, const QString &folde
         r.error = why;
         return r;
     };
-    try {
-        dao::Database src = dao::DBEngine::OpenDatabase(source, false, true, connectFor(password));
-        copyPages(src, part, progress);
-        src.Close();
-    } catch (const dao::EngineError &e) {
-        return fail(engineText(e));
+    // A program that writes without pause can keep a reader out for longer than the engine
+    // waits; the copy tries again a few times before it gives up.
+    for (int attempt = 1;; ++attempt) {
+        try {
+            dao::Database src = dao::DBEngine::OpenDatabase(source, false, true, connectFor(password));
+            copyPages(src, part, progress);
+            src.Close();
+            break;
+        } catch (const dao::EngineError &e) {
+            if (e.number != dao::errLocked || attempt == kLockedAttempts)
+                return fail(engineText(e));
+        }
+        ::usleep(100 * 1000);
     }
     if (!syncPath(part, O_RDONLY))
         return fail(systemError());
