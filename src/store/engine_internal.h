@@ -152,6 +152,8 @@ bool tableExists(Connection &c, const QString &name);
 int registerLike(sqlite3 *db);
 // Decodes UTF-8 into code points folded as the matcher compares them.
 void foldUtf8(const unsigned char *p, int n, std::u32string &out);
+// One character as UTF-8 bytes, for the matcher's byte runs and the index's pairs.
+void appendUtf8(std::string &out, char32_t c);
 // The runs of literal characters of a pattern, folded: every text the pattern matches holds each.
 std::vector<std::u32string> likeLiteralRuns(const QString &pattern);
 // The matcher on UTF-8 bytes as SQL calls it, and the same without the literal search that
