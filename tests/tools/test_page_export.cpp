@@ -138,7 +138,7 @@ class PageExportTool : public ::testing::Test
         const int inner = 新建文件夹记录(friends, QStringLiteral("同学/旧"));
         新建文件记录(inner, QStringLiteral("张三"), 3,
                      QStringLiteral("电话:123\r\n网址:example.com/x?a=1&b=2\r\n邮件:a@b.c\r\n"
-                                    "<script>alert(1)</script>\r\n网址:javascript://alert(1)\r\n"
+                                    "<script>alert(1)</script>\r\n网址:JavaScript://example.com/%0aalert(1)\r\n网址:file:///etc/passwd\r\n"
                                     "地址：某处\r\nQQ:12345\r\n# 不是标题"));
         新建文件记录(friends, QStringLiteral("a:b"), 2, QStringLiteral("一"));
         新建文件记录(friends, QStringLiteral("a/b"), 2, QStringLiteral("二"));
