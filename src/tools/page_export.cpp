@@ -80,12 +80,15 @@ QString safeFileName(const QString &name)
     QString s;
     for (QChar c : name)
         s += (c.unicode() < 0x20 || c.unicode() == 0x7F || forbidden.contains(c)) ? QChar(u'_') : c;
-    constexpr int kMax = 100;
-    if (s.size() > kMax) {
-        s.truncate(kMax);
-        if (s.back().isHighSurrogate()) // never half a character
-            s.chop(1);
-    }
+    // Most file systems take 255 units of their own: UTF-16 on Windows, UTF-8 bytes on Linux
+    // (a Chinese character is 3 of them); room is left for " (n)" and ".md".
+    constexpr int kMaxUnits = 100, kMaxBytes = 200;
+    if (s.size() > kMaxUnits)
+        s.truncate(kMaxUnits);
+    while (s.toUtf8().size() > kMaxBytes)
+        s.chop(1);
+    if (!s.isEmpty() && s.back().isHighSurrogate()) // never half a character
+        s.chop(1);
     while (!s.isEmpty() && (s.back() == u'.' || s.back() == u' '))
         s.chop(1);
     while (!s.isEmpty() && s.front() == u' ')

@@ -59,7 +59,7 @@ QString readText(const QString &path)
 
 bool isSafe(const QString &name)
 {
-    if (name.isEmpty() || name.size() > 100 || name.endsWith(u'.') || name.endsWith(u' '))
+    if (name.isEmpty() || name.size() > 100 || name.toUtf8().size() > 200 || name.endsWith(u'.') || name.endsWith(u' '))
         return false;
     for (QChar c : name)
         if (c.unicode() < 0x20 || QStringLiteral("/\\:*?\"<>|").contains(c))
@@ -92,7 +92,8 @@ TEST(PageExportNames, NastyNamesBecomeSafe)
         {QStringLiteral("..."), QStringLiteral("_")},
         {QString(), QStringLiteral("_")},
         {QStringLiteral("张三 (朋友)"), QStringLiteral("张三 (朋友)")},
-        {longName, longName.left(100)},
+        {longName, longName.left(66)}, // 3 UTF-8 bytes each
+        {QString(300, u'x'), QString(100, u'x')},
         {surrogateAtCut, QString(99, u'a')},
     };
     for (const auto &c : cases) {
@@ -144,6 +145,7 @@ class PageExportTool : public ::testing::Test
         新建文件记录(friends, QStringLiteral("a/b"), 2, QStringLiteral("二"));
         新建文件记录(friends, QStringLiteral("<b>CON</b>"), 2, QString());
         新建文件记录(0, QStringLiteral("CON"), 2, QString());
+        新建文件记录(0, QString(120, QChar(u'长')), 2, QString());
         const int gone = 新建文件记录(0, QStringLiteral("删掉的"), 5, QStringLiteral("地址:某处"));
         DAO数据库::db().Execute(QStringLiteral("update 晴笺簿 set 删除=True where ID=?"), {gone});
         locked = 新建文件夹记录(0, QStringLiteral("私密"));
@@ -164,11 +166,12 @@ TEST_F(PageExportTool, MarkdownIsTheTreeAsFoldersAndFiles)
     const ToolOutput r = qjbtool({QStringLiteral("export"), source, QStringLiteral("--format"), QStringLiteral("md"),
                                   QStringLiteral("--output"), out});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains(QStringLiteral("5 entries exported"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("6 entries exported"))) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("1 locked folders left out"))) << r.err.toStdString();
     EXPECT_EQ(filesUnder(out), (QStringList{QStringLiteral("_CON.md"), QStringLiteral("朋友/_b_CON__b_.md"),
                                             QStringLiteral("朋友/a_b (2).md"), QStringLiteral("朋友/a_b.md"),
-                                            QStringLiteral("朋友/同学_旧/张三.md")}));
+                                            QStringLiteral("朋友/同学_旧/张三.md"),
+                                            QString(66, QChar(u'长')) + QStringLiteral(".md")}));
     const QString card = readText(out + QStringLiteral("/朋友/同学_旧/张三.md"));
     EXPECT_TRUE(card.startsWith(QStringLiteral("# 张三\n\n"))) << card.toStdString();
     EXPECT_TRUE(card.contains(QStringLiteral("电话:123  \n"))) << card.toStdString();
