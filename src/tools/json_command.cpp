@@ -10,6 +10,7 @@
 #include "store/json_transfer.h"
 #include "store/vcard_export.h"
 #include "store/vcard_import.h"
+#include "tools/page_export.h"
 
 #include <QFile>
 #include <QHash>
@@ -35,7 +36,7 @@ QString connect()
 
 } // namespace
 
-// export DATABASE --format json|csv|vcf [--folder-password ID=PASSWORD]... [--output FILE]
+// export DATABASE --format json|csv|vcf|md|html [--folder-password ID=PASSWORD]... [--output FILE]
 int exportJsonCommand(const QStringList &argsIn)
 {
     QStringList args = argsIn;
@@ -61,8 +62,15 @@ int exportJsonCommand(const QStringList &argsIn)
     }
     if (!args.isEmpty())
         return -1;
-    if (format != QLatin1String("json") && format != QLatin1String("csv") && format != QLatin1String("vcf")) {
-        say(stderr, QStringLiteral("unknown format: %1 (json, csv or vcf)").arg(format));
+    const QStringList formats{QStringLiteral("json"), QStringLiteral("csv"), QStringLiteral("vcf"),
+                              QStringLiteral("md"), QStringLiteral("html")};
+    if (!formats.contains(format)) {
+        say(stderr, QStringLiteral("unknown format: %1 (json, csv, vcf, md or html)").arg(format));
+        return 64;
+    }
+    const bool markdown = format == QLatin1String("md");
+    if (markdown && output.isEmpty()) {
+        say(stderr, QStringLiteral("--format md needs --output FOLDER"));
         return 64;
     }
     dao::Database db;
@@ -74,7 +82,9 @@ int exportJsonCommand(const QStringList &argsIn)
     }
     QFile out;
     const bool toFile = !output.isEmpty();
-    if (toFile ? !(out.setFileName(output), out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (markdown) {
+        // A folder of files, written as the tree is walked.
+    } else if (toFile ? !(out.setFileName(output), out.open(QIODevice::WriteOnly | QIODevice::Truncate))
                : !out.open(stdout, QIODevice::WriteOnly)) {
         say(stderr, QStringLiteral("cannot write %1: %2").arg(output, out.errorString()));
         return 1;
@@ -86,6 +96,13 @@ int exportJsonCommand(const QStringList &argsIn)
         r.error = c.error;
         r.entries = c.cards;
         r.withheld = c.withheld;
+    } else if (markdown || format == QLatin1String("html")) {
+        const transfer::PageResult p = markdown ? transfer::exportMarkdown(db, output, passwords)
+                                                : transfer::exportHtml(db, out, passwords);
+        r.ok = p.ok;
+        r.error = p.error;
+        r.entries = p.cards;
+        r.withheld = p.withheld;
     } else if (format == QLatin1String("vcf")) {
         const transfer::VcardResult v = transfer::exportVcard(db, out, passwords);
         r.ok = v.ok;
@@ -99,7 +116,7 @@ int exportJsonCommand(const QStringList &argsIn)
     out.close();
     if (!r.ok) {
         say(stderr, QStringLiteral("export failed: ") + r.error);
-        if (toFile)
+        if (toFile && !markdown)
             QFile::remove(output);
         return 1;
     }
