@@ -21,6 +21,7 @@ call qjb::initControlImages() (graphics.h) once before loading them. Resource pa
     :/images/button_up.png      background): back, previous folder, keep on top,
     :/images/button_pin.png     list style
     :/images/button_style.png
+    :/images/button_*_2x.png    the same four at 32x32, drawn anew for screens of twice the density
 """
 
 import math
@@ -567,11 +568,12 @@ def crisp(img):
     return img
 
 
-def button(draw_fn):
-    img = Image.new("RGBA", (32 * SS, 32 * SS), (0, 0, 0, 0))
+def button(draw_fn, scale=1):
+    """16x16 at scale 1; scale 2 draws the same shapes with twice the pixels, strokes included."""
+    img = Image.new("RGBA", (32 * SS * scale, 32 * SS * scale), (0, 0, 0, 0))
     d = ImageDraw.Draw(img)
-    draw_fn(Pen(d, scale=SS))
-    return crisp(shrink(img, (16, 16)))
+    draw_fn(Pen(d, scale=SS * scale))
+    return crisp(shrink(img, (16 * scale, 16 * scale)))
 
 
 def b_back(pen):
@@ -604,6 +606,7 @@ def main():
     cursor_drag().save(os.path.join(OUT, "cursor_drag.png"), optimize=True)
     for name, fn in (("back", b_back), ("up", b_up), ("pin", b_pin), ("style", b_style)):
         button(fn).save(os.path.join(OUT, "button_%s.png" % name), optimize=True)
+        button(fn, 2).save(os.path.join(OUT, "button_%s_2x.png" % name), optimize=True)
 
 
 if __name__ == "__main__":
