@@ -379,31 +379,6 @@ TEST_F(Form1Test, HomeButtonWithNoPageGoesToTheHomeEntry)
     EXPECT_EQ(form->Picture1->CurrentCardId(), home);
 }
 
-namespace {
-
-// Of the pixels where the 2x picture (at `at2` in `two`) shows detail of its own, opaque and
-// unlike its 1x pixel (at `at1` in `one`): how many, and how many a render at `target`
-// (device pixels) shows exactly.
-struct Probe {
-    int detail = 0, same = 0;
-};
-
-Probe probeDouble(const QImage &render, QPoint target, const QImage &one, QPoint at1, const QImage &two, QPoint at2, QSize size)
-{
-    Probe r;
-    for (int y = 0; y < 2 * size.height(); ++y)
-        for (int x = 0; x < 2 * size.width(); ++x) {
-            const QRgb d = two.pixel(at2 + QPoint(x, y));
-            if (qAlpha(d) != 255 || d == one.pixel(at1 + QPoint(x / 2, y / 2)))
-                continue;
-            ++r.detail;
-            r.same += (render.pixel(target + QPoint(x, y)) & 0xFFFFFF) == (d & 0xFFFFFF);
-        }
-    return r;
-}
-
-} // namespace
-
 // On a 2x device the emblem and the picture buttons beside the path box are drawn from the
 // images made at twice the size, which are drawn anew, not enlarged.
 TEST_F(Form1Test, DenseRenderDrawsTheEmblemAndTheButtonsFromTheDoubleImages)
@@ -426,7 +401,7 @@ TEST_F(Form1Test, DenseRenderDrawsTheEmblemAndTheButtonsFromTheDoubleImages)
     EXPECT_TRUE(img.save(test::screenshotDir() + QStringLiteral("/form1_emblem_2x.png")));
 
     const QPoint o = emblemFrameOrigin(e.shownFrame());
-    const Probe emblem = probeDouble(img, e.mapTo(form.get(), QPoint()) * 2, one, o, two, o * 2,
+    const test::Probe emblem = test::probeDouble(img, e.mapTo(form.get(), QPoint()) * 2, one, o, two, o * 2,
                                      QSize(kEmblemFrameSize, kEmblemFrameSize));
     ASSERT_GT(emblem.detail, 100);
     EXPECT_GT(emblem.same, emblem.detail * 9 / 10) << "emblem from the 2x sheet";
@@ -438,10 +413,10 @@ TEST_F(Form1Test, DenseRenderDrawsTheEmblemAndTheButtonsFromTheDoubleImages)
     const QImage b2 = QImage(QStringLiteral(":/images/button_style_2x.png")).convertToFormat(QImage::Format_ARGB32);
     ASSERT_EQ(b2.size(), b1.size() * 2);
     const QPoint at = b->mapTo(form.get(), QPoint());
-    Probe best;
+    test::Probe best;
     for (int y = 0; y + b1.height() <= b->height(); ++y)
         for (int x = 0; x + b1.width() <= b->width(); ++x) {
-            const Probe p = probeDouble(img, (at + QPoint(x, y)) * 2, b1, QPoint(), b2, QPoint(), b1.size());
+            const test::Probe p = test::probeDouble(img, (at + QPoint(x, y)) * 2, b1, QPoint(), b2, QPoint(), b1.size());
             if (p.same > best.same)
                 best = p;
         }

@@ -33,4 +33,26 @@ inline int pixelsApartFromEnlargement(const QImage &one, const QImage &two)
     return differ;
 }
 
+// Of the pixels where a 2x picture (at `at2` in `two`) shows detail of its own, opaque and
+// unlike its 1x pixel (at `at1` in `one`): how many, and how many a render at `target`
+// (device pixels) shows exactly. `size` is in 1x pixels.
+struct Probe {
+    int detail = 0, same = 0;
+};
+
+inline Probe probeDouble(const QImage &render, QPoint target, const QImage &one, QPoint at1, const QImage &two, QPoint at2,
+                         QSize size)
+{
+    Probe r;
+    for (int y = 0; y < 2 * size.height(); ++y)
+        for (int x = 0; x < 2 * size.width(); ++x) {
+            const QRgb d = two.pixel(at2 + QPoint(x, y));
+            if (qAlpha(d) != 255 || d == one.pixel(at1 + QPoint(x / 2, y / 2)))
+                continue;
+            ++r.detail;
+            r.same += (render.pixel(target + QPoint(x, y)) & 0xFFFFFF) == (d & 0xFFFFFF);
+        }
+    return r;
+}
+
 } // namespace qjb::test
