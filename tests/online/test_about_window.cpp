@@ -165,6 +165,7 @@ TEST_F(About, DenseDeviceDrawsFromTheDoublePictures)
     one2.setDevicePixelRatio(2);
     w.render(&one2);
     w.render(&one1);
+    EXPECT_TRUE(one2.save(qjb::test::screenshotDir() + QStringLiteral("/about_2x.png")));
     for (const Picture &pic : pictures) {
         const QImage one = QImage(QStringLiteral(":/online/%1.png").arg(QLatin1String(pic.name))).convertToFormat(QImage::Format_ARGB32);
         const QImage two = QImage(QStringLiteral(":/online/%1_2x.png").arg(QLatin1String(pic.name))).convertToFormat(QImage::Format_ARGB32);
