@@ -12,6 +12,9 @@ The PNGs are committed and compiled into qjb_online through src/online/online_im
     :/online/about_frames.png      400x400 frame sheet: 25 frames of 75x75 in 5 columns and
                                    5 rows, 80 pixels apart; a small boat rocking on the waves
                                    under a turning sun
+    :/online/about_background_2x.png, :/online/about_frames_2x.png
+                                   the same two drawn anew at twice the size, every place
+                                   doubled, for screens of twice the density
 """
 
 import math
@@ -33,72 +36,75 @@ SEA = (96, 150, 214)
 DEEP = (52, 98, 170)
 
 
-def background():
+def background(scale=1):
+    """scale 2 draws the same picture anew with twice the pixels, lines included."""
+    U = SS * scale  # drawing pixels per 1x pixel
     w, h = 380, 329
-    img = Image.new("RGB", (w * SS, h * SS), (255, 255, 255))
+    img = Image.new("RGB", (w * U, h * U), (255, 255, 255))
     d = ImageDraw.Draw(img)
-    band = 66 * SS
+    band = 66 * U
     for y in range(band):
-        d.line([(0, y), (w * SS, y)], fill=mix(SKY_TOP, SKY_FOOT, y / band))
+        d.line([(0, y), (w * U, y)], fill=mix(SKY_TOP, SKY_FOOT, y / band))
     # two soft wave lines along the foot of the band
     for k, (amp, base, colour) in enumerate(((3.0, 60, mix(SEA, SKY_FOOT, 0.55)), (2.0, 64, mix(SEA, SKY_FOOT, 0.75)))):
         pts = []
-        for x in range(0, w * SS + 1, SS):
-            y = (base + amp * math.sin(x / SS / 14.0 + k * 1.7)) * SS
+        for x in range(0, w * U + 1, U):
+            y = (base + amp * math.sin(x / U / 14.0 + k * 1.7)) * U
             pts.append((x, y))
-        d.line(pts, fill=colour, width=SS)
+        d.line(pts, fill=colour, width=U)
     # the frame round the scrolling text
-    d.rounded_rectangle([17 * SS, 73 * SS, 366 * SS, 176 * SS], radius=4 * SS, outline=(170, 196, 232), width=SS)
+    d.rounded_rectangle([17 * U, 73 * U, 366 * U, 176 * U], radius=4 * U, outline=(170, 196, 232), width=U)
     # a faint line above the buttons
-    d.line([(12 * SS, 304 * SS), (366 * SS, 304 * SS)], fill=(214, 226, 244), width=SS)
+    d.line([(12 * U, 304 * U), (366 * U, 304 * U)], fill=(214, 226, 244), width=U)
     # a pale sail mark in the lower right corner
-    d.polygon([(330 * SS, 258 * SS), (330 * SS, 296 * SS), (356 * SS, 296 * SS)], fill=(236, 242, 252))
-    d.polygon([(326 * SS, 266 * SS), (326 * SS, 296 * SS), (306 * SS, 296 * SS)], fill=(242, 246, 253))
-    return img.resize((w, h), Image.LANCZOS)
+    d.polygon([(330 * U, 258 * U), (330 * U, 296 * U), (356 * U, 296 * U)], fill=(236, 242, 252))
+    d.polygon([(326 * U, 266 * U), (326 * U, 296 * U), (306 * U, 296 * U)], fill=(242, 246, 253))
+    return img.resize((w * scale, h * scale), Image.LANCZOS)
 
 
-def frame(k):
+def frame(k, scale=1):
     """Frame k of 25: the sun turns a full circle while the boat rocks once."""
-    s = 75 * SS
+    U = SS * scale  # drawing pixels per 1x pixel
+    s = 75 * U
     img = Image.new("RGB", (s, s), (255, 255, 255))
     d = ImageDraw.Draw(img)
     for y in range(s):
         d.line([(0, y), (s, y)], fill=mix(SKY_TOP, SKY_FOOT, min(1.0, y / (s * 0.6))))
     t = k / 25.0
     # sun with turning rays
-    cx, cy, r = 54 * SS, 18 * SS, 7 * SS
+    cx, cy, r = 54 * U, 18 * U, 7 * U
     for i in range(8):
         a = 2 * math.pi * (i / 8.0 + t / 4.0)
-        d.line([(cx + math.cos(a) * (r + 2 * SS), cy + math.sin(a) * (r + 2 * SS)),
-                (cx + math.cos(a) * (r + 6 * SS), cy + math.sin(a) * (r + 6 * SS))], fill=(246, 176, 40), width=2 * SS)
-    d.ellipse([cx - r, cy - r, cx + r, cy + r], fill=(252, 200, 60), outline=(236, 160, 30), width=SS)
+        d.line([(cx + math.cos(a) * (r + 2 * U), cy + math.sin(a) * (r + 2 * U)),
+                (cx + math.cos(a) * (r + 6 * U), cy + math.sin(a) * (r + 6 * U))], fill=(246, 176, 40), width=2 * U)
+    d.ellipse([cx - r, cy - r, cx + r, cy + r], fill=(252, 200, 60), outline=(236, 160, 30), width=U)
     # sea
     phase = 2 * math.pi * t
     sea = []
-    for x in range(0, s + 1, SS):
-        sea.append((x, (52 + 2.2 * math.sin(x / SS / 9.0 + phase)) * SS))
+    for x in range(0, s + 1, U):
+        sea.append((x, (52 + 2.2 * math.sin(x / U / 9.0 + phase)) * U))
     d.polygon(sea + [(s, s), (0, s)], fill=SEA)
-    deep = [(x, y + 9 * SS) for x, y in sea]
+    deep = [(x, y + 9 * U) for x, y in sea]
     d.polygon(deep + [(s, s), (0, s)], fill=DEEP)
     # boat: hull and sail, rocking
     angle = 0.12 * math.sin(phase)
-    bx, by = 30 * SS, (50 + 1.5 * math.sin(phase + 0.8)) * SS
+    bx, by = 30 * U, (50 + 1.5 * math.sin(phase + 0.8)) * U
 
     def rot(px, py):
         return (bx + px * math.cos(angle) - py * math.sin(angle), by + px * math.sin(angle) + py * math.cos(angle))
 
-    hull = [rot(-15 * SS, -2 * SS), rot(15 * SS, -2 * SS), rot(10 * SS, 5 * SS), rot(-10 * SS, 5 * SS)]
+    hull = [rot(-15 * U, -2 * U), rot(15 * U, -2 * U), rot(10 * U, 5 * U), rot(-10 * U, 5 * U)]
     d.polygon(hull, fill=(150, 82, 40), outline=(96, 48, 20))
-    d.line([rot(0, -2 * SS), rot(0, -30 * SS)], fill=(96, 48, 20), width=SS)
-    d.polygon([rot(SS, -29 * SS), rot(SS, -4 * SS), rot(14 * SS, -4 * SS)], fill=(255, 255, 255), outline=(120, 140, 170))
-    d.polygon([rot(-SS, -26 * SS), rot(-SS, -4 * SS), rot(-11 * SS, -4 * SS)], fill=(236, 92, 72), outline=(170, 60, 50))
-    return img.resize((75, 75), Image.LANCZOS)
+    d.line([rot(0, -2 * U), rot(0, -30 * U)], fill=(96, 48, 20), width=U)
+    d.polygon([rot(U, -29 * U), rot(U, -4 * U), rot(14 * U, -4 * U)], fill=(255, 255, 255), outline=(120, 140, 170))
+    d.polygon([rot(-U, -26 * U), rot(-U, -4 * U), rot(-11 * U, -4 * U)], fill=(236, 92, 72), outline=(170, 60, 50))
+    return img.resize((75 * scale, 75 * scale), Image.LANCZOS)
 
 
-def frame_sheet():
-    sheet = Image.new("RGB", (400, 400), (255, 255, 255))
+def frame_sheet(scale=1):
+    sheet = Image.new("RGB", (400 * scale, 400 * scale), (255, 255, 255))
     for k in range(25):
-        sheet.paste(frame(k), ((k % 5) * 80, (k // 5) * 80))
+        sheet.paste(frame(k, scale), ((k % 5) * 80 * scale, (k // 5) * 80 * scale))
     return sheet
 
 
@@ -106,6 +112,8 @@ def main():
     os.makedirs(OUT, exist_ok=True)
     background().save(os.path.join(OUT, "about_background.png"), optimize=True)
     frame_sheet().save(os.path.join(OUT, "about_frames.png"), optimize=True)
+    background(2).save(os.path.join(OUT, "about_background_2x.png"), optimize=True)
+    frame_sheet(2).save(os.path.join(OUT, "about_frames_2x.png"), optimize=True)
 
 
 if __name__ == "__main__":

@@ -11,6 +11,7 @@ call qjb::initControlImages() (graphics.h) once before loading them. Resource pa
                                 disabled at x 0/17/34/51; rows up 0, down 17, double-up 34,
                                 double-down 51 (17 high each), track 70 (15), thumb 85 (17:
                                 caps 85-87 and 99-101, middle 88-98), grip 102 (5)
+    :/images/vscroll_2x.png     the same sprite drawn anew at twice the size, every place doubled
     :/images/icons.png          320x576 icon strip, 32x32 cells, 10 a row; 0 folder,
                                 1 locked folder, 2..179 file icons; RGB(255,0,255) = transparent
     :/images/icons_2x.png       the same strip with 64x64 cells, for screens of twice the density
@@ -21,6 +22,7 @@ call qjb::initControlImages() (graphics.h) once before loading them. Resource pa
     :/images/button_up.png      background): back, previous folder, keep on top,
     :/images/button_pin.png     list style
     :/images/button_style.png
+    :/images/button_*_2x.png    the same four at 32x32, drawn anew for screens of twice the density
 """
 
 import math
@@ -140,6 +142,86 @@ def scroll_sprite():
             d.line([(x0 + 5, y), (x0 + 11, y)], fill=glyph)
     # the two unused rows between the buttons and the track
     d.rectangle([0, 68, 67, 69], fill=(255, 255, 255))
+    return img
+
+
+def scroll_sprite_2x():
+    """The scroll-bar sprite drawn anew at twice the size (136x214, every place doubled):
+    borders of two pixels, finer corners, arrows as smooth triangles and finer grip ribs."""
+    img = Image.new("RGB", (136, 214), (255, 255, 255))
+    d = ImageDraw.Draw(img)
+    looks = [
+        ((236, 243, 253), (196, 214, 243), (147, 171, 214), (77, 97, 133)),
+        ((253, 255, 255), (214, 232, 255), (120, 160, 230), (30, 60, 130)),
+        ((170, 190, 230), (200, 215, 245), (90, 115, 170), (20, 35, 80)),
+        ((244, 244, 244), (226, 226, 226), (196, 196, 196), (165, 165, 165)),
+    ]
+    track = [((228, 234, 244), (246, 248, 252)), ((222, 230, 246), (244, 247, 253)),
+             ((206, 216, 236), (232, 238, 248)), ((240, 240, 240), (248, 248, 248))]
+    white = (255, 255, 255)
+
+    def face(x0, y0, h, look):
+        top, bottom, border, _ = look
+        for i in range(h):
+            d.line([(x0 + 2, y0 + i), (x0 + 31, y0 + i)], fill=mix(top, bottom, i / (h - 1)))
+        d.rectangle([x0, y0, x0 + 33, y0 + h - 1], outline=border, width=2)
+        for cx, cy in ((x0, y0), (x0 + 33, y0), (x0, y0 + h - 1), (x0 + 33, y0 + h - 1)):
+            d.point((cx, cy), fill=mix(border, white, 0.75))
+        for cx, cy in ((x0 + 1, y0 + 1), (x0 + 32, y0 + 1), (x0 + 1, y0 + h - 2), (x0 + 32, y0 + h - 2)):
+            d.point((cx, cy), fill=mix(border, white, 0.3))
+
+    def arrows(x0, glyph):
+        # the triangles of one column, supersampled, then laid on in the glyph colour
+        mask = Image.new("L", (34 * SS, 136 * SS), 0)
+        m = ImageDraw.Draw(mask)
+        cx = 17 * SS
+
+        def tri(top, up):
+            a, b = top * SS, (top + 7) * SS
+            if up:
+                m.polygon([(cx, a), (cx + 7.5 * SS, b), (cx - 7.5 * SS, b)], fill=255)
+            else:
+                m.polygon([(cx - 7.5 * SS, a), (cx + 7.5 * SS, a), (cx, b)], fill=255)
+
+        tri(14, True)
+        tri(34 + 14, False)
+        tri(68 + 8, True)
+        tri(68 + 18, True)
+        tri(102 + 8, False)
+        tri(102 + 18, False)
+        small = mask.resize((34, 136), Image.LANCZOS)
+        img.paste(Image.new("RGB", (34, 136), glyph), (x0, 0), small)
+
+    for col, look in enumerate(looks):
+        x0 = col * 34
+        top, bottom, border, glyph = look
+        for y0 in (0, 34, 68, 102):
+            face(x0, y0, 34, look)
+        arrows(x0, glyph)
+        edge, mid = track[col]
+        for x in range(34):
+            t = abs(x - 16.5) / 16.5
+            d.line([(x0 + x, 140), (x0 + x, 169)], fill=mix(mid, edge, t))
+        # thumb: caps of 6, middle of 22 even down (it is stretched)
+        for x in range(2, 32):
+            d.line([(x0 + x, 170), (x0 + x, 203)], fill=mix(top, bottom, x / 33.0))
+        d.rectangle([x0, 170, x0 + 33, 203], outline=border, width=2)
+        for cx, cy in ((x0, 170), (x0 + 33, 170), (x0, 203), (x0 + 33, 203)):
+            d.point((cx, cy), fill=white)
+        for cx, cy in ((x0 + 1, 171), (x0 + 32, 171), (x0 + 1, 202), (x0 + 32, 202)):
+            d.point((cx, cy), fill=mix(border, white, 0.5))
+        d.line([(x0 + 4, 172), (x0 + 29, 172)], fill=mix(top, white, 0.7))
+        # grip: three fine ribs, each with a light line under it
+        for x in range(34):
+            d.line([(x0 + x, 204), (x0 + x, 213)], fill=mix(top, bottom, x / 33.0))
+        d.line([(x0, 204), (x0, 213)], fill=border, width=1)
+        d.line([(x0 + 1, 204), (x0 + 1, 213)], fill=border, width=1)
+        d.line([(x0 + 32, 204), (x0 + 32, 213)], fill=border, width=1)
+        d.line([(x0 + 33, 204), (x0 + 33, 213)], fill=border, width=1)
+        for y in (205, 208, 211):
+            d.line([(x0 + 10, y), (x0 + 23, y)], fill=glyph)
+            d.line([(x0 + 11, y + 1), (x0 + 24, y + 1)], fill=mix(top, white, 0.8))
+    d.rectangle([0, 136, 135, 139], fill=white)
     return img
 
 
@@ -567,11 +649,12 @@ def crisp(img):
     return img
 
 
-def button(draw_fn):
-    img = Image.new("RGBA", (32 * SS, 32 * SS), (0, 0, 0, 0))
+def button(draw_fn, scale=1):
+    """16x16 at scale 1; scale 2 draws the same shapes with twice the pixels, strokes included."""
+    img = Image.new("RGBA", (32 * SS * scale, 32 * SS * scale), (0, 0, 0, 0))
     d = ImageDraw.Draw(img)
-    draw_fn(Pen(d, scale=SS))
-    return crisp(shrink(img, (16, 16)))
+    draw_fn(Pen(d, scale=SS * scale))
+    return crisp(shrink(img, (16 * scale, 16 * scale)))
 
 
 def b_back(pen):
@@ -597,6 +680,7 @@ def b_style(pen):
 def main():
     os.makedirs(OUT, exist_ok=True)
     scroll_sprite().save(os.path.join(OUT, "vscroll.png"), optimize=True)
+    scroll_sprite_2x().save(os.path.join(OUT, "vscroll_2x.png"), optimize=True)
     icon_strip().save(os.path.join(OUT, "icons.png"), optimize=True)
     icon_strip(2).save(os.path.join(OUT, "icons_2x.png"), optimize=True)
     progress_fill().save(os.path.join(OUT, "progress_fill.png"), optimize=True)
@@ -604,6 +688,7 @@ def main():
     cursor_drag().save(os.path.join(OUT, "cursor_drag.png"), optimize=True)
     for name, fn in (("back", b_back), ("up", b_up), ("pin", b_pin), ("style", b_style)):
         button(fn).save(os.path.join(OUT, "button_%s.png" % name), optimize=True)
+        button(fn, 2).save(os.path.join(OUT, "button_%s_2x.png" % name), optimize=True)
 
 
 if __name__ == "__main__":

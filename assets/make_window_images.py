@@ -8,6 +8,8 @@ Run with Debian's Python and its imaging library (python3-pil):
                  numbered row by row. Frames 0..23 turn the jade ring once round; frame 24
                  is the resting picture the backward run starts from. The corners are
                  see-through: the emblem sits on the window's banner.
+    emblem_2x.png 430x430, the same sheet drawn anew with frames of 86x86 for screens of
+                 twice the density.
 """
 
 import math
@@ -24,8 +26,10 @@ def mix(a, b, t):
     return tuple(int(round(a[i] + (b[i] - a[i]) * t)) for i in range(3))
 
 
-def frame(n, cell=CELL):
-    s = cell * SS
+def frame(n, cell=CELL, scale=1):
+    """One frame of cell pixels; scale 2 draws it anew with twice the pixels, outlines included."""
+    unit = SS * scale  # drawing pixels per image pixel
+    s = cell * unit
     img = Image.new("RGBA", (s, s), (0, 0, 0, 0))
     d = ImageDraw.Draw(img)
     c = s / 2
@@ -43,9 +47,9 @@ def frame(n, cell=CELL):
                (c + r_out * math.cos(a1), c + r_out * math.sin(a1)),
                (c + r_in * math.cos(a1), c + r_in * math.sin(a1))]
         d.polygon(pts, fill=col)
-    d.ellipse([c - r_out, c - r_out, c + r_out, c + r_out], outline=(10, 70, 50), width=SS)
+    d.ellipse([c - r_out, c - r_out, c + r_out, c + r_out], outline=(10, 70, 50), width=unit)
     # the water inside the ring
-    d.ellipse([c - r_in, c - r_in, c + r_in, c + r_in], fill=(235, 248, 255), outline=(10, 70, 50), width=SS)
+    d.ellipse([c - r_in, c - r_in, c + r_in, c + r_in], fill=(235, 248, 255), outline=(10, 70, 50), width=unit)
     # the boat: hull and sail, rocking a little with the ring's turn
     tilt = 0.12 * math.sin(turn)
 
@@ -60,27 +64,29 @@ def frame(n, cell=CELL):
     d.polygon(sail, fill=(225, 70, 50))
     jib = [rot(c + s * 0.02, c - s * 0.17), rot(c + s * 0.02, c + s * 0.04), rot(c + s * 0.14, c + s * 0.04)]
     d.polygon(jib, fill=(250, 200, 60))
-    d.line([rot(c, c - s * 0.24), rot(c, c + s * 0.06)], fill=(80, 40, 10), width=SS)
+    d.line([rot(c, c - s * 0.24), rot(c, c + s * 0.06)], fill=(80, 40, 10), width=unit)
     # a wave under the hull
     for k in range(3):
         y = c + s * (0.19 + 0.035 * k)
-        if y < c + r_in - SS:
-            half = math.sqrt(max(0.0, r_in * r_in - (y - c) ** 2)) - SS
-            d.line([(c - half, y), (c + half, y)], fill=(90, 160, 220), width=SS)
+        if y < c + r_in - unit:
+            half = math.sqrt(max(0.0, r_in * r_in - (y - c) ** 2)) - unit
+            d.line([(c - half, y), (c + half, y)], fill=(90, 160, 220), width=unit)
     # reduced premultiplied, so the see-through edge keeps no dark fringe
-    return img.convert("RGBa").resize((cell, cell), Image.LANCZOS).convert("RGBA")
+    return img.convert("RGBa").resize((cell * scale, cell * scale), Image.LANCZOS).convert("RGBA")
 
 
-def emblem_sheet():
-    sheet = Image.new("RGBA", (CELL * 5, CELL * 5), (0, 0, 0, 0))
+def emblem_sheet(scale=1):
+    n_px = CELL * scale
+    sheet = Image.new("RGBA", (n_px * 5, n_px * 5), (0, 0, 0, 0))
     for n in range(25):
-        sheet.paste(frame(n), ((n % 5) * CELL, (n // 5) * CELL))
+        sheet.paste(frame(n, scale=scale), ((n % 5) * n_px, (n // 5) * n_px))
     return sheet
 
 
 def main():
     os.makedirs(OUT, exist_ok=True)
     emblem_sheet().save(os.path.join(OUT, "emblem.png"), optimize=True)
+    emblem_sheet(2).save(os.path.join(OUT, "emblem_2x.png"), optimize=True)
 
 
 if __name__ == "__main__":

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QShortcut>
 
@@ -138,6 +139,12 @@ void Command::set正常图(const QPixmap &p)
 {
     m_picture = p;
     relayout();
+    redraw();
+}
+
+void Command::set正常图2x(const QPixmap &p)
+{
+    m_picture2x = p;
     redraw();
 }
 
@@ -616,7 +623,11 @@ void Command::paintPicture(QPainter &p, QPoint shift)
     if (m_picture.isNull())
         return;
     const bool hovered = m_behaviour.hovered && isEnabled();
-    const QPixmap &pic = hovered && !m_hoverPicture.isNull() ? m_hoverPicture : m_picture;
+    // The layout keeps the 1x picture's size; on a dense device the 2x picture fills it with
+    // its own pixels. The engine's device is the image when the button is rendered into one.
+    const QPaintDevice *device = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
+    const bool dense = (device ? device : this)->devicePixelRatio() >= 1.5 && m_picture2x.size() == m_picture.size() * 2;
+    const QPixmap &pic = hovered && !m_hoverPicture.isNull() ? m_hoverPicture : dense ? m_picture2x : m_picture;
     const bool grey = !isEnabled() || (m_greyUntilHover && !hovered);
     const QImage img = maskedImage(pic, m_文字色, grey);
     p.drawImage(QRect(m_layout.picture.topLeft() + shift, m_layout.picture.size()), img);

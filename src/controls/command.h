@@ -49,6 +49,9 @@ class Command : public QWidget
     void set软斜角(bool on);
     QPixmap 正常图() const { return m_picture; }
     void set正常图(const QPixmap &p);
+    // The picture drawn anew at twice the size, used on screens of 1.5x density and more.
+    QPixmap 正常图2x() const { return m_picture2x; }
+    void set正常图2x(const QPixmap &p);
     QPixmap 之上图() const { return m_hoverPicture; }
     void set之上图(const QPixmap &p);
     int 图的位置() const { return m_picturePosition; }
@@ -127,7 +130,7 @@ class Command : public QWidget
     QPixmap m_mouseIcon;
     bool m_hand = false;
     bool m_soft = false;
-    QPixmap m_picture, m_hoverPicture;
+    QPixmap m_picture, m_picture2x, m_hoverPicture;
     int m_picturePosition = PicLeft;
     bool m_greyUntilHover = false;
     int m_effect = 0;

@@ -3,6 +3,7 @@
 #include "controls/graphics.h"
 
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 
 #include <algorithm>
@@ -24,9 +25,16 @@ QPixmap loadSprite()
     return sprite;
 }
 
+QPixmap loadSprite2x()
+{
+    initControlImages();
+    static const QPixmap sprite(QStringLiteral(":/images/vscroll_2x.png"));
+    return sprite;
+}
+
 } // namespace
 
-VScroll::VScroll(QWidget *parent) : QWidget(parent), sprite_(loadSprite())
+VScroll::VScroll(QWidget *parent) : QWidget(parent), sprite_(loadSprite()), sprite2x_(loadSprite2x())
 {
     setFixedWidth(17);
     setMinimumHeight(34);
@@ -64,8 +72,15 @@ void VScroll::paintEvent(QPaintEvent *)
             return kHover;
         return kNormal;
     };
+    // On a dense device the parts come from the sprite drawn at twice the size. The engine's
+    // device is the image when the bar is rendered into one.
+    const QPaintDevice *device = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
+    const bool dense = (device ? device : this)->devicePixelRatio() >= 1.5 && sprite2x_.size() == sprite_.size() * 2;
     auto blit = [&](ScrollPart part, int y, int srcY, int srcH, int h) {
-        p.drawPixmap(QRect(0, y, 17, h), sprite_, QRect(column(part), srcY, 17, srcH));
+        if (dense)
+            p.drawPixmap(QRect(0, y, 17, h), sprite2x_, QRect(2 * column(part), 2 * srcY, 34, 2 * srcH));
+        else
+            p.drawPixmap(QRect(0, y, 17, h), sprite_, QRect(column(part), srcY, 17, srcH));
     };
     blit(ScrollPart::Track, 0, kTrackY, 15, s);
     blit(ScrollPart::Up, 0, kUpY, 17, 17);

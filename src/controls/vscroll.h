@@ -64,6 +64,7 @@ class VScroll : public QWidget
     VScrollState state_;
     QTimer repeat_;
     QPixmap sprite_;
+    QPixmap sprite2x_; // the same sprite drawn at twice the size, every place doubled
 };
 
 } // namespace qjb

@@ -2,6 +2,7 @@
 
 #include "mainwin/emblem_cycle.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 
 static void initEmblemImages()
@@ -15,6 +16,7 @@ Emblem::Emblem(QWidget *picture1) : QWidget(picture1)
 {
     initEmblemImages();
     Image1.load(QStringLiteral(":/images/emblem.png"));
+    Image2.load(QStringLiteral(":/images/emblem_2x.png"));
     setGeometry(10, 1, kEmblemFrameSize, kEmblemFrameSize);
     // Clicks belong to the drawing area below: its logo region opens the about window.
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -38,6 +40,14 @@ void Emblem::paintEvent(QPaintEvent *)
         return;
     QPainter p(this);
     const QPoint o = emblemFrameOrigin(shown_);
+    // On a dense device the frame comes from the sheet drawn at twice the size, not enlarged.
+    // The engine's device is the image when the emblem is rendered into one.
+    const QPaintDevice *device = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
+    if ((device ? device : this)->devicePixelRatio() >= 1.5 && Image2.size() == Image1.size() * 2) {
+        p.drawPixmap(QRect(0, 0, kEmblemFrameSize, kEmblemFrameSize), Image2,
+                     QRect(o * 2, QSize(kEmblemFrameSize, kEmblemFrameSize) * 2));
+        return;
+    }
     p.drawPixmap(0, 0, Image1, o.x(), o.y(), kEmblemFrameSize, kEmblemFrameSize);
 }
 

@@ -23,6 +23,7 @@ protected:
 
 private:
     QPixmap Image1;
+    QPixmap Image2; // the same sheet drawn at twice the size
     int shown_ = -1;
 };
 

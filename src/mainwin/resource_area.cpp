@@ -27,6 +27,7 @@ qjb::Command *pictureButton(QWidget *parent, const QString &image, const QString
     b->set按钮类型(8);
     const QPixmap p(QStringLiteral(":/images/") + image);
     b->set正常图(p);
+    b->set正常图2x(QPixmap(QStringLiteral(":/images/") + QString(image).replace(QStringLiteral(".png"), QStringLiteral("_2x.png"))));
     b->setToolTip(tip);
     b->resize(p.isNull() ? QSize(18, 18) : p.size() + QSize(4, 4));
     return b;

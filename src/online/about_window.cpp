@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QLabel>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -34,12 +35,24 @@ void initAboutImages()
     (void)done;
 }
 
+// Draws `source` (in 1x pixels) of a picture at `target`; on a dense device from its drawing
+// at twice the size, when there is one. The engine's device is the image when the window is
+// rendered into one.
+void drawSharp(QPainter &p, const QWidget *w, QPoint target, const QPixmap &one, const QPixmap &two, QRect source)
+{
+    const QPaintDevice *device = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
+    if ((device ? device : w)->devicePixelRatio() >= 1.5 && two.size() == one.size() * 2)
+        p.drawPixmap(QRect(target, source.size()), two, QRect(source.topLeft() * 2, source.size() * 2));
+    else
+        p.drawPixmap(target, one, source);
+}
+
 // Picture1: the part of the background behind it, and the lines at their current offsets.
 class ScrollText : public QWidget
 {
   public:
-    ScrollText(QWidget *parent, const QPixmap &background, const QStringList &lines)
-        : QWidget(parent), m_background(background), m_lines(lines)
+    ScrollText(QWidget *parent, const QPixmap &background, const QPixmap &background2x, const QStringList &lines)
+        : QWidget(parent), m_background(background), m_background2x(background2x), m_lines(lines)
     {
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
@@ -49,7 +62,7 @@ class ScrollText : public QWidget
     {
         QPainter p(this);
         p.fillRect(rect(), Qt::white);
-        p.drawPixmap(QPoint(0, 0), m_background, geometry());
+        drawSharp(p, this, QPoint(0, 0), m_background, m_background2x, geometry());
         p.setFont(宋体(9));
         p.setPen(QColor(0, 0, 0x80));
         const TextScroll &s = sharedTextScroll();
@@ -61,7 +74,7 @@ class ScrollText : public QWidget
     }
 
   private:
-    QPixmap m_background;
+    QPixmap m_background, m_background2x;
     QStringList m_lines;
 };
 
@@ -98,6 +111,8 @@ AboutWindow::AboutWindow(QWidget *parent, const QString &commandLine) : QDialog(
     setAutoFillBackground(true);
     m_background.load(QStringLiteral(":/online/about_background.png"));
     m_frames.load(QStringLiteral(":/online/about_frames.png"));
+    m_background2x.load(QStringLiteral(":/online/about_background_2x.png"));
+    m_frames2x.load(QStringLiteral(":/online/about_frames_2x.png"));
     m_lines = aboutLines();
 
     m_title = new QLabel(QStringLiteral("应用程序标题"), this);
@@ -107,7 +122,7 @@ AboutWindow::AboutWindow(QWidget *parent, const QString &commandLine) : QDialog(
     m_version->setFont(宋体(12));
     m_version->setGeometry(20, 36, 239, 15);
 
-    m_picture1 = new ScrollText(this, m_background, m_lines);
+    m_picture1 = new ScrollText(this, m_background, m_background2x, m_lines);
     m_picture1->setGeometry(18, 74, 347, 101);
 
     auto *notice = new QLabel(aboutNotice(), this);
@@ -167,11 +182,11 @@ void AboutWindow::paintEvent(QPaintEvent *e)
 {
     QDialog::paintEvent(e);
     QPainter p(this);
-    p.drawPixmap(0, 0, m_background);
+    drawSharp(p, this, QPoint(0, 0), m_background, m_background2x, m_background.rect());
     const int f = m_frame;
     const QRect source((f % 5) * FrameAnimation::kFramePitch, (f / 5) * FrameAnimation::kFramePitch,
                        FrameAnimation::kFrameSize, FrameAnimation::kFrameSize);
-    p.drawPixmap(QPoint(280, 0), m_frames, source);
+    drawSharp(p, this, QPoint(280, 0), m_frames, m_frames2x, source);
 }
 
 void AboutWindow::timer1Tick()

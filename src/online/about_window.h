@@ -46,8 +46,8 @@ class AboutWindow : public QDialog
     void openQq();
     void openMail();
 
-    QPixmap m_background;
-    QPixmap m_frames;
+    QPixmap m_background, m_background2x; // 2x: drawn anew at twice the size
+    QPixmap m_frames, m_frames2x;
     int m_frame = 0;
     QLabel *m_title, *m_version;
     QWidget *m_picture1;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "image_checks.h"
 #include "widget_test_env.h"
 
 using qjb::test::screenshotDir;
@@ -397,6 +398,62 @@ TEST(CommandWidget, PictureMaskGreyAndHoverPicture)
     b->set使用黑白图(false);
     b->setEnabled(false);
     EXPECT_EQ(b->grab().toImage().pixelColor(red), QColor(77, 77, 77));
+}
+
+// On a device of twice the density the picture comes from the 2x picture, in the place and
+// size of the 1x one; without a 2x picture of twice the size the 1x one is enlarged as before.
+TEST(CommandWidget, DenseDeviceDrawsTheDoublePicture)
+{
+    QImage one(8, 8, QImage::Format_RGB32), two(16, 16, QImage::Format_RGB32), odd(10, 10, QImage::Format_RGB32);
+    one.fill(Qt::red);
+    two.fill(Qt::blue);
+    odd.fill(Qt::green);
+    struct Case {
+        const char *name;
+        qreal ratio;
+        QImage second;
+        QColor expected;
+    };
+    const Case cases[] = {
+        {"1x device", 1, two, Qt::red},
+        {"2x device", 2, two, Qt::blue},
+        {"1.5x device", 1.5, two, Qt::blue},
+        {"2x device, no 2x picture", 2, QImage(), Qt::red},
+        {"2x device, 2x picture of the wrong size", 2, odd, Qt::red},
+    };
+    for (const Case &c : cases) {
+        Command b;
+        b.resize(40, 20);
+        b.set按钮类型(8);
+        b.set色彩配置(2);
+        b.set背景色(Qt::white);
+        b.set显示焦点框(false);
+        b.set正常图(QPixmap::fromImage(one));
+        b.set正常图2x(QPixmap::fromImage(c.second));
+        b.set图的位置(PicBehind);
+        const QSize device = (QSizeF(b.size()) * c.ratio).toSize();
+        QImage img(device, QImage::Format_RGB32);
+        img.setDevicePixelRatio(c.ratio);
+        img.fill(Qt::white);
+        b.render(&img);
+        // The picture sits at (16, 6) in the button's own pixels, 8 of them wide.
+        for (const QPoint at : {QPoint(17, 7), QPoint(23, 13)})
+            EXPECT_EQ(img.pixelColor((QPointF(at) * c.ratio).toPoint()), c.expected) << c.name;
+        EXPECT_EQ(img.pixelColor((QPointF(25, 10) * c.ratio).toPoint()), QColor(Qt::white)) << c.name << ": same size";
+    }
+}
+
+// The resource area's picture buttons are drawn anew at twice the size, not enlarged.
+TEST(CommandImages, DoublePicturesAreDrawnAnew)
+{
+    initControlImages();
+    for (const char *name : {"back", "up", "pin", "style"}) {
+        const QImage one(QStringLiteral(":/images/button_%1.png").arg(QLatin1String(name)));
+        const QImage two(QStringLiteral(":/images/button_%1_2x.png").arg(QLatin1String(name)));
+        ASSERT_EQ(one.size(), QSize(16, 16)) << name;
+        ASSERT_EQ(two.size(), QSize(32, 32)) << name;
+        EXPECT_GT(test::pixelsApartFromEnlargement(one, two), 32 * 32 / 25) << name << ": sharper than an enlargement";
+    }
 }
 
 // A sheet of every look a person can check by eye.

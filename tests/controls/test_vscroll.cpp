@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "controls/graphics.h"
+#include "image_checks.h"
 #include "widget_test_env.h"
 
 using namespace qjb;
@@ -280,6 +282,38 @@ TEST(VScrollWidget, MouseEventsRaiseChange)
     bar.resize(40, 10);
     EXPECT_EQ(bar.width(), 17);
     EXPECT_EQ(bar.height(), 34);
+}
+
+// The sprite is drawn anew at twice the size, and a bar on a 2x device shows its up button
+// from it; on a 1x device from the 1x sprite.
+TEST(VScrollWidget, DenseDeviceDrawsFromTheDoubleSprite)
+{
+    initControlImages();
+    const QImage one = QImage(QStringLiteral(":/images/vscroll.png")).convertToFormat(QImage::Format_RGB32);
+    const QImage two = QImage(QStringLiteral(":/images/vscroll_2x.png")).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(two.size(), one.size() * 2);
+    EXPECT_GT(qjb::test::pixelsApartFromEnlargement(one, two), two.width() * two.height() / 100) << "sharper than an enlargement";
+
+    for (const int ratio : {1, 2}) {
+        VScroll bar;
+        bar.resize(17, 120);
+        QImage img(bar.size() * ratio, QImage::Format_RGB32);
+        img.setDevicePixelRatio(ratio);
+        bar.render(&img);
+        const QImage &source = ratio == 2 ? two : one;
+        // Where the 2x sprite has detail of its own the two sources tell apart.
+        int detail = 0, same = 0;
+        for (int y = 0; y < 34; ++y)
+            for (int x = 0; x < 34; ++x) {
+                if (two.pixel(x, y) == one.pixel(x / 2, y / 2))
+                    continue;
+                ++detail;
+                const QPoint at = ratio == 2 ? QPoint(x, y) : QPoint(x / 2, y / 2);
+                same += img.pixel(at) == source.pixel(at);
+            }
+        ASSERT_GT(detail, 100);
+        EXPECT_EQ(same, detail) << ratio << "x: the up button from the sprite of its density";
+    }
 }
 
 TEST(VScrollWidget, Screenshot)

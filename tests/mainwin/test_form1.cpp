@@ -1,5 +1,6 @@
 // The main window's start-up, settings, pages, emblem, busy strip and closing.
 #include "form1_fixture.h"
+#include "image_checks.h"
 
 #include "content/content_area.h"
 #include "controls/command.h"
@@ -8,6 +9,7 @@
 #include "controls/windowlimits.h"
 #include "mainwin/busy.h"
 #include "mainwin/emblem.h"
+#include "mainwin/emblem_cycle.h"
 #include "mainwin/modify_menu.h"
 #include "mainwin/pages.h"
 #include "mainwin/resource_area.h"
@@ -380,6 +382,51 @@ TEST_F(Form1Test, HomeButtonWithNoPageGoesToTheHomeEntry)
     QTest::mouseClick(form->pages->Command1, Qt::LeftButton);
     EXPECT_EQ(form->state.CurrentFolderId, folder);
     EXPECT_EQ(form->Picture1->CurrentCardId(), home);
+}
+
+// On a 2x device the emblem and the picture buttons beside the path box are drawn from the
+// images made at twice the size, which are drawn anew, not enlarged.
+TEST_F(Form1Test, DenseRenderDrawsTheEmblemAndTheButtonsFromTheDoubleImages)
+{
+    ASSERT_TRUE(start());
+    Emblem &e = *form->emblem;
+    e.Timer1.stop();
+    for (int i = 0; i < 200 && e.shownFrame() < 0; ++i)
+        e.tick();
+    ASSERT_GE(e.shownFrame(), 0);
+    const QImage one = QImage(QStringLiteral(":/images/emblem.png")).convertToFormat(QImage::Format_ARGB32);
+    const QImage two = QImage(QStringLiteral(":/images/emblem_2x.png")).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(two.size(), one.size() * 2);
+    EXPECT_GT(test::pixelsApartFromEnlargement(one, two), two.width() * two.height() / 200) << "sharper than an enlargement";
+
+    QImage img(form->size() * 2, QImage::Format_ARGB32);
+    img.setDevicePixelRatio(2);
+    img.fill(Qt::white);
+    form->render(&img);
+    EXPECT_TRUE(img.save(test::screenshotDir() + QStringLiteral("/form1_emblem_2x.png")));
+
+    const QPoint o = emblemFrameOrigin(e.shownFrame());
+    const test::Probe emblem = test::probeDouble(img, e.mapTo(form.get(), QPoint()) * 2, one, o, two, o * 2,
+                                     QSize(kEmblemFrameSize, kEmblemFrameSize));
+    ASSERT_GT(emblem.detail, 100);
+    EXPECT_GT(emblem.same, emblem.detail * 9 / 10) << "emblem from the 2x sheet";
+
+    // The list-style button is never greyed; its picture lies inside it, where exactly is the
+    // button's layout, so every place inside is tried.
+    Command *b = form->resource->Command3[2];
+    const QImage b1 = QImage(QStringLiteral(":/images/button_style.png")).convertToFormat(QImage::Format_ARGB32);
+    const QImage b2 = QImage(QStringLiteral(":/images/button_style_2x.png")).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(b2.size(), b1.size() * 2);
+    const QPoint at = b->mapTo(form.get(), QPoint());
+    test::Probe best;
+    for (int y = 0; y + b1.height() <= b->height(); ++y)
+        for (int x = 0; x + b1.width() <= b->width(); ++x) {
+            const test::Probe p = test::probeDouble(img, (at + QPoint(x, y)) * 2, b1, QPoint(), b2, QPoint(), b1.size());
+            if (p.same > best.same)
+                best = p;
+        }
+    ASSERT_GT(best.detail, 20);
+    EXPECT_GT(best.same, best.detail * 9 / 10) << "button picture from the 2x image";
 }
 
 TEST_F(Form1Test, ClickOnTheEmblemOpensTheAboutWindow)

@@ -3,6 +3,7 @@
 #include "online/about_window.h"
 #include "online/shell_open.h"
 #include "online/update_logic.h"
+#include "image_checks.h"
 #include "recording_ui.h"
 #include "qt_print.h"
 #include "widget_test_env.h"
@@ -142,6 +143,44 @@ TEST_F(About, ButtonsOpenTheMakersAddresses)
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_EQ(qq.opened.size(), 1);
     EXPECT_EQ(ui.messages.size(), 3u);
+}
+
+// The background and the frame sheet are drawn anew at twice the size, and the window on a 2x
+// device shows them from those; on a 1x device from the 1x pictures.
+TEST_F(About, DenseDeviceDrawsFromTheDoublePictures)
+{
+    AboutWindow w;
+    struct Picture {
+        const char *name;
+        QPoint at;   // where the window shows it
+        QRect shown; // the part probed, in the picture's 1x pixels
+    };
+    const int f = w.shownFrame();
+    const QPoint frame((f % 5) * 80, (f / 5) * 80);
+    const Picture pictures[] = {
+        {"about_background", QPoint(0, 52), QRect(0, 52, 270, 18)},
+        {"about_frames", QPoint(280, 0), QRect(frame, QSize(75, 75))},
+    };
+    QImage one2(w.size() * 2, QImage::Format_ARGB32), one1(w.size(), QImage::Format_ARGB32);
+    one2.setDevicePixelRatio(2);
+    w.render(&one2);
+    w.render(&one1);
+    EXPECT_TRUE(one2.save(qjb::test::screenshotDir() + QStringLiteral("/about_2x.png")));
+    for (const Picture &pic : pictures) {
+        const QImage one = QImage(QStringLiteral(":/online/%1.png").arg(QLatin1String(pic.name))).convertToFormat(QImage::Format_ARGB32);
+        const QImage two = QImage(QStringLiteral(":/online/%1_2x.png").arg(QLatin1String(pic.name))).convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(two.size(), one.size() * 2) << pic.name;
+        EXPECT_GT(qjb::test::pixelsApartFromEnlargement(one, two), two.width() * two.height() / 1000) << pic.name << ": sharper than an enlargement (mostly plain sky and white)";
+        const qjb::test::Probe dense =
+            qjb::test::probeDouble(one2, pic.at * 2, one, pic.shown.topLeft(), two, pic.shown.topLeft() * 2, pic.shown.size());
+        ASSERT_GT(dense.detail, 100) << pic.name;
+        EXPECT_GT(dense.same, dense.detail * 9 / 10) << pic.name << " from the 2x picture";
+        int same = 0;
+        for (int y = 0; y < pic.shown.height(); ++y)
+            for (int x = 0; x < pic.shown.width(); ++x)
+                same += (one1.pixel(pic.at + QPoint(x, y)) & 0xFFFFFF) == (one.pixel(pic.shown.topLeft() + QPoint(x, y)) & 0xFFFFFF);
+        EXPECT_GT(same, pic.shown.width() * pic.shown.height() * 9 / 10) << pic.name << " at 1x from the 1x picture";
+    }
 }
 
 TEST_F(About, SystemInformation)
