@@ -1,10 +1,8 @@
 #include "store/csv_export.h"
 
-#include "store/folder_lock.h"
+#include "store/export_tree.h"
 
 #include <QIODevice>
-#include <QMap>
-#include <QSet>
 
 #include <algorithm>
 #include <functional>
@@ -46,61 +44,22 @@ QString csvField(const QString &value)
 QList<CardRow> collectCards(dao::Database &db, const QHash<int, QString> &folderPasswords, int *withheld,
                             QList<FieldTypeRow> *types)
 {
-    *withheld = 0;
-    db.BeginTrans();
-    struct Row {
-        int parent = 0, icon = 0;
-        QString name, content, modified;
-    };
-    QMap<int, Row> rows;
-    QHash<int, QList<int>> children;
-    try {
-        dao::Recordset t = db.OpenRecordset(QStringLiteral("select 名称,软件 from 项"));
-        for (; !t.Eof(); t.MoveNext())
-            types->append({t.Fields(QStringLiteral("名称")).Value().toString().trimmed(),
-                           t.Fields(QStringLiteral("软件")).Value().toString().trimmed()});
-        t.Close();
-        dao::Recordset rs = db.OpenRecordset(QStringLiteral(
-            "select ID,目录ID,名称,内容,图标,修改日期 from 晴笺簿 where 删除=False order by 修改日期, ID"));
-        for (; !rs.Eof(); rs.MoveNext()) {
-            Row row;
-            const int id = rs.Fields(QStringLiteral("ID")).Value().toInt();
-            row.parent = rs.Fields(QStringLiteral("目录ID")).Value().toInt();
-            row.icon = rs.Fields(QStringLiteral("图标")).Value().toInt();
-            row.name = rs.Fields(QStringLiteral("名称")).Value().toString();
-            row.content = rs.Fields(QStringLiteral("内容")).Value().toString();
-            const QVariant m = rs.Fields(QStringLiteral("修改日期")).Value();
-            row.modified = m.toDateTime().isValid() ? dao::generalDateText(m.toDateTime()) : m.toString();
-            rows.insert(id, row);
-            children[row.parent].append(id);
-        }
-        rs.Close();
-        db.CommitTrans();
-    } catch (...) {
-        db.Rollback();
-        throw;
-    }
-
+    dao::Recordset t = db.OpenRecordset(QStringLiteral("select 名称,软件 from 项"));
+    for (; !t.Eof(); t.MoveNext())
+        types->append({t.Fields(QStringLiteral("名称")).Value().toString().trimmed(),
+                       t.Fields(QStringLiteral("软件")).Value().toString().trimmed()});
+    t.Close();
     QList<CardRow> cards;
-    QSet<int> seen;
-    std::function<void(int, const QString &)> walk = [&](int parent, const QString &path) {
-        for (int id : children.value(parent)) {
-            if (seen.contains(id))
-                continue;
-            seen.insert(id);
-            const Row &row = rows[id];
-            if (row.icon == 1 &&
-                !(folderPasswords.contains(id) && 文件夹密码核对(row.content, folderPasswords.value(id)))) {
-                ++*withheld;
-                continue;
-            }
-            if (row.icon < 2)
-                walk(id, path.isEmpty() ? row.name : path + u'/' + row.name);
+    std::function<void(const QList<TreeNode> &, const QString &)> flatten = [&](const QList<TreeNode> &nodes,
+                                                                              const QString &path) {
+        for (const TreeNode &n : nodes) {
+            if (n.folder)
+                flatten(n.children, path.isEmpty() ? n.name : path + u'/' + n.name);
             else
-                cards.append({path, row.name, row.content, row.modified});
+                cards.append({path, n.name, n.content, n.modified});
         }
     };
-    walk(0, QString());
+    flatten(collectTree(db, folderPasswords, withheld), QString());
     return cards;
 }
 

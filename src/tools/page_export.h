@@ -2,6 +2,7 @@
 // The tree for reading elsewhere: a folder of Markdown files, or one HTML page.
 
 #include "store/engine.h"
+#include "store/export_tree.h"
 
 #include <QHash>
 #include <QList>
@@ -12,16 +13,6 @@ class QIODevice;
 
 namespace transfer
 {
-
-// A live entry reached from the top without passing a locked folder whose password is not given.
-struct TreeNode {
-    bool folder = false;
-    QString name, content, modified;
-    QList<TreeNode> children;
-};
-
-// The top entries in tree order; withheld counts the locked folders left out. Throws dao::EngineError.
-QList<TreeNode> collectTree(dao::Database &db, const QHash<int, QString> &folderPasswords, int *withheld);
 
 // A name every common file system takes: no / \ : * ? " < > |, no control characters, no
 // trailing dots or blanks, not a device name such as CON or LPT1, at most 100 UTF-16 units and
