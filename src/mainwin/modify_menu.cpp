@@ -250,6 +250,7 @@ void ModifyMenu::lock()
     }
     // Locked anew or unlocked: either way the next lock must be asked for.
     area_.state().locks.forget(id);
+    area_.hideCardBehindLocks();
     list->Set图标(i, icon);
     list->显示();
     followSelection(icon);

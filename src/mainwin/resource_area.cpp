@@ -124,6 +124,13 @@ bool ResourceArea::mayList(int folderId)
     return state_.locks.open(folderId, FolderLocks::Reach::Contents);
 }
 
+void ResourceArea::hideCardBehindLocks()
+{
+    if (content_ && content_->CurrentCardId() > 0 &&
+        state_.locks.closedOver(content_->CurrentCardId(), FolderLocks::Reach::Entry))
+        content_->关闭卡片();
+}
+
 bool ResourceArea::showCard(int id)
 {
     if (!state_.locks.open(id, FolderLocks::Reach::Entry)) {

@@ -86,6 +86,9 @@ class ResourceArea : public QObject
     bool showCard(int id);
     // The lock rule for listing a folder's entries.
     bool mayList(int folderId);
+    // A card on screen under a folder that has just been locked is put away: what a lock
+    // covers is shown only after its password.
+    void hideCardBehindLocks();
 
     ModifyMenu *modifyMenu() const { return modify_; }
     SearchMenu *searchMenu() const { return search_; }

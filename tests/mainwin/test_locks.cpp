@@ -154,6 +154,36 @@ TEST_F(LockPathsTest, WhatWasMarkedOpenIsAskedForAgainWhenLockedBeforeThePaste)
     EXPECT_TRUE(this->entry(ModifyMenu::Paste)->isEnabled());
 }
 
+// Locking the folder of the card on screen puts the card away: it stays unseen until the new
+// password is given.
+TEST_F(LockPathsTest, LockingAFolderPutsAwayItsCardOnScreen)
+{
+    const int drawer = folder(0, QStringLiteral("抽屉"));
+    const int note = file(drawer, QStringLiteral("便条"), QStringLiteral("电话:42"));
+    const int shelf = folder(0, QStringLiteral("书架"));
+    struct Case {
+        const char *what;
+        int onScreen, locked;
+        bool putAway;
+    } cases[] = {
+        {"the card lies under the folder locked", note, drawer, true},
+        {"a card outside the lock stays", open, shelf, false},
+    };
+    for (const Case &c : cases) {
+        show(c.onScreen == note ? drawer : 0);
+        area->selectEntry(indexOf(c.onScreen == note ? QStringLiteral("便条") : QStringLiteral("公开")));
+        ASSERT_EQ(content->CurrentCardId(), c.onScreen) << c.what;
+        search(c.locked == drawer ? QStringLiteral("抽屉") : QStringLiteral("书架")); // the folder alone
+        ASSERT_EQ(shown().size(), 1) << c.what;
+        ASSERT_EQ(content->CurrentCardId(), c.onScreen) << c.what << ": a folder hit shows nothing new";
+        ui.passwordAnswers = {QStringLiteral("新锁")};
+        trigger(ModifyMenu::Lock);
+        ASSERT_EQ(iconOf(c.locked), 1) << c.what;
+        EXPECT_EQ(content->CurrentCardId() == c.onScreen, !c.putAway) << c.what;
+        EXPECT_EQ(content->CardTitle().isEmpty(), c.putAway) << c.what;
+    }
+}
+
 TEST_F(LockPathsTest, AClosedCardIsFoundByItsNameButNotByItsText)
 {
     search(QStringLiteral("秘密"));
