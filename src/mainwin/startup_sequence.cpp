@@ -11,6 +11,7 @@
 #include "mainwin/startup_steps.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
+#include "store/backup.h"
 #include "store/dao_database.h"
 
 #ifdef QJB_HAVE_ONLINE
@@ -184,10 +185,12 @@ void Form1::closeEvent(QCloseEvent *e)
     if (DAO数据库::已打开()) {
         // A database opened for reading only takes no closing writes, so no false failures.
         if (!readOnlyData()) {
+            // Storing the window's size is no reason for a backup: count the user's changes first.
+            [[maybe_unused]] const long long changes = backup::changesSinceOpen();
             关闭时存储(width() * kTwipsPerPixel, height() * kTwipsPerPixel, resource->listStyle(), asked);
 #ifdef QJB_HAVE_SETTINGS
             if (tasksPage)
-                tasksPage->关闭时备份();
+                tasksPage->关闭时备份(changes);
 #endif
         }
         DAO数据库::关闭数据库();

@@ -233,12 +233,13 @@ backup::Result TasksPage::备份(bool quiet)
     return r;
 }
 
-void TasksPage::关闭时备份()
+void TasksPage::关闭时备份(long long changesBeforeClosing)
 {
     if (!DAO数据库::已打开())
         return;
     const QString folder = backup::configuredFolder(dataDir());
-    if (backup::changesSinceOpen() > 0 || backup::list(folder, DAO数据库::当前路径()).isEmpty())
+    const long long changes = changesBeforeClosing >= 0 ? changesBeforeClosing : backup::changesSinceOpen();
+    if (changes > 0 || backup::list(folder, DAO数据库::当前路径()).isEmpty())
         备份(true);
 }
 

@@ -49,7 +49,9 @@ class TasksPage : public QWidget
     void 从备份恢复();
     // The closing window's step: a backup when the database was changed during this run (or
     // has none yet).
-    void 关闭时备份();
+    // changesBeforeClosing: the database's change count taken before the window's own closing
+    // writes, which are no change of the user's; -1 takes the count now.
+    void 关闭时备份(long long changesBeforeClosing = -1);
     // The timer's step.
     void 每日备份();
 

@@ -178,6 +178,13 @@ TEST_F(Form1Test, ClosingRemovesDeletedEntriesForGoodAndStoresTheWindow)
     const QList<backup::Entry> backups = backup::list(app + backup::kFolderName, app + QStringLiteral("通讯数据.TX5"), &kFormPassword);
     ASSERT_EQ(backups.size(), 1);
     EXPECT_EQ(backups[0].cards, 1);
+
+    // A run that changes nothing stores the window again, but that makes no backup, so idle
+    // runs never rotate the real ones away.
+    form.reset();
+    ASSERT_TRUE(start(500, 300));
+    form->close();
+    EXPECT_EQ(backup::list(app + backup::kFolderName, app + QStringLiteral("通讯数据.TX5"), &kFormPassword).size(), 1);
 }
 
 TEST_F(Form1Test, EndingAtOnceKeepsDeletedEntriesFlagged)
