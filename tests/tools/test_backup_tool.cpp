@@ -7,6 +7,8 @@
 #include "store/record_ops.h"
 #include "store/template_db.h"
 
+#include "tool_run.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -29,14 +31,8 @@ struct ToolResult {
 
 ToolResult qjbtool(const QStringList &args, const QString &password)
 {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QJB_DB_PASSWORD"), password);
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(QJBTOOL_PATH), args);
-    p.waitForFinished(60000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+    const ToolRun r = runTool(args, password);
+    return {r.code, QString::fromUtf8(r.out), QString::fromUtf8(r.err)};
 }
 
 QByteArray sha256(const QString &p)

@@ -7,6 +7,8 @@
 #include "store/record_ops.h"
 #include "store/template_db.h"
 
+#include "tool_run.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -31,14 +33,8 @@ struct ToolOutput {
 
 ToolOutput qjbtool(const QStringList &args)
 {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QJB_DB_PASSWORD"), kPw);
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(QJBTOOL_PATH), args);
-    p.waitForFinished(60000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
-            QString::fromUtf8(p.readAllStandardError())};
+    const ToolRun r = runTool(args, kPw);
+    return {r.code, r.out, QString::fromUtf8(r.err)};
 }
 
 QList<QJsonObject> lines(const QByteArray &text)

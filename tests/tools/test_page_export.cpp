@@ -8,6 +8,8 @@
 #include "store/template_db.h"
 #include "tools/page_export.h"
 
+#include "tool_run.h"
+
 #include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
@@ -31,13 +33,8 @@ struct ToolOutput {
 
 ToolOutput qjbtool(const QStringList &args)
 {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QJB_DB_PASSWORD"), kPw);
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(QJBTOOL_PATH), args);
-    p.waitForFinished(60000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardError())};
+    const ToolRun r = runTool(args, kPw);
+    return {r.code, QString::fromUtf8(r.err)};
 }
 
 // Every file under dir, as paths relative to it.

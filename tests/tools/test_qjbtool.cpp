@@ -7,6 +7,8 @@
 #include "store/engine.h"
 #include "store/vfs_shim.h"
 
+#include "tool_run.h"
+
 #include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -24,21 +26,9 @@
 
 namespace {
 
-struct ToolRun {
-    int code;
-    QByteArray out, err;
-};
-
 ToolRun tool(const QStringList &args, const QString &password)
 {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QJB_DB_PASSWORD"), password);
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(QJBTOOL_PATH), args);
-    p.waitForFinished(60000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
-            p.readAllStandardError()};
+    return runTool(args, password);
 }
 
 QByteArray sha256(const QString &p)
