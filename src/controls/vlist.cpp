@@ -324,6 +324,12 @@ void VList::resizeEvent(QResizeEvent *)
 
 void VList::showEvent(QShowEvent *)
 {
+    if (watchedWindow_ != window()) {
+        if (watchedWindow_)
+            watchedWindow_->removeEventFilter(this);
+        watchedWindow_ = window();
+        watchedWindow_->installEventFilter(this);
+    }
     syncSize();
     update();
 }
@@ -332,6 +338,13 @@ void VList::afterMouse()
 {
     if (toolTip() != model_.tooltip())
         setToolTip(model_.tooltip());
+}
+
+bool VList::eventFilter(QObject *watched, QEvent *e)
+{
+    if (watched == watchedWindow_ && e->type() == QEvent::WindowBlocked)
+        ++blocked_;
+    return QWidget::eventFilter(watched, e);
 }
 
 void VList::mousePressEvent(QMouseEvent *e)
@@ -359,7 +372,10 @@ void VList::mouseReleaseEvent(QMouseEvent *e)
 {
     const QPoint pt = surfacePoint(e->position());
     const int button = vbButtons(e->button()), shift = vbShift(e->modifiers());
-    if (model_.release(pt.x(), pt.y()))
+    const int blockedBefore = blocked_;
+    // The release's 单击 may have opened a modal window (a password prompt); the mouse is
+    // elsewhere by now, and the release belongs to no click on the list any more.
+    if (model_.release(pt.x(), pt.y()) && blocked_ == blockedBefore)
         emit 鼠标松开(button, shift, float(pt.x()), float(pt.y()));
     // The click that follows a left-button release inside the control; the release that ends
     // a double-click has none.

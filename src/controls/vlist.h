@@ -119,6 +119,7 @@ class VList : public QWidget
     void QJB_VLIST_OLESETDATA(QMimeData *, int *);
 
   protected:
+    bool eventFilter(QObject *watched, QEvent *e) override;
     void paintEvent(QPaintEvent *) override;
     void resizeEvent(QResizeEvent *) override;
     void showEvent(QShowEvent *) override;
@@ -153,6 +154,8 @@ class VList : public QWidget
     QPixmap icons64_; // the strip with cells of 64, keyed likewise; may be null
     QSize applied_;
     bool endsDoubleClick_ = false;
+    int blocked_ = 0; // modal windows opened over this list's window
+    QObject *watchedWindow_ = nullptr;
 };
 
 // Key codes and shift flags of the key and mouse events.

@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+#include <QDialog>
 
 #include <gtest/gtest.h>
 
@@ -462,6 +464,38 @@ TEST(VListMouse, ClicksSelectOnceAndRangesFollowTheKeys)
     QTest::mouseRelease(&list, Qt::LeftButton, Qt::NoModifier, row(6));
     EXPECT_EQ(downs.count(), 0);
     EXPECT_EQ(list.ListIndex(), 3);
+}
+
+// A click whose selection opened a modal window (a password prompt, cancelled): its release is
+// no longer a click on the list, so the host must not open its menu where the mouse is now.
+TEST(VListMouse, AReleaseWhoseClickOpenedAModalWindowIsNotReported)
+{
+    QWidget window;
+    VList list(&window);
+    list.setGeometry(0, 0, 300, 200);
+    fill(list, 5, 1, 5);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy ups(&list, &VList::鼠标松开);
+    bool prompt = true;
+    QObject::connect(&list, &VList::单击, &list, [&] {
+        if (!prompt)
+            return;
+        QDialog dialog(&window);
+        dialog.setModal(true);
+        QTimer::singleShot(0, &dialog, &QDialog::reject);
+        dialog.exec();
+    });
+
+    QTest::mousePress(&list, Qt::RightButton, Qt::NoModifier, row(1));
+    QTest::mouseRelease(&list, Qt::RightButton, Qt::NoModifier, row(1));
+    EXPECT_EQ(list.ListIndex(), 1);
+    EXPECT_EQ(ups.count(), 0);
+
+    // The next click is a click again.
+    prompt = false;
+    QTest::mouseClick(&list, Qt::RightButton, Qt::NoModifier, row(2));
+    EXPECT_EQ(ups.count(), 1);
 }
 
 TEST(VListMouse, HoverTooltipsAndLeaving)
