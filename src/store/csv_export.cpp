@@ -41,7 +41,7 @@ QString csvField(const QString &value)
     return u'"' + q + u'"';
 }
 
-QList<CardRow> collectCards(dao::Database &db, const QHash<int, QString> &folderPasswords, int *withheld,
+QList<CardRow> collectCards(dao::Database &db, const ExportScope &scope, int *withheld,
                             QList<FieldTypeRow> *types)
 {
     dao::Recordset t = db.OpenRecordset(QStringLiteral("select 名称,软件 from 项"));
@@ -59,16 +59,16 @@ QList<CardRow> collectCards(dao::Database &db, const QHash<int, QString> &folder
                 cards.append({path, n.name, n.content, n.modified});
         }
     };
-    flatten(collectTree(db, folderPasswords, withheld), QString());
+    flatten(collectTree(db, scope, withheld), QString());
     return cards;
 }
 
-CsvResult exportCsv(dao::Database &db, QIODevice &out, const QHash<int, QString> &folderPasswords)
+CsvResult exportCsv(dao::Database &db, QIODevice &out, const ExportScope &scope)
 {
     CsvResult r;
     try {
         QList<FieldTypeRow> types;
-        const QList<CardRow> rows = collectCards(db, folderPasswords, &r.withheld, &types);
+        const QList<CardRow> rows = collectCards(db, scope, &r.withheld, &types);
         QStringList labels;
         for (const FieldTypeRow &t : types)
             labels << t.name;

@@ -2,6 +2,7 @@
 // The cards as a table for spreadsheets: one row per card, a column per field label in use.
 
 #include "store/engine.h"
+#include "store/export_tree.h"
 
 #include <QHash>
 #include <QList>
@@ -24,7 +25,7 @@ QList<QPair<QString, QString>> fieldsOf(const QString &content, const QStringLis
 // One field of a CSV file: quoted when it holds a comma, a quote or a line break.
 QString csvField(const QString &value);
 
-// A live card reached from the top without passing a locked folder whose password is not given.
+// A live card of the scope reached without passing a locked folder the scope does not open.
 struct CardRow {
     QString folder; // the path of folder names, "/" between them
     QString name, content, modified;
@@ -33,7 +34,7 @@ struct FieldTypeRow {
     QString name, kind; // 名称 and 软件 of 项
 };
 // In tree order; withheld counts the locked folders left out. Throws dao::EngineError.
-QList<CardRow> collectCards(dao::Database &db, const QHash<int, QString> &folderPasswords, int *withheld,
+QList<CardRow> collectCards(dao::Database &db, const ExportScope &scope, int *withheld,
                             QList<FieldTypeRow> *types);
 
 struct CsvResult {
@@ -45,6 +46,6 @@ struct CsvResult {
 // UTF-8 with a byte-order mark, rows ended by CR LF. Columns: 文件夹 (the folder path), 名称,
 // the labels in use in the order of 项, 其它 (lines without a label), 修改日期. Several lines
 // with one label go into one cell, one a line. Entries marked deleted are left out.
-CsvResult exportCsv(dao::Database &db, QIODevice &out, const QHash<int, QString> &folderPasswords);
+CsvResult exportCsv(dao::Database &db, QIODevice &out, const ExportScope &scope);
 
 } // namespace transfer

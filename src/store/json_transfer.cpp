@@ -1,6 +1,7 @@
 #include "store/json_transfer.h"
 
 #include "store/folder_lock.h"
+#include "store/search.h"
 
 #include <QIODevice>
 #include <QJsonArray>
@@ -222,7 +223,7 @@ void exportTable(sqlite3 *db, QIODevice &out, const QString &table, const QStrin
 
 } // namespace
 
-ExportResult exportJson(dao::Database &db, QIODevice &out, const QHash<int, QString> &folderPasswords)
+ExportResult exportJson(dao::Database &db, QIODevice &out, const ExportScope &scope)
 {
     ExportResult r;
     sqlite3 *h = db.handle();
@@ -271,10 +272,24 @@ ExportResult exportJson(dao::Database &db, QIODevice &out, const QHash<int, QStr
         std::function<void(int, bool)> walk = [&](int id, bool orphan) {
             seen.insert(id);
             Row &row = rows[id];
-            if (row.icon == 1 &&
-                !(folderPasswords.contains(id) && 文件夹密码核对(row.content, folderPasswords.value(id)))) {
+            if (row.icon == 1 && !scope.opens(id, row.content)) {
                 ++r.withheld;
                 return;
+            }
+            if (id == scope.top && row.parent != 0) {
+                // The scope's top goes out at the top level. A key never occurs unescaped inside
+                // a text, so the first match is the column itself.
+                QByteArray key(",");
+                appendString(key, kParent);
+                key += ':';
+                const qsizetype at = row.line.indexOf(key);
+                if (at >= 0) {
+                    const qsizetype from = at + key.size();
+                    qsizetype end = from;
+                    while (end < row.line.size() && row.line[end] != ',' && row.line[end] != '}')
+                        ++end;
+                    row.line.replace(from, end - from, "0");
+                }
             }
             if (orphan) {
                 QByteArray mark("{");
@@ -288,12 +303,17 @@ ExportResult exportJson(dao::Database &db, QIODevice &out, const QHash<int, QStr
                 if (!seen.contains(child))
                     walk(child, false);
         };
-        for (int id : children.value(0))
-            walk(id, false);
-        // Entries whose folder is gone go out at the top, marked, so that nothing is lost.
-        for (auto it = rows.cbegin(); it != rows.cend(); ++it)
-            if (!seen.contains(it.key()) && it->parent != 0 && !rows.contains(it->parent))
-                walk(it.key(), true);
+        if (scope.top != 0) {
+            if (rows.contains(scope.top))
+                walk(scope.top, false);
+        } else {
+            for (int id : children.value(0))
+                walk(id, false);
+            // Entries whose folder is gone go out at the top, marked, so that nothing is lost.
+            for (auto it = rows.cbegin(); it != rows.cend(); ++it)
+                if (!seen.contains(it.key()) && it->parent != 0 && !rows.contains(it->parent))
+                    walk(it.key(), true);
+        }
 
         exportTable(h, out, QStringLiteral("设置"), kSetting);
         exportTable(h, out, QStringLiteral("项"), kType);
@@ -427,6 +447,8 @@ ImportResult importJson(dao::Database &db, QIODevice &in, const ImportOptions &o
     }
     int at = 0;
     try {
+        // The rows reach the search index once, at the end, instead of one by one.
+        store::SearchIndexBulkAdd indexOnce(db);
         if (options.folderId != 0) {
             Statement st = prepare(h, QStringLiteral("SELECT 图标 FROM 晴笺簿 WHERE ID=? AND 删除=0"));
             sqlite3_bind_int(st.get(), 1, options.folderId);
@@ -492,6 +514,8 @@ ImportResult importJson(dao::Database &db, QIODevice &in, const ImportOptions &o
             }
         }
         inserts.clear();
+        at = 0;
+        indexOnce.finish();
         db.CommitTrans();
     } catch (const SqlError &e) {
         db.Rollback();

@@ -8,6 +8,7 @@
 // say which line is wrong.
 
 #include "store/engine.h"
+#include "store/export_tree.h"
 
 #include <QHash>
 #include <QString>
@@ -27,9 +28,9 @@ struct ExportResult {
     // Locked folders left out, with everything in them, for want of their password.
     int withheld = 0;
 };
-// Reads the whole tree in one read transaction. A locked folder goes out, lock and all, only when
-// folderPasswords holds its password.
-ExportResult exportJson(dao::Database &db, QIODevice &out, const QHash<int, QString> &folderPasswords);
+// Reads the scope's tree in one read transaction. A locked folder goes out, lock and all, only when
+// the scope opens it. The scope's top entry goes out as a top-level entry.
+ExportResult exportJson(dao::Database &db, QIODevice &out, const ExportScope &scope);
 
 struct ImportOptions {
     int folderId = 0;          // the folder the top-level entries go into; 0 is the top level

@@ -50,12 +50,12 @@ QString vcardText(const QString &value)
     return v;
 }
 
-VcardResult exportVcard(dao::Database &db, QIODevice &out, const QHash<int, QString> &folderPasswords)
+VcardResult exportVcard(dao::Database &db, QIODevice &out, const ExportScope &scope)
 {
     VcardResult r;
     try {
         QList<FieldTypeRow> types;
-        const QList<CardRow> cards = collectCards(db, folderPasswords, &r.withheld, &types);
+        const QList<CardRow> cards = collectCards(db, scope, &r.withheld, &types);
         QStringList labels;
         QHash<QString, QString> kindOf;
         for (const FieldTypeRow &t : types) {

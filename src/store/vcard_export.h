@@ -2,6 +2,7 @@
 // Cards as vCard 4.0 contacts, for address books and phones.
 
 #include "store/engine.h"
+#include "store/export_tree.h"
 
 #include <QHash>
 #include <QString>
@@ -24,6 +25,6 @@ struct VcardResult {
 // 电话 gives TEL (cell when the label names 手机, fax when it names 传真, else voice), 邮件 EMAIL,
 // the web kind URL, ＱＱ IMPP, a label starting with 地址 ADR; every other line goes to NOTE.
 // FN is the card's name. Lines end with CR LF, long lines are folded at 75 bytes.
-VcardResult exportVcard(dao::Database &db, QIODevice &out, const QHash<int, QString> &folderPasswords);
+VcardResult exportVcard(dao::Database &db, QIODevice &out, const ExportScope &scope);
 
 } // namespace transfer

@@ -1,8 +1,6 @@
 #include "store/vcard_import.h"
 
-#include "platform/cp936.h"
-
-#include <QStringDecoder>
+#include "store/search.h"
 
 namespace transfer
 {
@@ -106,16 +104,6 @@ bool looksLikeVcard(const QByteArray &bytes)
     return b.trimmed().left(11).toUpper() == "BEGIN:VCARD";
 }
 
-QString decodeText(const QByteArray &bytes)
-{
-    const QByteArray b = bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes;
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString s = utf8.decode(b);
-    if (!utf8.hasError())
-        return s;
-    return cp936::decode(b);
-}
-
 VcardImportResult importVcard(dao::Database &db, const QByteArray &bytes, int folderId)
 {
     VcardImportResult r;
@@ -177,13 +165,9 @@ VcardImportResult importVcard(dao::Database &db, const QByteArray &bytes, int fo
     try {
         db.BeginTrans();
         try {
-            if (folderId != 0) {
-                dao::Recordset f =
-                    db.OpenRecordset(QStringLiteral("select 图标 from 晴笺簿 where ID=? and 删除=False"), {folderId});
-                if (f.RecordCount() == 0 || f.Fields(QStringLiteral("图标")).Value().toInt() != 0)
-                    throw dao::EngineError(dao::errGeneric,
-                                           QStringLiteral("文件夹 %1 不存在，或不是未加锁的文件夹。").arg(folderId));
-            }
+            store::SearchIndexBulkAdd indexOnce(db);
+            EntryWriter writer(db);
+            writer.checkTarget(folderId);
             const Labels labels = labelsOf(db);
             for (const Contact &c : contacts) {
                 QString name;
@@ -221,11 +205,10 @@ VcardImportResult importVcard(dao::Database &db, const QByteArray &bytes, int fo
                 }
                 if (name.isEmpty())
                     name = QStringLiteral("联系人");
-                db.Execute(
-                    QStringLiteral("insert into 晴笺簿 (目录ID,名称,内容,图标,删除,修改日期) values (?,?,?,2,False,?)"),
-                    {folderId, name, lines.join(QStringLiteral("\r\n")), dao::nowLocal()});
+                writer.card(folderId, name, lines.join(QStringLiteral("\r\n")));
                 ++r.cards;
             }
+            indexOnce.finish();
             db.CommitTrans();
         } catch (...) {
             db.Rollback();

@@ -2,6 +2,7 @@
 // Contacts from vCard 3.0 and 4.0 files (a phone's or address book's export) as cards.
 
 #include "store/engine.h"
+#include "store/text_import.h"
 
 #include <QByteArray>
 #include <QString>
@@ -11,9 +12,6 @@ namespace transfer
 
 // True when the bytes look like vCard text (the first line that is not empty is BEGIN:VCARD).
 bool looksLikeVcard(const QByteArray &bytes);
-
-// UTF-8 when the bytes are valid UTF-8 (a byte-order mark is dropped), else GB18030/GBK.
-QString decodeText(const QByteArray &bytes);
 
 struct VcardImportResult {
     bool ok = false;

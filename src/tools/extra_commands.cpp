@@ -31,7 +31,7 @@ QString extraUsage()
                           "\n       qjbtool backup DATABASE FOLDER [--keep N]"
                           "\n       qjbtool restore BACKUP DATABASE"
                           "\n       qjbtool export DATABASE --format json|csv|vcf|md|html [--folder-password ID=PASSWORD]... [--output FILE]"
-                          "\n       qjbtool import JSONFILE|VCF DATABASE [--folder ID] [--with-settings]");
+                          "\n       qjbtool import FILE|MDFOLDER DATABASE [--folder ID] [--with-settings]  (JSON, vCard, CSV, Markdown)");
 }
 
 } // namespace qjbtool

@@ -9,7 +9,7 @@
 #include "store/engine.h"
 #include "store/json_transfer.h"
 #include "store/vcard_export.h"
-#include "store/vcard_import.h"
+#include "store/file_import.h"
 #include "tools/page_export.h"
 
 #include <QFile>
@@ -126,7 +126,8 @@ int exportJsonCommand(const QStringList &argsIn)
     return 0;
 }
 
-// import FILE DATABASE [--folder ID] [--with-settings]: our JSON lines, or vCard 3.0/4.0
+// import FILE DATABASE [--folder ID] [--with-settings]: our JSON lines, vCard 3.0/4.0, CSV with a
+// header row, or a folder tree of Markdown files (or one .md file)
 int importCommand(const QStringList &argsIn)
 {
     QStringList args = argsIn;
@@ -155,9 +156,8 @@ int importCommand(const QStringList &argsIn)
             QStringLiteral("import refused: the database is open in process %1; close the program first").arg(pid));
         return 3;
     }
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly)) {
-        say(stderr, QStringLiteral("cannot read %1: %2").arg(file, in.errorString()));
+    if (transfer::importFormatOf(file) == transfer::ImportFormat::Unknown) {
+        say(stderr, QStringLiteral("cannot import %1: not a JSON export, vCard, CSV or Markdown file").arg(file));
         return 1;
     }
     dao::Database db;
@@ -167,17 +167,10 @@ int importCommand(const QStringList &argsIn)
         say(stderr, QStringLiteral("cannot open the database: error %1: %2").arg(e.number).arg(e.text));
         return 2;
     }
-    if (transfer::looksLikeVcard(in.peek(4096))) {
-        const transfer::VcardImportResult v = transfer::importVcard(db, in.readAll(), options.folderId);
-        db.Close();
-        if (!v.ok) {
-            say(stderr, QStringLiteral("import failed, nothing was imported: ") + v.error);
-            return 1;
-        }
-        say(stdout, QStringLiteral("%1 contacts imported").arg(v.cards));
-        return 0;
-    }
-    const transfer::ImportResult r = transfer::importJson(db, in, options);
+    transfer::ImportTarget target;
+    target.folderId = options.folderId;
+    target.withSettings = options.withSettings;
+    const transfer::FileImportResult r = transfer::importFile(db, file, target);
     db.Close();
     if (!r.ok) {
         say(stderr, QStringLiteral("import failed, nothing was imported: ") + r.error);

@@ -211,11 +211,11 @@ void htmlTree(const QList<TreeNode> &nodes, const QVector<content::FieldType> &t
 
 } // namespace
 
-PageResult exportMarkdown(dao::Database &db, const QString &dir, const QHash<int, QString> &folderPasswords)
+PageResult exportMarkdown(dao::Database &db, const QString &dir, const ExportScope &scope)
 {
     PageResult r;
     try {
-        const QList<TreeNode> top = collectTree(db, folderPasswords, &r.withheld);
+        const QList<TreeNode> top = collectTree(db, scope, &r.withheld);
         r.ok = writeMarkdownTree(top, dir, r);
     } catch (const dao::EngineError &e) {
         r.error = e.text;
@@ -223,11 +223,11 @@ PageResult exportMarkdown(dao::Database &db, const QString &dir, const QHash<int
     return r;
 }
 
-PageResult exportHtml(dao::Database &db, QIODevice &out, const QHash<int, QString> &folderPasswords)
+PageResult exportHtml(dao::Database &db, QIODevice &out, const ExportScope &scope)
 {
     PageResult r;
     try {
-        const QList<TreeNode> top = collectTree(db, folderPasswords, &r.withheld);
+        const QList<TreeNode> top = collectTree(db, scope, &r.withheld);
         QVector<content::FieldType> table;
         dao::Recordset t = db.OpenRecordset(QStringLiteral("select 名称,软件 from 项"));
         for (; !t.Eof(); t.MoveNext()) {

@@ -34,10 +34,10 @@ struct PageResult {
 
 // A folder per folder, a .md file per card under dir (made when missing): "# title", the date,
 // the card's lines.
-PageResult exportMarkdown(dao::Database &db, const QString &dir, const QHash<int, QString> &folderPasswords);
+PageResult exportMarkdown(dao::Database &db, const QString &dir, const ExportScope &scope);
 
 // One page with its style inline and no outside resources: the tree as nested lists, every
 // card with its lines; web, mail and telephone values as links.
-PageResult exportHtml(dao::Database &db, QIODevice &out, const QHash<int, QString> &folderPasswords);
+PageResult exportHtml(dao::Database &db, QIODevice &out, const ExportScope &scope);
 
 } // namespace transfer

@@ -1,0 +1,54 @@
+#include "store/text_import.h"
+
+#include "platform/cp936.h"
+
+#include <QStringDecoder>
+
+#include <sqlite3.h>
+
+namespace transfer
+{
+
+QString decodeText(const QByteArray &bytes)
+{
+    const QByteArray b = bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString s = utf8.decode(b);
+    if (!utf8.hasError())
+        return s;
+    return cp936::decodeGb18030(b);
+}
+
+void EntryWriter::checkTarget(int parentId)
+{
+    if (parentId == 0)
+        return;
+    dao::Recordset f =
+        db_.OpenRecordset(QStringLiteral("select 图标 from 晴笺簿 where ID=? and 删除=False"), {parentId});
+    if (f.RecordCount() == 0 || f.Fields(QStringLiteral("图标")).Value().toInt() != 0)
+        throw dao::EngineError(dao::errGeneric,
+                               QStringLiteral("文件夹 %1 不存在，或不是未加锁的文件夹。").arg(parentId));
+}
+
+int EntryWriter::insert(int parentId, const QString &name, int icon, const QString &content)
+{
+    // Stored texts are never empty: a blank stands for nothing, as the window writes them.
+    const QString stored = content.isEmpty() ? QStringLiteral(" ") : content;
+    db_.Execute(QStringLiteral("insert into 晴笺簿 (目录ID,名称,内容,图标,删除,修改日期) values (?,?,?,?,False,?)"),
+                {parentId, name.isEmpty() ? QStringLiteral(" ") : name, stored, icon, dao::nowLocal()});
+    return int(sqlite3_last_insert_rowid(db_.handle()));
+}
+
+int EntryWriter::folder(int parentId, const QString &name)
+{
+    const int id = insert(parentId, name, 0, QString());
+    db_.Execute(QStringLiteral("update 晴笺簿 set 子目录ID=? where ID=?"), {id, id});
+    return id;
+}
+
+int EntryWriter::card(int parentId, const QString &name, const QString &content)
+{
+    return insert(parentId, name, 2, content);
+}
+
+} // namespace transfer

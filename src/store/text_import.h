@@ -1,0 +1,32 @@
+#pragma once
+// What every import of text files shares: reading the text whatever its encoding, and writing
+// the folders and cards it makes.
+
+#include "store/engine.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace transfer
+{
+
+// UTF-8 when the bytes are valid UTF-8 (a byte-order mark is dropped), else GB18030/GBK.
+QString decodeText(const QByteArray &bytes);
+
+// Writes new folders and cards into the caller's transaction. Throws dao::EngineError.
+class EntryWriter
+{
+  public:
+    explicit EntryWriter(dao::Database &db) : db_(db) {}
+    // The new entry's ID.
+    int folder(int parentId, const QString &name);
+    int card(int parentId, const QString &name, const QString &content);
+    // parentId is a live folder without a lock (0, the top level, always is); else throws.
+    void checkTarget(int parentId);
+
+  private:
+    int insert(int parentId, const QString &name, int icon, const QString &content);
+    dao::Database &db_;
+};
+
+} // namespace transfer
