@@ -39,6 +39,7 @@ const EntrySpec kEntries[ModifyMenu::EntryCount] = {
     {u"粘贴", Qt::CTRL | Qt::Key_V, &ModifyMenu::paste},
     {u"设为主页", kNoKey, &ModifyMenu::setHome},
     {u"打印", Qt::CTRL | Qt::Key_P, &ModifyMenu::print},
+    {u"输出", kNoKey, &ModifyMenu::exportSelected},
 };
 
 } // namespace
@@ -72,7 +73,7 @@ ModifyMenu::ModifyMenu(ResourceArea &area, QWidget *window) : QObject(&area), ar
 void ModifyMenu::followSelection(int icon)
 {
     const bool any = icon >= 0;
-    for (int i : {Rename, Delete, Copy, Move, Print})
+    for (int i : {Rename, Delete, Copy, Move, Print, Export})
         actions_[i]->setEnabled(any);
     actions_[FileIcon]->setEnabled(icon >= 2);
     actions_[SetHome]->setEnabled(icon >= 2);
@@ -85,8 +86,8 @@ void ModifyMenu::run(int index)
 {
     if (index < 0 || index >= EntryCount || !actions_[index]->isEnabled())
         return;
-    // Marking for a paste and printing write nothing; every other entry changes the data.
-    if (index != Copy && index != Move && index != Print && !qjb::mayChangeData())
+    // Marking for a paste, printing and exporting write nothing; every other entry changes the data.
+    if (index != Copy && index != Move && index != Print && index != Export && !qjb::mayChangeData())
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     (this->*kEntries[index].handler)();

@@ -20,7 +20,8 @@ class ModifyMenu : public QObject
     Q_OBJECT
   public:
     enum Entry {
-        NewFolder, NewFile, Rename, Delete, Restore, FileIcon, Lock, Copy, Move, Paste, SetHome, Print, EntryCount
+        NewFolder, NewFile, Rename, Delete, Restore, FileIcon, Lock, Copy, Move, Paste, SetHome, Print, Export,
+        EntryCount
     };
 
     ModifyMenu(ResourceArea &area, QWidget *window);
@@ -49,6 +50,7 @@ class ModifyMenu : public QObject
     void paste();
     void setHome();
     void print();
+    void exportSelected();
 
   private:
     // The lock rule for the entries an entry of the menu works on; false when one stays closed.

@@ -9,6 +9,7 @@
 #include "mainwin/pages_text.h"
 #include "mainwin/resource_area.h"
 #include "mainwin/startup_steps.h"
+#include "mainwin/transfer_actions.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
 #include "store/backup.h"
@@ -63,6 +64,11 @@ void Form1::addPages()
         if (state.CurrentFolderId >= 0 && !resource->showingSearch())
             resource->加载文件表(state.CurrentFolderId);
     });
+    tasksPage->openLockedFolder = [this](int id) { return state.locks.open(id, FolderLocks::Reach::Contents); };
+    tasksPage->currentFolder = [this]() -> QPair<int, QString> {
+        const int id = state.CurrentFolderId > 0 ? state.CurrentFolderId : 0;
+        return {id, id ? entryName(id) : QString()};
+    };
     // Without a database nothing can go on; the page has said where the data is.
     connect(tasksPage, &TasksPage::reopenFailed, this, [this] { end(); });
 #endif

@@ -2,6 +2,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
 
 #include "mainwin/password_prompt.h"
 #ifdef QJB_HAVE_ONLINE
@@ -108,6 +110,28 @@ void WindowUserInterface::errorReport(const QString &pageId, const QString &modu
 QString WindowUserInterface::passwordPrompt(const QString &title, const QString &name, const QString &expectedDigest)
 {
     return InputBX(title, name, expectedDigest, window_);
+}
+
+int WindowUserInterface::chooseItem(const QString &title, const QString &label, const QStringList &items)
+{
+    bool ok = false;
+    const QString item = QInputDialog::getItem(window_, title, label, items, 0, false, &ok);
+    return ok ? int(items.indexOf(item)) : -1;
+}
+
+QString WindowUserInterface::saveFileName(const QString &title, const QString &suggested, const QString &filter)
+{
+    return QFileDialog::getSaveFileName(window_, title, suggested, filter);
+}
+
+QString WindowUserInterface::openFileName(const QString &title, const QString &folder, const QString &filter)
+{
+    return QFileDialog::getOpenFileName(window_, title, folder, filter);
+}
+
+QString WindowUserInterface::existingFolder(const QString &title, const QString &folder)
+{
+    return QFileDialog::getExistingDirectory(window_, title, folder);
 }
 
 } // namespace qjb

@@ -18,6 +18,10 @@ public:
     void errorReport(const QString &pageId, const QString &module, const QString &description,
                      const QString &errorText) override;
     QString passwordPrompt(const QString &title, const QString &name, const QString &expectedDigest) override;
+    int chooseItem(const QString &title, const QString &label, const QStringList &items) override;
+    QString saveFileName(const QString &title, const QString &suggested, const QString &filter) override;
+    QString openFileName(const QString &title, const QString &folder, const QString &filter) override;
+    QString existingFolder(const QString &title, const QString &folder) override;
 
     // How a box of these flags looks and what its buttons answer.
     static QMessageBox::Icon iconFor(int flags);

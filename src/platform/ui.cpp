@@ -45,6 +45,26 @@ QString ConsoleUserInterface::passwordPrompt(const QString &, const QString &, c
     return expectedDigest.isEmpty() ? QString() : PasswordDigest(QString());
 }
 
+int UserInterface::chooseItem(const QString &, const QString &, const QStringList &)
+{
+    return -1;
+}
+
+QString UserInterface::saveFileName(const QString &, const QString &, const QString &)
+{
+    return QString();
+}
+
+QString UserInterface::openFileName(const QString &, const QString &, const QString &)
+{
+    return QString();
+}
+
+QString UserInterface::existingFolder(const QString &, const QString &)
+{
+    return QString();
+}
+
 UserInterface &ui()
 {
     return g_ui ? *g_ui : g_console;

@@ -3,6 +3,7 @@
 // store and container code stay free of widgets and tests can see it.
 
 #include <QString>
+#include <QStringList>
 
 namespace qjb {
 
@@ -38,6 +39,16 @@ public:
     // was typed, or of the empty text when cancelled; without one (set mode) the new password
     // or the empty text.
     virtual QString passwordPrompt(const QString &title, const QString &name, const QString &expectedDigest) = 0;
+
+    // One of a few items (such as the format of an export); -1 when cancelled. Nobody to ask
+    // answers -1, as do the file questions below their empty text.
+    virtual int chooseItem(const QString &title, const QString &label, const QStringList &items);
+    // A file to write, with the suggested path and a filter such as "CSV (*.csv)".
+    virtual QString saveFileName(const QString &title, const QString &suggested, const QString &filter);
+    // A file to read.
+    virtual QString openFileName(const QString &title, const QString &folder, const QString &filter);
+    // A folder, to read or to write into.
+    virtual QString existingFolder(const QString &title, const QString &folder);
 };
 
 // Writes everything to standard error and answers every question with its first button.

@@ -9,7 +9,7 @@
 #include "store/dao_database.h"
 #include "store/engine.h"
 #include "store/record_ops.h"
-#include "store/vcard_import.h"
+#include "store/file_import.h"
 
 #include <QApplication>
 #include <QDir>
@@ -90,8 +90,9 @@ TasksPage::TasksPage(QWidget *parent) : QWidget(parent)
     importButton->setGeometry(117, 336, 90, 23);
     transferNote =
         text(this,
-             QStringLiteral("↑输出：把全部文件夹和文件，连同日期、图标、设置和项，存成一个文件（加锁的文件夹不输出）。"
-                            "输入：把这样的文件读进来，放在以文件名命名的新文件夹里；文件有错时，什么也不输入。"),
+             QStringLiteral("↑输出：把全部文件夹和文件存成 JSON（连同日期、图标、设置和项，可再输入）、Markdown、"
+                            "HTML、vCard 或 CSV；加锁的文件夹输入密码后才输出。输入：把 JSON、vCard、CSV 或 "
+                            "Markdown 文件夹读进当前文件夹或新建的文件夹；文件有错时，什么也不输入。"),
              QRect(17, 365, 290, 75));
 
     laterNote = text(
@@ -102,19 +103,8 @@ TasksPage::TasksPage(QWidget *parent) : QWidget(parent)
     connect(Command16, &qjb::Command::Click, this, [this] { 优化数据库(); });
     connect(backupNow, &qjb::Command::Click, this, [this] { 备份(false); });
     connect(restoreFrom, &qjb::Command::Click, this, [this] { 从备份恢复(); });
-    connect(exportButton, &qjb::Command::Click, this, [this] {
-        const QString f =
-            QFileDialog::getSaveFileName(this, QStringLiteral("输出"), dataDir() + QStringLiteral("晴笺簿.jsonl"),
-                                         QStringLiteral("JSON (*.jsonl *.json)"));
-        if (!f.isEmpty())
-            输出(f);
-    });
-    connect(importButton, &qjb::Command::Click, this, [this] {
-        const QString f = QFileDialog::getOpenFileName(this, QStringLiteral("输入"), dataDir(),
-                                                       QStringLiteral("JSON, vCard (*.jsonl *.json *.vcf)"));
-        if (!f.isEmpty())
-            输入(f);
-    });
+    connect(exportButton, &qjb::Command::Click, this, [this] { 选择输出(); });
+    connect(importButton, &qjb::Command::Click, this, [this] { 选择输入(); });
     connect(chooseFolder, &qjb::Command::Click, this, [this] {
         const QString d = QFileDialog::getExistingDirectory(this, QStringLiteral("选择备份文件夹"), folderEdit->text());
         if (d.isEmpty())
@@ -365,51 +355,18 @@ transfer::ExportResult TasksPage::输出(const QString &file)
 
 transfer::ImportResult TasksPage::输入(const QString &file)
 {
-    transfer::ImportResult r;
+    transfer::FileImportResult r;
     if (!qjb::mayChangeData()) {
         r.error = qjb::readOnlyMessage();
         return r;
     }
-    QFile in(file);
+    const QFileInfo info(file);
+    const QString name = info.isDir() ? info.fileName() : info.completeBaseName();
     if (!DAO数据库::已打开()) {
         r.error = QStringLiteral("没有打开的数据库。");
-    } else if (!in.open(QIODevice::ReadOnly)) {
-        r.error = in.errorString();
     } else {
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        dao::Database &db = DAO数据库::db();
-        // The new folder and everything in it, or nothing.
-        try {
-            db.BeginTrans();
-            const int folder = 新建文件夹记录(0, QFileInfo(file).completeBaseName());
-            if (folder == 0) {
-                r.error = QStringLiteral("无法建立文件夹。");
-            } else {
-                if (transfer::looksLikeVcard(in.peek(4096))) {
-                    const transfer::VcardImportResult v = transfer::importVcard(db, in.readAll(), folder);
-                    r.ok = v.ok;
-                    r.error = v.error;
-                    r.line = v.line;
-                    r.entries = v.cards;
-                } else {
-                    transfer::ImportOptions options;
-                    options.folderId = folder;
-                    r = transfer::importJson(db, in, options);
-                }
-            }
-            if (r.ok)
-                db.CommitTrans();
-            else
-                db.Rollback();
-        } catch (const dao::EngineError &e) {
-            r.ok = false;
-            r.error = e.text;
-            try {
-                db.Rollback();
-            } catch (const dao::EngineError &) {
-                // No transaction was open any more.
-            }
-        }
+        r = transfer::importFile(DAO数据库::db(), file, {0, name, false});
         QApplication::restoreOverrideCursor();
     }
     if (!r.ok) {
@@ -418,8 +375,41 @@ transfer::ImportResult TasksPage::输入(const QString &file)
     }
     // The window lists the folder again, as after a compaction.
     emit databaseReopened();
-    qjb::MsgBox(QStringLiteral("输入完成：%1 个文件夹和文件，放在文件夹“%2”里。")
-                    .arg(r.entries)
-                    .arg(QFileInfo(file).completeBaseName()));
+    qjb::MsgBox(transfer::importedMessage(r, name));
+    return r;
+}
+
+transfer::WrittenExport TasksPage::选择输出()
+{
+    transfer::ExportRequest request;
+    if (DAO数据库::已打开() && DAO数据库::当前路径() == databasePath())
+        request.db = &DAO数据库::db();
+    request.databasePath = databasePath();
+    request.password = databasePassword();
+    request.name = QFileInfo(databasePath()).completeBaseName();
+    request.folder = dataDir();
+    request.openFolder = openLockedFolder;
+    return transfer::exportAsked(request);
+}
+
+transfer::FileImportResult TasksPage::选择输入()
+{
+    transfer::FileImportResult r;
+    if (!qjb::mayChangeData()) {
+        r.error = qjb::readOnlyMessage();
+        return r;
+    }
+    if (!DAO数据库::已打开()) {
+        r.error = QStringLiteral("没有打开的数据库。");
+        qjb::MsgBox(r.error, qjb::vbExclamation);
+        return r;
+    }
+    transfer::ImportRequest request;
+    if (currentFolder)
+        std::tie(request.currentFolder, request.currentName) = currentFolder();
+    request.folder = dataDir();
+    r = transfer::importAsked(DAO数据库::db(), request);
+    if (r.ok)
+        emit databaseReopened();
     return r;
 }

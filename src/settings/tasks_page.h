@@ -6,6 +6,7 @@
 #include "settings/compaction.h"
 #include "store/backup.h"
 #include "store/json_transfer.h"
+#include "tools/transfer_files.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -58,9 +59,19 @@ class TasksPage : public QWidget
     // The whole tree to a JSON file that 输入 reads back (locked folders are left out and
     // counted); written under a temporary name and renamed, so a failure leaves no file.
     transfer::ExportResult 输出(const QString &file);
-    // A JSON file from 输出, or vCard contacts, into a new top-level folder named after the file,
-    // all or nothing.
+    // A JSON file from 输出, vCard contacts, a CSV table or a Markdown folder into a new
+    // top-level folder named after the file, all or nothing.
     transfer::ImportResult 输入(const QString &file);
+    // The buttons' work: the whole tree in a format the user chooses, with the locked folders
+    // the user opens; a file into the current folder or a new folder there.
+    transfer::WrittenExport 选择输出();
+    transfer::FileImportResult 选择输入();
+
+    // Set by the window: asks a locked folder's password as opening it does (true when open);
+    // unset, locked folders are left out of an export.
+    std::function<bool(int folderId)> openLockedFolder;
+    // Set by the window: the folder the resource list shows, and its name; unset, the top level.
+    std::function<QPair<int, QString>()> currentFolder;
 
     // Shows the current settings of the open database in the fields.
     void showBackupSettings();

@@ -49,11 +49,39 @@ public:
         return a;
     }
 
+    // The choices and file questions are recorded as "title|what was offered"; each takes the
+    // next scripted answer (none: cancelled).
+    int chooseItem(const QString &title, const QString &label, const QStringList &items) override
+    {
+        dialogs << title + u'|' + label + u'|' + items.join(u';');
+        if (choiceAnswers.empty())
+            return -1;
+        const int a = choiceAnswers.front();
+        choiceAnswers.pop_front();
+        return a;
+    }
+    QString saveFileName(const QString &title, const QString &suggested, const QString &filter) override
+    {
+        dialogs << title + u'|' + suggested + u'|' + filter;
+        return nextFile();
+    }
+    QString openFileName(const QString &title, const QString &folder, const QString &filter) override
+    {
+        dialogs << title + u'|' + folder + u'|' + filter;
+        return nextFile();
+    }
+    QString existingFolder(const QString &title, const QString &folder) override
+    {
+        dialogs << title + u'|' + folder;
+        return nextFile();
+    }
+
     void clear()
     {
         messages.clear();
         reports.clear();
         prompts.clear();
+        dialogs.clear();
     }
 
     std::vector<ShownMessage> messages;
@@ -61,6 +89,19 @@ public:
     QStringList prompts;
     std::deque<int> answers;
     std::deque<QString> passwordAnswers;
+    QStringList dialogs;
+    std::deque<int> choiceAnswers;
+    std::deque<QString> fileAnswers;
+
+private:
+    QString nextFile()
+    {
+        if (fileAnswers.empty())
+            return QString();
+        QString a = fileAnswers.front();
+        fileAnswers.pop_front();
+        return a;
+    }
 };
 
 } // namespace qjb::test
