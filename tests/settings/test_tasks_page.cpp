@@ -10,7 +10,6 @@
 #include "widget_test_env.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -280,22 +279,6 @@ TEST_F(TasksPageTest, AtCloseOnlyAfterAChangeOrWhenThereIsNone)
     EXPECT_TRUE(ui.messages.empty());
 }
 
-namespace
-{
-
-// Answers the next file dialog with a file.
-void answerFileDialog(const QString &file)
-{
-    QTimer::singleShot(0, [file] {
-        auto *d = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        ASSERT_NE(d, nullptr);
-        d->selectFile(file);
-        static_cast<QDialog *>(d)->accept(); // as the dialog's own button does
-    });
-}
-
-} // namespace
-
 TEST_F(TasksPageTest, ExportAndImportThroughTheButtons)
 {
     const int locked = 新建文件夹记录(0, QStringLiteral("私密"));
@@ -304,15 +287,25 @@ TEST_F(TasksPageTest, ExportAndImportThroughTheButtons)
     const int live = scalar(QStringLiteral("select count(*) from 晴笺簿")).toInt();
     const QString file = dir.filePath(QStringLiteral("导出的树.jsonl"));
 
-    answerFileDialog(file);
+    // The window would ask the password; here it is not given.
+    QList<int> askedFor;
+    page->openLockedFolder = [&](int id) {
+        askedFor << id;
+        return false;
+    };
+    ui.choiceAnswers = {0}; // JSON
+    ui.fileAnswers = {file};
     click(page->exportButton);
+    EXPECT_EQ(askedFor, QList<int>{locked});
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_TRUE(ui.messages[0].text.startsWith(QStringLiteral("输出完成：%1 个").arg(live - 2)))
         << ui.messages[0].text.toStdString();
     EXPECT_TRUE(ui.messages[0].text.endsWith(QStringLiteral("有 1 个加锁的文件夹没有输出。")));
 
+    // Into a new folder named after the file, beside the current folder's entries.
     QSignalSpy relist(page, &TasksPage::databaseReopened);
-    answerFileDialog(file);
+    ui.choiceAnswers = {0, 1};
+    ui.fileAnswers = {file};
     click(page->importButton);
     ASSERT_EQ(ui.messages.size(), 2u);
     EXPECT_EQ(ui.messages[1].text,
@@ -370,4 +363,55 @@ TEST_F(TasksPageTest, DataOpenedForReadingOnlyIsNeitherRestoredNorImportedInto)
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from 晴笺簿")).toInt(), count);
     // A backup only reads the database.
     EXPECT_TRUE(page->备份(true).ok);
+}
+
+TEST_F(TasksPageTest, ImportGoesIntoTheFolderTheListShows)
+{
+    const int current = 新建文件夹记录(0, QStringLiteral("客户"));
+    page->currentFolder = [&] { return QPair<int, QString>(current, QStringLiteral("客户")); };
+    const QString csv = dir.filePath(QStringLiteral("表.csv"));
+    QFile f(csv);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("名称,电话\r\n甲,1\r\n乙,2\r\n");
+    f.close();
+    ui.choiceAnswers = {2, 0}; // CSV, into the current folder
+    ui.fileAnswers = {csv};
+    QSignalSpy relist(page, &TasksPage::databaseReopened);
+    click(page->importButton);
+    ASSERT_EQ(ui.dialogs.size(), 3);
+    EXPECT_TRUE(ui.dialogs[2].contains(QStringLiteral("当前文件夹“客户”里"))) << ui.dialogs[2].toStdString();
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, QStringLiteral("输入完成：2 个文件夹和文件，放在文件夹“客户”里。"));
+    EXPECT_EQ(relist.count(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from 晴笺簿 where 目录ID=? and 内容 like '电话:*'"), {current})
+                  .toInt(),
+              2);
+
+    // A Markdown folder asks for a folder, not a file; cancelled, nothing changes.
+    ui.clear();
+    const int before = scalar(QStringLiteral("select count(*) from 晴笺簿")).toInt();
+    ui.choiceAnswers = {3};
+    click(page->importButton);
+    ASSERT_EQ(ui.dialogs.size(), 2);
+    EXPECT_TRUE(ui.dialogs[1].startsWith(QStringLiteral("输入哪个文件夹|")));
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from 晴笺簿")).toInt(), before);
+}
+
+TEST_F(TasksPageTest, ExportOffersEveryFormatAndOpensTheLockedFoldersGiven)
+{
+    const int locked = 新建文件夹记录(0, QStringLiteral("私密"));
+    更新文件(locked, QString(), 1, 文件夹密码散列(QStringLiteral("芝麻")));
+    新建文件记录(locked, QStringLiteral("秘密卡"), 2, QStringLiteral("电话:4321"));
+    page->openLockedFolder = [&](int id) { return id == locked; };
+    ui.choiceAnswers = {4};
+    ui.fileAnswers = {dir.filePath(QStringLiteral("表.csv"))};
+    click(page->exportButton);
+    ASSERT_EQ(ui.dialogs.size(), 2);
+    EXPECT_EQ(ui.dialogs[0].count(u';'), 4) << "five formats offered: " << ui.dialogs[0].toStdString();
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_FALSE(ui.messages[0].text.contains(QStringLiteral("加锁"))) << ui.messages[0].text.toStdString();
+    QFile f(dir.filePath(QStringLiteral("表.csv")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains("4321"));
 }
