@@ -66,39 +66,39 @@ TasksPage::TasksPage(QWidget *parent) : QWidget(parent)
              QStringLiteral("↑把数据库复制一份，检查无误后存入备份文件夹。本软件关闭时，以及每天第一次修改数据后，"
                             "也会自动备份，只保留最近的几份。从备份恢复时，先把当前的数据备份一份，"
                             "再换成选定的备份。"),
-             QRect(17, 199, 290, 75));
+             QRect(17, 199, 290, 68));
 
-    folderLabel = text(this, QStringLiteral("备份文件夹："), QRect(17, 282, 80, 16));
+    folderLabel = text(this, QStringLiteral("备份文件夹："), QRect(17, 275, 80, 16));
     folderEdit = new QLineEdit(this);
     folderEdit->setFont(qjb::宋体(9));
-    folderEdit->setGeometry(97, 279, 160, 20);
+    folderEdit->setGeometry(97, 272, 160, 20);
     chooseFolder = new qjb::Command(this);
     chooseFolder->setCaption(QStringLiteral("更改"));
-    chooseFolder->setGeometry(262, 278, 45, 22);
-    keepLabel = text(this, QStringLiteral("保留份数："), QRect(17, 308, 80, 16));
+    chooseFolder->setGeometry(262, 271, 45, 22);
+    keepLabel = text(this, QStringLiteral("保留份数："), QRect(17, 301, 80, 16));
     keepBox = new QSpinBox(this);
     keepBox->setFont(qjb::宋体(9));
     keepBox->setRange(1, 1000);
     keepBox->setValue(backup::kDefaultKeep);
-    keepBox->setGeometry(97, 305, 60, 20);
+    keepBox->setGeometry(97, 298, 60, 20);
 
     exportButton = new qjb::Command(this);
     exportButton->setCaption(QStringLiteral("输出"));
-    exportButton->setGeometry(17, 336, 90, 23);
+    exportButton->setGeometry(17, 329, 90, 23);
     importButton = new qjb::Command(this);
     importButton->setCaption(QStringLiteral("输入"));
-    importButton->setGeometry(117, 336, 90, 23);
+    importButton->setGeometry(117, 329, 90, 23);
     transferNote =
         text(this,
-             QStringLiteral("↑输出：把全部文件夹和文件存成 JSON（连同日期、图标、设置和项，可再输入）、Markdown、"
-                            "HTML、vCard 或 CSV；加锁的文件夹输入密码后才输出。输入：把 JSON、vCard、CSV 或 "
-                            "Markdown 文件夹读进当前文件夹或新建的文件夹；文件有错时，什么也不输入。"),
-             QRect(17, 365, 290, 75));
+             QStringLiteral("↑输出：把全部文件夹和文件存成 JSON（可再输入）、Markdown、HTML、vCard 或 CSV，"
+                            "加锁的文件夹要输入密码。输入：把 JSON、vCard、CSV 或 Markdown 文件夹读进当前的"
+                            "或新建的文件夹；文件有错时什么也不输入。"),
+             QRect(17, 358, 290, 84));
 
     laterNote = text(
         this,
-        QStringLiteral("打印：在资源区选中文件或文件夹，用鼠标右键弹出菜单，点[打印]，可打印到打印机或存成PDF文件。"),
-        QRect(17, 446, 290, 30));
+        QStringLiteral("打印：在资源区选中文件或文件夹，右键菜单点[打印]可打印或存成PDF，点[输出]只输出它。"),
+        QRect(17, 446, 290, 34));
 
     connect(Command16, &qjb::Command::Click, this, [this] { 优化数据库(); });
     connect(backupNow, &qjb::Command::Click, this, [this] { 备份(false); });

@@ -151,8 +151,17 @@ TEST_F(TasksPageTest, TextsAndScreenshot)
     EXPECT_EQ(page->exportButton->Caption(), QStringLiteral("输出"));
     EXPECT_EQ(page->importButton->Caption(), QStringLiteral("输入"));
     EXPECT_TRUE(page->transferNote->text().startsWith(QStringLiteral("↑输出：")));
+    // Every note shows whole in its place, above the next one.
+    for (QLabel *note : {page->explanation, page->backupNote, page->transferNote, page->laterNote})
+        EXPECT_LE(note->heightForWidth(note->width()), note->height()) << note->text().toStdString();
     QApplication::processEvents();
     EXPECT_TRUE(host.grab().save(qjb::test::screenshotDir() + QStringLiteral("/tasks_page.png")));
+    // As a screen at twice the pixel density shows it.
+    QImage sharp(host.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    sharp.setDevicePixelRatio(2);
+    sharp.fill(Qt::white);
+    host.render(&sharp);
+    EXPECT_TRUE(sharp.save(qjb::test::screenshotDir() + QStringLiteral("/tasks_page_2x.png")));
 }
 
 TEST_F(TasksPageTest, BackupNowMakesACheckedCopyAndSaysWhere)
