@@ -457,28 +457,42 @@ ImportResult importJson(dao::Database &db, QIODevice &in, const ImportOptions &o
         }
         QHash<qint64, qint64> newIds;
         std::unordered_map<QString, Statement> inserts;
-        auto insert = [&](const QString &table, const QJsonObject &o, const QHash<QString, QJsonValue> &replaced) {
+        // Rows of one table mostly have the same columns: their statement is kept at hand.
+        struct Prepared {
+            QString table;
             QStringList cols;
-            for (auto it = o.begin(); it != o.end(); ++it)
-                if (it.key() != kKind && it.key() != kOrphan && !(table == QStringLiteral("晴笺簿") && it.key() == kId))
-                    cols << it.key();
-            const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                    .arg(
-                                        dao::quoteIdentifier(table),
-                                        [&] {
-                                            QStringList q;
-                                            for (const QString &c : cols)
-                                                q << dao::quoteIdentifier(c);
-                                            return q.join(u',');
-                                        }(),
-                                        QStringList(cols.size(), QStringLiteral("?")).join(u','));
-            Statement &st = inserts[sql];
-            if (!st)
-                st = prepare(h, sql);
-            sqlite3_reset(st.get());
-            for (int i = 0; i < cols.size(); ++i)
-                bind(st.get(), i + 1, replaced.contains(cols[i]) ? replaced.value(cols[i]) : o.value(cols[i]));
-            step(h, st.get());
+            sqlite3_stmt *st = nullptr;
+        } last;
+        QStringList cols;
+        QList<QJsonValue> values;
+        auto insert = [&](const QString &table, const QJsonObject &o, const QHash<QString, QJsonValue> &replaced) {
+            cols.clear();
+            values.clear();
+            const bool entry = table == QStringLiteral("晴笺簿");
+            for (auto it = o.begin(); it != o.end(); ++it) {
+                const QString key = it.key();
+                if (key == kKind || key == kOrphan || (entry && key == kId))
+                    continue;
+                cols << key;
+                auto r = replaced.constFind(key);
+                values << (r != replaced.constEnd() ? *r : it.value());
+            }
+            if (!last.st || last.table != table || last.cols != cols) {
+                QStringList q;
+                for (const QString &c : cols)
+                    q << dao::quoteIdentifier(c);
+                const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                        .arg(dao::quoteIdentifier(table), q.join(u','),
+                                             QStringList(cols.size(), QStringLiteral("?")).join(u','));
+                Statement &st = inserts[sql];
+                if (!st)
+                    st = prepare(h, sql);
+                last = {table, cols, st.get()};
+            }
+            sqlite3_reset(last.st);
+            for (int i = 0; i < values.size(); ++i)
+                bind(last.st, i + 1, values[i]);
+            step(h, last.st);
             return qint64(sqlite3_last_insert_rowid(h));
         };
         for (const Parsed &p : entries) {

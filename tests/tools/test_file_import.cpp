@@ -290,3 +290,40 @@ TEST_F(FileImport, TheToolImportsCsvAndMarkdownIntoAFolder)
     EXPECT_EQ(t.value(QStringLiteral("甲")), QStringLiteral("电话:1"));
     EXPECT_EQ(t.value(QStringLiteral("子/丙")), QStringLiteral("内容"));
 }
+
+TEST_F(FileImport, EveryFormatReachesTheSearchIndex)
+{
+    const int source = 新建文件夹记录(0, QStringLiteral("源"));
+    新建文件记录(source, QStringLiteral("甲"), 2, QStringLiteral("电话:1\r\n独一无二的词"));
+    QBuffer json;
+    json.open(QIODevice::WriteOnly);
+    transfer::ExportScope scope;
+    scope.top = source;
+    ASSERT_TRUE(transfer::exportJson(db(), json, scope).ok);
+    struct Case {
+        const char *file;
+        QByteArray text;
+        const char *word;
+    } cases[] = {
+        {"a.jsonl", json.data(), "独一无二的词"},
+        {"b.vcf", "BEGIN:VCARD\r\nFN:乙\r\nNOTE:联系人里的词\r\nEND:VCARD\r\n", "联系人里的词"},
+        {"c.csv", "名称,备注\n丙,表格里的词\n", "表格里的词"},
+        {"d/e.md", "# 丁\n\n笔记里的词\n", "笔记里的词"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        writeFile(dir.filePath(QString::fromUtf8(c.file)), c.text);
+        const QString file = dir.filePath(QString::fromUtf8(c.file).section(u'/', 0, 0));
+        const int before = int(store::search(db(), QStringLiteral("*%1*").arg(QString::fromUtf8(c.word)), false,
+                                             std::nullopt)
+                                   .size());
+        const transfer::FileImportResult r = transfer::importFile(db(), file, {0, QStringLiteral("新"), false});
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        store::SearchPath how = store::SearchPath::Scan;
+        EXPECT_EQ(store::search(db(), QStringLiteral("*%1*").arg(QString::fromUtf8(c.word)), false, std::nullopt, &how)
+                      .size(),
+                  before + 1);
+        EXPECT_EQ(how, store::SearchPath::Index);
+        EXPECT_EQ(store::verifySearchIndex(db()), QString());
+    }
+}
