@@ -16,6 +16,16 @@ bool ExportScope::opens(int folderId, const QString &stored) const
            (passwords.contains(folderId) && 文件夹密码核对(stored, passwords.value(folderId)));
 }
 
+bool topReachable(dao::Database &db, const ExportScope &scope)
+{
+    if (scope.top == 0)
+        return true;
+    for (const store::LockedFolder &f : store::lockedFoldersOver(db, scope.top, false))
+        if (!scope.opens(f.id, f.stored))
+            return false;
+    return true;
+}
+
 namespace
 {
 
@@ -74,6 +84,10 @@ LiveRows readLive(dao::Database &db, bool withContent)
 QList<TreeNode> collectTree(dao::Database &db, const ExportScope &scope, int *withheld)
 {
     *withheld = 0;
+    if (!topReachable(db, scope)) {
+        *withheld = 1;
+        return {};
+    }
     const LiveRows live = readLive(db, true);
     QSet<int> seen; // a damaged parent chain must not loop
     std::function<QList<TreeNode>(const QList<int> &)> walk = [&](const QList<int> &ids) {

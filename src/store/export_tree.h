@@ -26,6 +26,10 @@ struct ExportScope {
     bool opens(int folderId, const QString &stored) const;
 };
 
+// Whether the scope's top lies under no locked folder that the scope does not open: an entry
+// under a closed lock is never exported by naming it. Throws dao::EngineError.
+bool topReachable(dao::Database &db, const ExportScope &scope);
+
 // A live entry reached from the top without passing a locked folder the scope does not open.
 struct TreeNode {
     bool folder = false;

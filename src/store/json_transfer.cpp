@@ -304,7 +304,9 @@ ExportResult exportJson(dao::Database &db, QIODevice &out, const ExportScope &sc
                     walk(child, false);
         };
         if (scope.top != 0) {
-            if (rows.contains(scope.top))
+            if (!topReachable(db, scope))
+                ++r.withheld;
+            else if (rows.contains(scope.top))
                 walk(scope.top, false);
         } else {
             for (int id : children.value(0))

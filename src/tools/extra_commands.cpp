@@ -30,7 +30,7 @@ QString extraUsage()
                           " [--folder-password ID=PASSWORD]..."
                           "\n       qjbtool backup DATABASE FOLDER [--keep N]"
                           "\n       qjbtool restore BACKUP DATABASE"
-                          "\n       qjbtool export DATABASE --format json|csv|vcf|md|html [--folder-password ID=PASSWORD]... [--output FILE]"
+                          "\n       qjbtool export DATABASE --format json|csv|vcf|md|html [--folder ID] [--folder-password ID=PASSWORD]... [--output FILE]"
                           "\n       qjbtool import FILE|MDFOLDER DATABASE [--folder ID] [--with-settings]  (JSON, vCard, CSV, Markdown)");
 }
 

@@ -36,7 +36,8 @@ QString connect()
 
 } // namespace
 
-// export DATABASE --format json|csv|vcf|md|html [--folder-password ID=PASSWORD]... [--output FILE]
+// export DATABASE --format json|csv|vcf|md|html [--folder ID] [--folder-password ID=PASSWORD]...
+//        [--output FILE]; --folder: that entry and everything under it
 int exportJsonCommand(const QStringList &argsIn)
 {
     QStringList args = argsIn;
@@ -45,10 +46,16 @@ int exportJsonCommand(const QStringList &argsIn)
     const QString database = args.takeFirst();
     QHash<int, QString> passwords;
     QString format, output;
+    int top = 0;
     while (args.size() >= 2) {
         const QString opt = args.takeFirst(), value = args.takeFirst();
         if (opt == QLatin1String("--format")) {
             format = value;
+        } else if (opt == QLatin1String("--folder")) {
+            bool ok = false;
+            top = value.toInt(&ok);
+            if (!ok)
+                return -1;
         } else if (opt == QLatin1String("--output")) {
             output = value;
         } else if (opt == QLatin1String("--folder-password")) {
@@ -89,28 +96,30 @@ int exportJsonCommand(const QStringList &argsIn)
         say(stderr, QStringLiteral("cannot write %1: %2").arg(output, out.errorString()));
         return 1;
     }
+    transfer::ExportScope scope(passwords);
+    scope.top = top;
     transfer::ExportResult r;
     if (format == QLatin1String("csv")) {
-        const transfer::CsvResult c = transfer::exportCsv(db, out, passwords);
+        const transfer::CsvResult c = transfer::exportCsv(db, out, scope);
         r.ok = c.ok;
         r.error = c.error;
         r.entries = c.cards;
         r.withheld = c.withheld;
     } else if (markdown || format == QLatin1String("html")) {
-        const transfer::PageResult p = markdown ? transfer::exportMarkdown(db, output, passwords)
-                                                : transfer::exportHtml(db, out, passwords);
+        const transfer::PageResult p = markdown ? transfer::exportMarkdown(db, output, scope)
+                                                : transfer::exportHtml(db, out, scope);
         r.ok = p.ok;
         r.error = p.error;
         r.entries = p.cards;
         r.withheld = p.withheld;
     } else if (format == QLatin1String("vcf")) {
-        const transfer::VcardResult v = transfer::exportVcard(db, out, passwords);
+        const transfer::VcardResult v = transfer::exportVcard(db, out, scope);
         r.ok = v.ok;
         r.error = v.error;
         r.entries = v.contacts;
         r.withheld = v.withheld;
     } else {
-        r = transfer::exportJson(db, out, passwords);
+        r = transfer::exportJson(db, out, scope);
     }
     db.Close();
     out.close();

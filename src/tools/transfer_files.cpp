@@ -147,6 +147,10 @@ WrittenExport exportAsked(const ExportRequest &request)
         ExportScope scope;
         scope.top = request.top;
         if (request.openFolder) {
+            // Those over the top were opened to reach it; they are not asked again.
+            for (const store::LockedFolder &f : store::lockedFoldersOver(db, request.top, false))
+                if (request.openFolder(f.id))
+                    scope.opened.insert(f.id);
             for (const LockedInside &l : lockedFoldersIn(db, request.top)) {
                 bool reachable = true;
                 for (int over : l.over)

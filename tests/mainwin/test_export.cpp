@@ -148,3 +148,17 @@ TEST_F(ExportTest, CancellingAQuestionWritesAndSaysNothing)
     EXPECT_TRUE(ui.prompts.isEmpty());
     EXPECT_TRUE(QDir(out.path()).isEmpty());
 }
+
+TEST_F(ExportTest, ACardInsideAnOpenedLockGoesOutWithoutAskingAgain)
+{
+    ui.passwordAnswers = {文件夹密码期望值(contentOf(secret))};
+    ASSERT_TRUE(state.locks.open(secret, FolderLocks::Reach::Contents));
+    show(secret);
+    area->selectEntry(indexOf(QStringLiteral("秘密卡")));
+    ui.clear();
+    ui.choiceAnswers = {3};
+    ui.fileAnswers = {out.filePath(QStringLiteral("秘密.vcf"))};
+    trigger(ModifyMenu::Export);
+    EXPECT_TRUE(ui.prompts.isEmpty());
+    EXPECT_TRUE(readAll(out.filePath(QStringLiteral("秘密.vcf"))).contains("999"));
+}

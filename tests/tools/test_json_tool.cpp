@@ -168,6 +168,31 @@ TEST_F(JsonTool, ALockedFolderWithoutItsPasswordIsLeftOutAndCounted)
     EXPECT_EQ(qjbtool({QStringLiteral("export"), source, QStringLiteral("--format"), QStringLiteral("xml")}).code, 64);
 }
 
+TEST_F(JsonTool, OneEntryAloneAndNeverFromUnderAClosedLock)
+{
+    ASSERT_EQ(DAO数据库::打开数据库(source, kPw), 0);
+    const int hidden = 新建文件记录(locked, QStringLiteral("锁里的卡"), 2, QStringLiteral("电话:4321"));
+    DAO数据库::关闭数据库();
+    struct Case {
+        const char *format;
+        const char *password; // of the locked folder; none when empty
+        bool shown;
+    } cases[] = {{"json", "", false}, {"csv", "", false}, {"html", "", false}, {"json", "芝麻", true},
+                 {"vcf", "芝麻", true}, {"csv", "不对", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " " + c.password);
+        QStringList args{QStringLiteral("export"), source, QStringLiteral("--format"), QString::fromUtf8(c.format),
+                         QStringLiteral("--folder"), QString::number(hidden)};
+        if (*c.password)
+            args << QStringLiteral("--folder-password") << QStringLiteral("%1=%2").arg(locked).arg(QString::fromUtf8(c.password));
+        const ToolOutput r = qjbtool(args);
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_EQ(r.out.contains("4321"), c.shown);
+        EXPECT_FALSE(r.out.contains("张三")) << "only the entry named";
+        EXPECT_EQ(r.err.contains(QStringLiteral("1 locked folders left out")), !c.shown) << r.err.toStdString();
+    }
+}
+
 TEST_F(JsonTool, ADamagedFileImportsNothingAndNamesTheLine)
 {
     const ToolOutput good =
