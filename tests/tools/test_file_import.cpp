@@ -12,6 +12,7 @@
 #include "store/record_ops.h"
 #include "store/search.h"
 #include "store/template_db.h"
+#include "store/text_import.h"
 #include "tools/page_export.h"
 
 #include "tool_run.h"
@@ -326,4 +327,20 @@ TEST_F(FileImport, EveryFormatReachesTheSearchIndex)
         EXPECT_EQ(how, store::SearchPath::Index);
         EXPECT_EQ(store::verifySearchIndex(db()), QString());
     }
+}
+
+TEST(DecodeText, Utf8ElseGb18030)
+{
+    const struct {
+        const char *what;
+        QByteArray bytes;
+        QString text;
+    } cases[] = {
+        {"UTF-8", "\xE4\xB8\xAD\xE6\x96\x87", QStringLiteral("中文")},
+        {"UTF-8 after a byte-order mark", "\xEF\xBB\xBF\xE4\xB8\xAD", QStringLiteral("中")},
+        {"GBK", "\xD6\xD0\xCE\xC4,a", QStringLiteral("中文,a")},
+        {"GB18030 beyond GBK", "\x95\x32\x82\x36", QString::fromUcs4(U"\U00020000", 1)},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(transfer::decodeText(c.bytes), c.text) << c.what;
 }
