@@ -142,7 +142,7 @@ ImportResult importCsv(dao::Database &db, const QByteArray &bytes, int folderId)
             t.Close();
             QStringList labels;
             for (const QString &h : head)
-                labels << (typeNamed.contains(h) ? typeNamed.value(h)
+                labels << (typeNamed.contains(h)                   ? typeNamed.value(h)
                            : h.endsWith(u':') || h.endsWith(u'：') ? h
                                                                    : h + u':');
             QHash<QString, int> folders; // a path of the 文件夹 column and its new folder

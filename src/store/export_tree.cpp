@@ -122,7 +122,7 @@ QList<LockedInside> lockedFoldersIn(dao::Database &db, int top)
     QList<LockedInside> out;
     QSet<int> seen;
     std::function<void(const QList<int> &, const QList<int> &)> walk = [&](const QList<int> &ids,
-                                                                          const QList<int> &over) {
+                                                                           const QList<int> &over) {
         for (int id : ids) {
             if (seen.contains(id))
                 continue;

@@ -75,7 +75,8 @@ FileImportResult importFile(dao::Database &db, const QString &path, const Import
     FileImportResult r;
     const ImportFormat format = importFormatOf(path);
     if (format == ImportFormat::Unknown) {
-        r.error = QStringLiteral("不认识这种文件：能输入的是本软件输出的 JSON、vCard（.vcf）、CSV 和 Markdown（.md）。");
+        r.error =
+            QStringLiteral("不认识这种文件：能输入的是本软件输出的 JSON、vCard（.vcf）、CSV 和 Markdown（.md）。");
         return r;
     }
     QFile in(path);

@@ -16,8 +16,8 @@ enum class ImportFormat { Unknown, Json, Vcard, Csv, Markdown };
 ImportFormat importFormatOf(const QString &path);
 
 struct ImportTarget {
-    int folderId = 0;     // where it goes; 0 is the top level
-    QString newFolder;    // when set, a new folder of this name in folderId holds it all
+    int folderId = 0;          // where it goes; 0 is the top level
+    QString newFolder;         // when set, a new folder of this name in folderId holds it all
     bool withSettings = false; // our own export only: its settings too
 };
 struct FileImportResult : ImportResult {

@@ -50,10 +50,12 @@ MarkdownCard readCard(const QFileInfo &f)
     if (f.size() > kMaxFileBytes)
         throw Fault{QStringLiteral("文件《%1》太大，不像是笔记。").arg(QDir::toNativeSeparators(f.filePath()))};
     if (!in.open(QIODevice::ReadOnly))
-        throw Fault{QStringLiteral("文件《%1》无法读取：%2").arg(QDir::toNativeSeparators(f.filePath()), in.errorString())};
+        throw Fault{
+            QStringLiteral("文件《%1》无法读取：%2").arg(QDir::toNativeSeparators(f.filePath()), in.errorString())};
     const QByteArray bytes = in.readAll();
     if (in.error() != QFileDevice::NoError)
-        throw Fault{QStringLiteral("文件《%1》无法读取：%2").arg(QDir::toNativeSeparators(f.filePath()), in.errorString())};
+        throw Fault{
+            QStringLiteral("文件《%1》无法读取：%2").arg(QDir::toNativeSeparators(f.filePath()), in.errorString())};
     return markdownCard(decodeText(bytes), f.completeBaseName());
 }
 
@@ -65,9 +67,8 @@ struct TreeWriter {
     {
         if (depth > kMaxDepth)
             throw Fault{QStringLiteral("文件夹《%1》套得太深。").arg(QDir::toNativeSeparators(dir.path()))};
-        const QFileInfoList items =
-            dir.entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot | QDir::Readable,
-                              QDir::DirsFirst | QDir::Name | QDir::IgnoreCase);
+        const QFileInfoList items = dir.entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot | QDir::Readable,
+                                                      QDir::DirsFirst | QDir::Name | QDir::IgnoreCase);
         for (const QFileInfo &f : items) {
             if (f.fileName().startsWith(u'.'))
                 continue;

@@ -52,9 +52,9 @@ struct ExportRequest {
 WrittenExport exportAsked(const ExportRequest &request);
 
 struct ImportRequest {
-    int currentFolder = 0;  // the folder the resource list shows
-    QString currentName;    // its name, as offered
-    QString folder;         // where the dialogs start
+    int currentFolder = 0; // the folder the resource list shows
+    QString currentName;   // its name, as offered
+    QString folder;        // where the dialogs start
 };
 // Asks the kind of file, the file or folder, and whether it goes into the current folder or
 // into a new folder named after the file there; imports it into the open database and tells

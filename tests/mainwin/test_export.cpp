@@ -107,7 +107,7 @@ TEST_F(ExportTest, EveryFormatWritesTheSelectedCard)
     area->selectEntry(indexOf(QStringLiteral("张三")));
     struct Case {
         int choice;
-        const char *name; // of the file, or of the folder made in the chosen folder
+        const char *name;   // of the file, or of the folder made in the chosen folder
         const char *inside; // for a folder: the file that holds the card
     } cases[] = {{0, "a.jsonl", nullptr},
                  {1, "张三", "张三.md"},
@@ -121,7 +121,8 @@ TEST_F(ExportTest, EveryFormatWritesTheSelectedCard)
         ui.fileAnswers = {c.inside ? out.path() : out.filePath(QString::fromUtf8(c.name))};
         trigger(ModifyMenu::Export);
         ASSERT_EQ(ui.messages.size(), 1u);
-        EXPECT_TRUE(ui.messages[0].text.startsWith(QStringLiteral("输出完成：1 "))) << ui.messages[0].text.toStdString();
+        EXPECT_TRUE(ui.messages[0].text.startsWith(QStringLiteral("输出完成：1 ")))
+            << ui.messages[0].text.toStdString();
         QString path = out.filePath(QString::fromUtf8(c.name));
         if (c.inside)
             path += u'/' + QString::fromUtf8(c.inside);

@@ -94,12 +94,15 @@ TEST(CsvParse, FieldsRowsAndTheirLines)
         QList<QPair<int, QStringList>> rows; // line, cells
     } cases[] = {
         {"plain", QStringLiteral("a,b\r\n1,2\r\n"), {{1, {"a", "b"}}, {2, {"1", "2"}}}},
-        {"quotes, commas and doubled quotes", QStringLiteral("a,b\n\"x,y\",\"say \"\"hi\"\"\"\n"),
+        {"quotes, commas and doubled quotes",
+         QStringLiteral("a,b\n\"x,y\",\"say \"\"hi\"\"\"\n"),
          {{1, {"a", "b"}}, {2, {"x,y", "say \"hi\""}}}},
-        {"a line break inside a field moves the next row's line", QStringLiteral("a,b\n\"1\r\n2\",3\n4,5"),
+        {"a line break inside a field moves the next row's line",
+         QStringLiteral("a,b\n\"1\r\n2\",3\n4,5"),
          {{1, {"a", "b"}}, {2, {"1\n2", "3"}}, {4, {"4", "5"}}}},
         {"empty lines left out, fewer cells kept", QStringLiteral("a,b,c\n\n1\n"), {{1, {"a", "b", "c"}}, {3, {"1"}}}},
-        {"tabs when the header has no comma", QStringLiteral("名称\t电话\n张三\t1,2\n"),
+        {"tabs when the header has no comma",
+         QStringLiteral("名称\t电话\n张三\t1,2\n"),
          {{1, {"名称", "电话"}}, {2, {"张三", "1,2"}}}},
     };
     for (const Case &c : cases) {
@@ -181,11 +184,17 @@ TEST(MarkdownCard, HeadingDateBreaksAndEscapes)
         QString name;
         QStringList lines;
     } cases[] = {
-        {"our own export", QStringLiteral("# 张\\*三\n\n2026/12/13 08:01:02\n\n电话:123  \n  \n\\# 不是标题  \n"),
-         QStringLiteral("张*三"), {"电话:123", "", "# 不是标题"}},
-        {"no heading: the file's name", QStringLiteral("第一段\n\n第二段\\\n第三行\n"), QStringLiteral("文件"),
+        {"our own export",
+         QStringLiteral("# 张\\*三\n\n2026/12/13 08:01:02\n\n电话:123  \n  \n\\# 不是标题  \n"),
+         QStringLiteral("张*三"),
+         {"电话:123", "", "# 不是标题"}},
+        {"no heading: the file's name",
+         QStringLiteral("第一段\n\n第二段\\\n第三行\n"),
+         QStringLiteral("文件"),
          {"第一段", "第二段", "第三行"}},
-        {"a date that is content stays", QStringLiteral("# 日记\n\n2026-01-01\n"), QStringLiteral("日记"),
+        {"a date that is content stays",
+         QStringLiteral("# 日记\n\n2026-01-01\n"),
+         QStringLiteral("日记"),
          {"2026-01-01"}},
         {"CR LF lines", QStringLiteral("# 甲\r\n\r\n乙\r\n"), QStringLiteral("甲"), {"乙"}},
     };
@@ -201,7 +210,8 @@ TEST_F(FileImport, MarkdownExportReadsBackIntoTheSameTree)
 {
     const int friends = 新建文件夹记录(0, QStringLiteral("朋友"));
     const int inner = 新建文件夹记录(friends, QStringLiteral("同学"));
-    新建文件记录(inner, QStringLiteral("张三: 老*同学"), 2, QStringLiteral("电话:123\r\n\r\n# 井号\r\n1. 不是列表 [x]"));
+    新建文件记录(inner, QStringLiteral("张三: 老*同学"), 2,
+                 QStringLiteral("电话:123\r\n\r\n# 井号\r\n1. 不是列表 [x]"));
     新建文件记录(friends, QStringLiteral("李四"), 2, QStringLiteral("邮件:li@example.com"));
     const QString folder = dir.filePath(QStringLiteral("笔记"));
     ASSERT_TRUE(transfer::exportMarkdown(db(), folder, {}).ok);
@@ -279,9 +289,8 @@ TEST_F(FileImport, TheToolImportsCsvAndMarkdownIntoAFolder)
     writeFile(dir.filePath(QStringLiteral("表.csv")), "名称,电话\n甲,1\n乙,2\n");
     writeFile(dir.filePath(QStringLiteral("树/子/丙.md")), "# 丙\n\n内容\n");
     for (const QString &file : {dir.filePath(QStringLiteral("表.csv")), dir.filePath(QStringLiteral("树"))}) {
-        const ToolRun r = runTool({QStringLiteral("import"), file, path, QStringLiteral("--folder"),
-                                   QString::number(into)},
-                                  kPw);
+        const ToolRun r =
+            runTool({QStringLiteral("import"), file, path, QStringLiteral("--folder"), QString::number(into)}, kPw);
         EXPECT_EQ(r.code, 0) << r.err.toStdString();
     }
     ASSERT_EQ(DAO数据库::打开数据库(path, kPw), 0);
@@ -315,9 +324,8 @@ TEST_F(FileImport, EveryFormatReachesTheSearchIndex)
         SCOPED_TRACE(c.file);
         writeFile(dir.filePath(QString::fromUtf8(c.file)), c.text);
         const QString file = dir.filePath(QString::fromUtf8(c.file).section(u'/', 0, 0));
-        const int before = int(store::search(db(), QStringLiteral("*%1*").arg(QString::fromUtf8(c.word)), false,
-                                             std::nullopt)
-                                   .size());
+        const int before =
+            int(store::search(db(), QStringLiteral("*%1*").arg(QString::fromUtf8(c.word)), false, std::nullopt).size());
         const transfer::FileImportResult r = transfer::importFile(db(), file, {0, QStringLiteral("新"), false});
         ASSERT_TRUE(r.ok) << r.error.toStdString();
         store::SearchPath how = store::SearchPath::Scan;
