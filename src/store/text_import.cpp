@@ -30,13 +30,36 @@ void EntryWriter::checkTarget(int parentId)
                                QStringLiteral("文件夹 %1 不存在，或不是未加锁的文件夹。").arg(parentId));
 }
 
+EntryWriter::EntryWriter(dao::Database &db) : db_(db), when_(dao::dateToStorage(dao::nowLocal()).toUtf8()) {}
+
+EntryWriter::~EntryWriter()
+{
+    sqlite3_finalize(insert_);
+}
+
 int EntryWriter::insert(int parentId, const QString &name, int icon, const QString &content)
 {
+    sqlite3 *h = db_.handle();
+    auto fail = [h] {
+        throw dao::EngineError(dao::errGeneric, QStringLiteral("无法写入新的条目。"), QString::fromUtf8(sqlite3_errmsg(h)));
+    };
+    if (!insert_ && sqlite3_prepare_v2(h,
+                                       "INSERT INTO 晴笺簿 (目录ID,名称,内容,图标,删除,修改日期) VALUES (?,?,?,?,0,?)",
+                                       -1, &insert_, nullptr) != SQLITE_OK)
+        fail();
     // Stored texts are never empty: a blank stands for nothing, as the window writes them.
-    const QString stored = content.isEmpty() ? QStringLiteral(" ") : content;
-    db_.Execute(QStringLiteral("insert into 晴笺簿 (目录ID,名称,内容,图标,删除,修改日期) values (?,?,?,?,False,?)"),
-                {parentId, name.isEmpty() ? QStringLiteral(" ") : name, stored, icon, dao::nowLocal()});
-    return int(sqlite3_last_insert_rowid(db_.handle()));
+    const QByteArray n = (name.isEmpty() ? QStringLiteral(" ") : name).toUtf8();
+    const QByteArray c = (content.isEmpty() ? QStringLiteral(" ") : content).toUtf8();
+    sqlite3_reset(insert_);
+    sqlite3_bind_int(insert_, 1, parentId);
+    sqlite3_bind_text(insert_, 2, n.constData(), int(n.size()), SQLITE_STATIC);
+    sqlite3_bind_text(insert_, 3, c.constData(), int(c.size()), SQLITE_STATIC);
+    sqlite3_bind_int(insert_, 4, icon);
+    sqlite3_bind_text(insert_, 5, when_.constData(), int(when_.size()), SQLITE_STATIC);
+    if (sqlite3_step(insert_) != SQLITE_DONE)
+        fail();
+    sqlite3_reset(insert_);
+    return int(sqlite3_last_insert_rowid(h));
 }
 
 int EntryWriter::folder(int parentId, const QString &name)

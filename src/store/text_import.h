@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QString>
 
+struct sqlite3_stmt;
+
 namespace transfer
 {
 
@@ -17,7 +19,10 @@ QString decodeText(const QByteArray &bytes);
 class EntryWriter
 {
   public:
-    explicit EntryWriter(dao::Database &db) : db_(db) {}
+    explicit EntryWriter(dao::Database &db);
+    ~EntryWriter();
+    EntryWriter(const EntryWriter &) = delete;
+    EntryWriter &operator=(const EntryWriter &) = delete;
     // The new entry's ID.
     int folder(int parentId, const QString &name);
     int card(int parentId, const QString &name, const QString &content);
@@ -27,6 +32,8 @@ class EntryWriter
   private:
     int insert(int parentId, const QString &name, int icon, const QString &content);
     dao::Database &db_;
+    sqlite3_stmt *insert_ = nullptr; // prepared once: an import writes many rows
+    QByteArray when_;                // one time for the whole import, as stored
 };
 
 } // namespace transfer
