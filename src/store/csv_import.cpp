@@ -167,7 +167,7 @@ ImportResult importCsv(dao::Database &db, const QByteArray &bytes, int folderId)
                     for (const QString &v : cells[c].split(u'\n')) {
                         if (v.trimmed().isEmpty())
                             continue;
-                        lines << (c == otherAt ? v.trimmed() : labels[c] + v.trimmed());
+                        lines << (c == otherAt || head[c].isEmpty() ? v.trimmed() : labels[c] + v.trimmed());
                     }
                 }
                 const int parent = folderAt >= 0 ? folderFor(cells.value(folderAt)) : folderId;

@@ -41,11 +41,12 @@ int EntryWriter::insert(int parentId, const QString &name, int icon, const QStri
 {
     sqlite3 *h = db_.handle();
     auto fail = [h] {
-        throw dao::EngineError(dao::errGeneric, QStringLiteral("无法写入新的条目。"), QString::fromUtf8(sqlite3_errmsg(h)));
+        throw dao::EngineError(dao::errGeneric, QStringLiteral("无法写入新的条目。"),
+                               QString::fromUtf8(sqlite3_errmsg(h)));
     };
-    if (!insert_ && sqlite3_prepare_v2(h,
-                                       "INSERT INTO 晴笺簿 (目录ID,名称,内容,图标,删除,修改日期) VALUES (?,?,?,?,0,?)",
-                                       -1, &insert_, nullptr) != SQLITE_OK)
+    if (!insert_ &&
+        sqlite3_prepare_v2(h, "INSERT INTO 晴笺簿 (目录ID,名称,内容,图标,删除,修改日期) VALUES (?,?,?,?,0,?)", -1,
+                           &insert_, nullptr) != SQLITE_OK)
         fail();
     // Stored texts are never empty: a blank stands for nothing, as the window writes them.
     const QByteArray n = (name.isEmpty() ? QStringLiteral(" ") : name).toUtf8();

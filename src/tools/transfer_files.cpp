@@ -194,9 +194,10 @@ FileImportResult importAsked(dao::Database &db, const ImportRequest &request, bo
     const QString title = QStringLiteral("输入");
     const QStringList kinds{QStringLiteral("JSON（本软件输出的）"), QStringLiteral("vCard 联系人（3.0 或 4.0）"),
                             QStringLiteral("CSV 表格（第一行是标题）"),
-                            QStringLiteral("Markdown 文件夹（每个 .md 文件一张卡片）")};
+                            QStringLiteral("Markdown 文件夹（每个 .md 文件一张卡片）"),
+                            QStringLiteral("Markdown 文件（一张卡片）")};
     const QStringList filters{QStringLiteral("JSON (*.jsonl *.json)"), QStringLiteral("vCard (*.vcf)"),
-                              QStringLiteral("CSV (*.csv *.tsv)")};
+                              QStringLiteral("CSV (*.csv *.tsv)"), QString(), QStringLiteral("Markdown (*.md)")};
     const int kind = qjb::ui().chooseItem(title, QStringLiteral("输入的文件："), kinds);
     if (kind < 0 || kind >= kinds.size())
         return r;

@@ -392,9 +392,9 @@ TEST_F(TasksPageTest, ImportGoesIntoTheFolderTheListShows)
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].text, QStringLiteral("输入完成：2 个文件夹和文件，放在文件夹“客户”里。"));
     EXPECT_EQ(relist.count(), 1);
-    EXPECT_EQ(scalar(QStringLiteral("select count(*) from 晴笺簿 where 目录ID=? and 内容 like '电话:*'"), {current})
-                  .toInt(),
-              2);
+    EXPECT_EQ(
+        scalar(QStringLiteral("select count(*) from 晴笺簿 where 目录ID=? and 内容 like '电话:*'"), {current}).toInt(),
+        2);
 
     // A Markdown folder asks for a folder, not a file; cancelled, nothing changes.
     ui.clear();
@@ -405,6 +405,21 @@ TEST_F(TasksPageTest, ImportGoesIntoTheFolderTheListShows)
     EXPECT_TRUE(ui.dialogs[1].startsWith(QStringLiteral("输入哪个文件夹|")));
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from 晴笺簿")).toInt(), before);
+
+    // One Markdown file is one card.
+    const QString md = dir.filePath(QStringLiteral("笔记.md"));
+    QFile m(md);
+    ASSERT_TRUE(m.open(QIODevice::WriteOnly));
+    m.write("# \xE4\xB8\x99\n\nline\n");
+    m.close();
+    ui.choiceAnswers = {4, 0};
+    ui.fileAnswers = {md};
+    click(page->importButton);
+    EXPECT_TRUE(ui.dialogs.last().contains(QStringLiteral("当前文件夹“客户”里")));
+    EXPECT_EQ(
+        scalar(QStringLiteral("select count(*) from 晴笺簿 where 目录ID=? and 名称='丙' and 内容='line'"), {current})
+            .toInt(),
+        1);
 }
 
 TEST_F(TasksPageTest, ExportOffersEveryFormatAndOpensTheLockedFoldersGiven)

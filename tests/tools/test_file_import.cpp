@@ -142,14 +142,14 @@ TEST_F(FileImport, CsvColumnsBecomeLabelledLinesInTheCurrentFolder)
     const int into = 新建文件夹记录(0, QStringLiteral("客户"));
     // GBK, as a spreadsheet on a Chinese system saves it; 电话 names the field type "电话:".
     writeFile(dir.filePath(QStringLiteral("客户.csv")),
-              cp936::encode(QStringLiteral("姓名,名称,电话,备注：\r\n上海,张三,\"1\n2\",\r\n,李四,,老客户\r\n")));
+              cp936::encode(QStringLiteral("姓名,名称,电话,备注：,\r\n上海,张三,\"1\n2\",,无题\r\n,李四,,老客户\r\n")));
     const transfer::FileImportResult r =
         transfer::importFile(db(), dir.filePath(QStringLiteral("客户.csv")), {into, QString(), false});
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     EXPECT_EQ(r.entries, 2);
     EXPECT_EQ(r.folderId, into);
     const QMap<QString, QString> t = tree(into);
-    EXPECT_EQ(t.value(QStringLiteral("张三")), QStringLiteral("姓名:上海\r\n电话:1\r\n电话:2"));
+    EXPECT_EQ(t.value(QStringLiteral("张三")), QStringLiteral("姓名:上海\r\n电话:1\r\n电话:2\r\n无题"));
     EXPECT_EQ(t.value(QStringLiteral("李四")), QStringLiteral("备注：老客户"));
     EXPECT_EQ(store::verifySearchIndex(db()), QString());
     EXPECT_EQ(store::search(db(), QStringLiteral("*老客户*"), false, std::nullopt).size(), 1);
