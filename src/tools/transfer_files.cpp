@@ -192,6 +192,22 @@ FileImportResult importAsked(dao::Database &db, const ImportRequest &request, bo
     if (asked)
         *asked = false;
     const QString title = QStringLiteral("输入");
+    // The store writes nothing into a locked folder itself; said before anything is asked.
+    if (request.currentFolder != 0) {
+        try {
+            dao::Recordset f =
+                db.OpenRecordset(QStringLiteral("select 图标 from 晴笺簿 where ID=?"), {request.currentFolder});
+            if (f.RecordCount() && f.Fields(QStringLiteral("图标")).Value().toInt() == 1) {
+                r.error = QStringLiteral("加锁的文件夹里不能直接输入：请输入到别的文件夹，再移动过来。");
+                qjb::MsgBox(r.error, qjb::vbExclamation);
+                return r;
+            }
+        } catch (const dao::EngineError &e) {
+            r.error = e.text;
+            qjb::MsgBox(QStringLiteral("没有输入任何内容。") + CRLF + CRLF + r.error, qjb::vbExclamation);
+            return r;
+        }
+    }
     const QStringList kinds{QStringLiteral("JSON（本软件输出的）"), QStringLiteral("vCard 联系人（3.0 或 4.0）"),
                             QStringLiteral("CSV 表格（第一行是标题）"),
                             QStringLiteral("Markdown 文件夹（每个 .md 文件一张卡片）"),

@@ -439,3 +439,18 @@ TEST_F(TasksPageTest, ExportOffersEveryFormatAndOpensTheLockedFoldersGiven)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.readAll().contains("4321"));
 }
+
+TEST_F(TasksPageTest, ALockedCurrentFolderIsToldBeforeAnythingIsAsked)
+{
+    const int locked = 新建文件夹记录(0, QStringLiteral("私密"));
+    更新文件(locked, QString(), 1, 文件夹密码散列(QStringLiteral("芝麻")));
+    page->currentFolder = [&] { return QPair<int, QString>(locked, QStringLiteral("私密")); };
+    const int before = scalar(QStringLiteral("select count(*) from 晴笺簿")).toInt();
+    click(page->importButton);
+    EXPECT_TRUE(ui.dialogs.isEmpty());
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].flags, qjb::vbExclamation);
+    EXPECT_TRUE(ui.messages[0].text.startsWith(QStringLiteral("加锁的文件夹里不能直接输入")))
+        << ui.messages[0].text.toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from 晴笺簿")).toInt(), before);
+}
