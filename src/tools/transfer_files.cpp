@@ -124,7 +124,8 @@ WrittenExport exportAsked(const ExportRequest &request)
     if (choice < 0 || choice >= captions.size())
         return w;
     const ExportFormatInfo &format = exportFormats()[choice];
-    const QString folder = request.folder.endsWith(u'/') ? request.folder : request.folder + u'/';
+    const QString start = request.folder.isEmpty() ? QDir::homePath() : request.folder;
+    const QString folder = start.endsWith(u'/') ? start : start + u'/';
     const QString name = safeFileName(request.name);
     QString target;
     if (format.format == ExportFormat::Markdown) {
@@ -186,11 +187,9 @@ QString importedMessage(const FileImportResult &r, const QString &folderName)
     return QStringLiteral("输入完成：%1 个文件夹和文件，放在文件夹“%2”里。").arg(r.entries).arg(folderName);
 }
 
-FileImportResult importAsked(dao::Database &db, const ImportRequest &request, bool *asked)
+FileImportResult importAsked(dao::Database &db, const ImportRequest &request)
 {
     FileImportResult r;
-    if (asked)
-        *asked = false;
     const QString title = QStringLiteral("输入");
     // The store writes nothing into a locked folder itself; said before anything is asked.
     if (request.currentFolder != 0) {
@@ -229,8 +228,6 @@ FileImportResult importAsked(dao::Database &db, const ImportRequest &request, bo
         {QStringLiteral("当前文件夹“%1”里").arg(here), QStringLiteral("“%1”里新建的文件夹“%2”里").arg(here, newName)});
     if (where < 0)
         return r;
-    if (asked)
-        *asked = true;
     ImportTarget target;
     target.folderId = request.currentFolder;
     if (where == 1)

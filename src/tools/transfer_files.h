@@ -59,7 +59,7 @@ struct ImportRequest {
 // Asks the kind of file, the file or folder, and whether it goes into the current folder or
 // into a new folder named after the file there; imports it into the open database and tells
 // the result. Nothing is asked again on a failure: the message names the wrong line.
-FileImportResult importAsked(dao::Database &db, const ImportRequest &request, bool *asked = nullptr);
+FileImportResult importAsked(dao::Database &db, const ImportRequest &request);
 
 // The message told after an import into the folder of this name.
 QString importedMessage(const FileImportResult &r, const QString &folderName);
