@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev
-  libsqlite3-dev libssl-dev
+  libsqlite3-dev libssl-dev libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev
   fonts-wqy-zenhei python3 python3-pil
   qt6-translations-l10n

@@ -1,5 +1,7 @@
 #include "content/content_area.h"
 
+#include "store/seal.h"
+
 #include "content/content_host.h"
 #include "content/line_ops.h"
 #include "content/skin_painter.h"
@@ -214,7 +216,10 @@ void ContentArea::打开内容(int id)
         if (exists) {
             currentCardId_ = id;
             cardTitle_ = rs.Fields(QStringLiteral("名称")).Value().toString();
-            const QString text = rs.Fields(QStringLiteral("内容")).Value().toString();
+            QString text = rs.Fields(QStringLiteral("内容")).Value().toString();
+            // Still sealed after the opening step: damaged, since its lock is open to get here.
+            if (store::seal::isSealed(text))
+                text = store::seal::kDamagedText;
             Text4->setPlainText(text);
             Command18[0]->setEnabled(false);
             cardLines_[0] = dao::generalDateText(rs.Fields(QStringLiteral("修改日期")).Value().toDateTime());

@@ -1,5 +1,7 @@
 #include "mainwin/folder_listing.h"
 
+#include "store/seal.h"
+
 #include "platform/ui.h"
 #include "store/dao_database.h"
 
@@ -47,8 +49,10 @@ QList<ListEntry> 加载文件表条目(int folderId)
         {folderId});
     QList<ListEntry> rows;
     while (!rs.Eof()) {
-        rows.append({rs.Fields(QStringLiteral("ID")).Value().toInt(), rs.Fields(QStringLiteral("名称")).Value().toString(),
-                     rs.Fields(QStringLiteral("图标")).Value().toInt()});
+        QString name = rs.Fields(QStringLiteral("名称")).Value().toString();
+        if (store::seal::isSealed(name))
+            name = kSealedNameText; // its lock's key does not open it
+        rows.append({rs.Fields(QStringLiteral("ID")).Value().toInt(), name, rs.Fields(QStringLiteral("图标")).Value().toInt()});
         rs.MoveNext();
     }
     return foldersFirst(rows);

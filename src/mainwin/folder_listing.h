@@ -37,3 +37,6 @@ bool isSelfOrAncestor(int folderId, int target);
 
 // Tells the user that a step on the database failed, with the engine's reason.
 void showStoreError(const QString &what, const dao::EngineError &e);
+
+// Shown for an entry whose sealed name does not open.
+inline const QString kSealedNameText = QStringLiteral("（已损坏，无法解密）");

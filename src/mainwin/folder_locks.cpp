@@ -5,11 +5,16 @@
 #include "store/dao_database.h"
 #include "store/folder_lock.h"
 #include "store/locked_path.h"
+#include "store/keyring.h"
+#include "store/seal.h"
+#include "store/seal_tree.h"
 
 bool askLockedFolder(const store::LockedFolder &folder)
 {
     const QString expected = 文件夹密码期望值(folder.stored);
-    return qjb::ui().passwordPrompt(kLockedFolderTitle, folder.name, expected) == expected;
+    // The name of a lock nested in another is sealed by the outer one while that is closed.
+    const QString name = store::seal::isSealed(folder.name) ? QString() : folder.name;
+    return qjb::ui().passwordPrompt(kLockedFolderTitle, name, expected) == expected;
 }
 
 bool FolderLocks::open(int id, Reach reach)
@@ -24,11 +29,34 @@ bool FolderLocks::open(int id, Reach reach)
     for (const store::LockedFolder &f : over) {
         if (open_.contains(f.id))
             continue;
-        if (!askLockedFolder(f))
+        if (!askLockedFolder(f) || !keysReady(f))
             return false;
         open_.insert(f.id);
     }
     return true;
+}
+
+bool FolderLocks::keysReady(const store::LockedFolder &f)
+{
+    if (store::seal::isLockRecord(f.stored))
+        return store::seal::lockRecordFolder(f.stored) == f.id && store::Keyring::instance().has(f.id);
+    // A lock from before sealing: the right password turns it into a sealed one now.
+    const QString record = store::seal::takeConvertedRecord(f.stored, f.id);
+    if (record.isEmpty())
+        return true;
+    try {
+        store::sealFolderWith(DAO数据库::db(), f.id, record);
+    } catch (const dao::EngineError &e) {
+        showStoreError(QStringLiteral("无法加密文件夹！"), e);
+        return false;
+    }
+    return true;
+}
+
+void FolderLocks::forget(int folderId)
+{
+    open_.remove(folderId);
+    store::Keyring::instance().forget(folderId);
 }
 
 bool FolderLocks::closedOver(int id, Reach reach) const

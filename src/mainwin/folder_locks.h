@@ -35,9 +35,11 @@ class FolderLocks
     bool isOpen(int folderId) const { return open_.contains(folderId); }
     // The right password was typed for this folder elsewhere (rename, unlock).
     void opened(int folderId) { open_.insert(folderId); }
-    // The folder was locked anew (or unlocked): its next use asks again.
-    void forget(int folderId) { open_.remove(folderId); }
+    // The folder was locked anew (or unlocked): its next use asks again, its keys are wiped.
+    void forget(int folderId);
 
   private:
+    // After a right answer: the lock's keys are in the keyring (an old lock is sealed now).
+    static bool keysReady(const store::LockedFolder &f);
     QSet<int> open_;
 };

@@ -244,6 +244,7 @@ void ModifyMenu::lock()
         if (!modify::askFolderPassword(id, name) || !modify::unlockFolder(id))
             return;
     } else {
+        modify::warnBeforeFirstLock();
         const QString password = qjb::ui().passwordPrompt(modify::kSetPasswordTitle, name, QString()).trimmed();
         if (password.isEmpty() || !modify::lockFolder(id, password))
             return;

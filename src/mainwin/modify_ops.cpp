@@ -5,6 +5,9 @@
 #include "store/dao_database.h"
 #include "store/folder_lock.h"
 #include "store/locked_path.h"
+#include "store/keyring.h"
+#include "store/seal.h"
+#include "store/seal_tree.h"
 #include "store/record_ops.h"
 #include "store/transaction.h"
 
@@ -47,12 +50,20 @@ Row rowFrom(const dao::Recordset &rs)
             rs.Fields(QStringLiteral("图标")).Value().toInt(), rs.Fields(QStringLiteral("内容")).Value().toString()};
 }
 
-// A copy of a locked folder is locked with the same password.
+// A copy of a locked folder is locked with the same password. A sealed one gets a key of its
+// own, wrapped under the same password's key, which the source's open lock gives.
 bool copyLock(int newId, const Row &source)
 {
     if (source.icon != 1)
         return true;
-    const QString content = source.content.isEmpty() ? QStringLiteral(" ") : source.content;
+    QString content = source.content.isEmpty() ? QStringLiteral(" ") : source.content;
+    if (store::seal::isLockRecord(content)) {
+        if (!store::Keyring::instance().has(source.id) && !askLockedFolder({source.id, source.name, content}))
+            return false;
+        content = store::seal::copyLockRecord(content, newId);
+        if (content.isEmpty())
+            return false;
+    }
     return 更新文件(newId, QString(), 1, content) != 0;
 }
 
@@ -220,8 +231,9 @@ Outcome paste(const EntryClipboard &clip, int targetFolderId, const Pump &pump)
         }
         dao::Transaction t(db());
         if (clip.mode == EntryClipboard::Move) {
+            // Sealed anew with the key of the lock it comes under, or opened out of a lock.
             for (int id : clip.ids)
-                db().Execute(QStringLiteral("update 晴笺簿 set 目录ID=? where ID=?"), {targetFolderId, id});
+                store::moveEntry(db(), id, targetFolderId);
         } else {
             for (int id : clip.ids) {
                 if (!复制项目(id, targetFolderId, pump))
@@ -251,14 +263,45 @@ bool askFolderPassword(int id, const QString &name)
     return askLockedFolder({id, name, stored});
 }
 
-bool lockFolder(int id, const QString &password)
+bool lockFolder(int id, const QString &password, const Pump &pump)
 {
-    return 更新文件(id, QString(), 1, 文件夹密码散列(password)) != 0;
+    try {
+        dao::Transaction t(db());
+        store::sealFolder(db(), id, password, pump);
+        QString failure;
+        if (更新文件(id, QString(), 1, QString(), &failure) == 0)
+            throw dao::EngineError(dao::errGeneric, failure);
+        t.commit();
+        return true;
+    } catch (const dao::EngineError &e) {
+        store::Keyring::instance().forget(id);
+        showStoreError(QStringLiteral("无法加锁！"), e);
+        return false;
+    }
 }
 
-bool unlockFolder(int id)
+bool unlockFolder(int id, const Pump &pump)
 {
-    return 更新文件(id, QString(), 0, QStringLiteral(" ")) != 0;
+    try {
+        dao::Transaction t(db());
+        store::unsealFolder(db(), id, pump);
+        QString failure;
+        if (更新文件(id, QString(), 0, QString(), &failure) == 0)
+            throw dao::EngineError(dao::errGeneric, failure);
+        t.commit();
+        return true;
+    } catch (const dao::EngineError &e) {
+        showStoreError(QStringLiteral("无法解除加锁！"), e);
+        return false;
+    }
+}
+
+void warnBeforeFirstLock()
+{
+    if (读设置(kLockWarnedSetting) == QStringLiteral("1"))
+        return;
+    qjb::MsgBox(kForgottenPasswordMessage, qjb::vbExclamation);
+    写设置(kLockWarnedSetting, QStringLiteral("1"));
 }
 
 bool setHome(int id, const QString &name)

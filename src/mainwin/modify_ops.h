@@ -49,8 +49,16 @@ Outcome paste(const EntryClipboard &clip, int targetFolderId, const Pump &pump =
 
 // Asks for a locked folder's password; true when the right one was typed.
 bool askFolderPassword(int id, const QString &name);
-bool lockFolder(int id, const QString &password);
-bool unlockFolder(int id);
+// Locking seals everything beneath in one transaction; unlocking opens it all again (the lock
+// must be open in this run). A failure is told to the user and changes nothing.
+bool lockFolder(int id, const QString &password, const Pump &pump = {});
+bool unlockFolder(int id, const Pump &pump = {});
+
+inline const QString kForgottenPasswordMessage = QStringLiteral(
+    "加锁后，文件夹里的名称和内容都以密码加密保存，只有用密码才能打开。\r\n密码忘记后无法找回，内容也无法恢复，请务必牢记！");
+inline const QString kLockWarnedSetting = QStringLiteral("加锁提示");
+// The first lock ever set in this database tells the user, once, that a lost password is final.
+void warnBeforeFirstLock();
 
 // Stores the home entry and tells the user; false when it could not be stored.
 bool setHome(int id, const QString &name);

@@ -6,6 +6,7 @@
 #include "platform/passworddigest.h"
 #include "platform/ui.h"
 #include "store/folder_lock.h"
+#include "store/seal.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -22,8 +23,16 @@ constexpr int kSetButtonsTop = 98, kCheckButtonsTop = 68;
 
 bool slotHolds(const QString &slot, const QString &typed)
 {
-    if (是文件夹密码散列(slot))
-        return 文件夹密码核对(slot, typed);
+    // The check of a sealed lock is the unwrapping of its key, which then stays open.
+    if (store::seal::isLockRecord(slot))
+        return store::seal::openLock(slot, typed);
+    if (是文件夹密码散列(slot)) {
+        if (!文件夹密码核对(slot, typed))
+            return false;
+        // Keys for the sealed lock it becomes, made while the password is at hand.
+        store::seal::prepareConversion(slot, typed);
+        return true;
+    }
     return slot == PasswordDigest(typed.trimmed());
 }
 

@@ -319,6 +319,8 @@ void configure(Connection &c, bool readOnly)
     if (!readOnly)
         pragma(c, "PRAGMA journal_mode=DELETE");
     pragma(c, "PRAGMA temp_store=MEMORY");
+    // Freed space is zeroed: text sealed in place or deleted leaves no readable trace in the file.
+    pragma(c, "PRAGMA secure_delete=ON");
     pragma(c, "PRAGMA synchronous=FULL");
     // Up to 64 MiB of pages kept: a search over 100,000 cards reads them from memory.
     pragma(c, "PRAGMA cache_size=-65536");

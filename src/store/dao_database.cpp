@@ -1,5 +1,7 @@
 #include "store/dao_database.h"
 
+#include "store/keyring.h"
+
 #include "platform/cp936.h"
 #include "platform/ui.h"
 
@@ -61,6 +63,9 @@ long 打开数据库(const QString &path, const QString &password)
         qjb::MsgBox(kOpenFailure + CRLF + CRLF + QStringLiteral("文件不存在"), qjb::vbCritical);
         return 1;
     }
+    // The keys of locks opened in another file mean nothing here.
+    if (g.path != path)
+        store::Keyring::instance().clear();
     g.path = path;
     g.password = password;
     if (fi.isDir() || fi.size() <= head::kMaxPlainSize) {

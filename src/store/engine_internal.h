@@ -170,3 +170,17 @@ int registerSearchTokenizer(sqlite3 *db);
 void ensureSearchIndex(sqlite3 *db);
 
 } // namespace dao
+
+// ---------------------------------------------------------------- sealed rows (seal_rows.cpp)
+
+namespace dao {
+
+// Table 晴笺簿's 名称 and 内容 are sealed under a locked folder: what a recordset reads is opened
+// when its lock is open in this run (else left as stored), and what it writes is sealed with the
+// key of the lock the row lies under.
+bool isSealableTable(const QString &table);
+void openSealedColumns(std::vector<QVariant> &row, qint64 rowId, int nameCol, int contentCol);
+// parent/icon < 0: the row's stored ones. Throws when the row's lock is not open.
+void sealForWrite(Connection &c, qint64 rowId, qint64 parent, int icon, QVariant *name, QVariant *content);
+
+} // namespace dao

@@ -1,6 +1,7 @@
 #include "store/folder_lock.h"
 
 #include "store/crypto.h"
+#include "store/seal.h"
 #include "platform/passworddigest.h"
 
 #include <QStringList>
@@ -47,7 +48,7 @@ bool 文件夹密码核对(const QString &stored, const QString &password)
 
 QString 文件夹密码期望值(const QString &stored)
 {
-    if (是文件夹密码散列(stored))
+    if (是文件夹密码散列(stored) || store::seal::isLockRecord(stored))
         return stored.trimmed();
     return PasswordDigest(stored.trimmed());
 }

@@ -18,6 +18,9 @@ struct RecordsetImpl {
     std::vector<Kind> kinds;
     int ridCol = -1;
     QString table;
+    // Where 名称 and 内容 of table 晴笺簿 are, to open and seal them; -1 elsewhere.
+    int nameCol = -1, contentCol = -1;
+    int parentCol = -1, iconCol = -1;
     QString autoIncColumn;
     std::vector<std::vector<QVariant>> rows;
     std::vector<sqlite3_int64> rowids;
@@ -65,8 +68,11 @@ struct RecordsetImpl {
             std::vector<QVariant> row(size_t(names.size()));
             for (int i = 0; i < names.size(); ++i)
                 row[size_t(i)] = readColumn(stmt.get(), i, kinds[size_t(i)]);
+            const sqlite3_int64 rowid = ridCol >= 0 ? sqlite3_column_int64(stmt.get(), ridCol) : 0;
+            if (nameCol >= 0 || contentCol >= 0)
+                openSealedColumns(row, rowid, nameCol, contentCol);
             rows.push_back(std::move(row));
-            rowids.push_back(ridCol >= 0 ? sqlite3_column_int64(stmt.get(), ridCol) : 0);
+            rowids.push_back(rowid);
             deleted.push_back(false);
             ++liveCount;
             return true;
@@ -163,6 +169,19 @@ struct RecordsetImpl {
             fail(errReadOnly, QStringLiteral("不能更新自动编号字段。"));
         buffer[size_t(c)] = v;
         bufferSet[size_t(c)] = true;
+    }
+
+    // Seals the 名称 and 内容 about to be written with the key of the lock the row lies under.
+    void sealBuffer()
+    {
+        auto set = [&](int col) { return col >= 0 && bufferSet[size_t(col)]; };
+        if (!set(nameCol) && !set(contentCol))
+            return;
+        const qint64 id = mode == Adding ? newId : qint64(rowids[size_t(pos)]);
+        const qint64 parent = set(parentCol) ? buffer[size_t(parentCol)].toLongLong() : (mode == Adding ? 0 : -1);
+        const int icon = set(iconCol) ? buffer[size_t(iconCol)].toInt() : (mode == Adding ? 0 : -1);
+        sealForWrite(connection(), id, parent, icon, set(nameCol) ? &buffer[size_t(nameCol)] : nullptr,
+                     set(contentCol) ? &buffer[size_t(contentCol)] : nullptr);
     }
 
     void startBuffer(Mode m)
@@ -315,6 +334,9 @@ void Recordset::Update()
     sqlite3 *db = c.handle();
     if (r.mode == RecordsetImpl::None)
         fail(errUpdateWithoutEdit, QStringLiteral("没有使用 AddNew 或 Edit 就进行了更新。"));
+    // What the recordset shows afterwards stays plain; only the file gets the ciphertext.
+    const std::vector<QVariant> plain = r.buffer;
+    r.sealBuffer();
     QVariantList vals;
     QString shape; // which columns are written, to find the statement text made before
     for (int i = 0; i < r.names.size(); ++i) {
@@ -379,7 +401,7 @@ void Recordset::Update()
                    vals);
             for (int i = 0; i < r.names.size(); ++i) {
                 if (r.bufferSet[size_t(i)])
-                    r.rows[size_t(r.pos)][size_t(i)] = r.buffer[size_t(i)];
+                    r.rows[size_t(r.pos)][size_t(i)] = plain[size_t(i)];
             }
         }
     }
@@ -514,6 +536,18 @@ Recordset Database::OpenRecordset(const QString &sql, const QVariantList &params
             it = conn_->autoIncColumns.insert(r->table, col);
         }
         r->autoIncColumn = *it;
+        if (isSealableTable(r->table)) {
+            for (int i = 0; i < n; ++i) {
+                const QString &name = r->names[i];
+                int *slot = name == QStringLiteral("名称")     ? &r->nameCol
+                            : name == QStringLiteral("内容")   ? &r->contentCol
+                            : name == QStringLiteral("目录ID") ? &r->parentCol
+                            : name == QStringLiteral("图标")   ? &r->iconCol
+                                                               : nullptr;
+                if (slot)
+                    *slot = i;
+            }
+        }
     }
     r->stmt = std::move(st);
 

@@ -17,7 +17,8 @@ namespace
 QList<SearchHit> run(dao::Database &db, const QString &text, bool namesOnly, std::optional<int> folderId,
                      const QString &candidates, int limit = 0)
 {
-    QString sql = QStringLiteral("select 图标, ID, 名称 from 晴笺簿 where 删除=False");
+    // Sealed rows (a name starting with U+0001) are never found through SQL.
+    QString sql = QStringLiteral("select 图标, ID, 名称 from 晴笺簿 where 删除=False and unicode(名称) is not 1");
     QVariantList params;
     if (!candidates.isEmpty()) {
         sql += QStringLiteral(" and ID in (select value from json_each(?))");

@@ -62,28 +62,29 @@ int tokenize(Fts5Tokenizer *, void *ctx, int, const char *text, int n,
 }
 
 // What 晴笺簿 holds that the index covers: the view is also what a rebuild and a check read.
+// Sealed rows (a name starting with U+0001) never enter it.
 const char *const kObjects[][2] = {
     {"qjb_search_rows",
      "CREATE VIEW qjb_search_rows AS SELECT ID, 名称, CASE WHEN 图标>=2 THEN 内容 END AS 内容 FROM 晴笺簿 "
-     "WHERE 删除=0"},
+     "WHERE 删除=0 AND unicode(名称) IS NOT 1"},
     {"qjb_search",
      "CREATE VIRTUAL TABLE qjb_search USING fts5(名称, 内容, content='qjb_search_rows', content_rowid='ID', "
      "detail=none, columnsize=0, tokenize='qjb_pairs')"},
     {"qjb_search_ai",
-     "CREATE TRIGGER qjb_search_ai AFTER INSERT ON 晴笺簿 WHEN new.删除=0 BEGIN "
+     "CREATE TRIGGER qjb_search_ai AFTER INSERT ON 晴笺簿 WHEN new.删除=0 AND unicode(new.名称) IS NOT 1 BEGIN "
      "INSERT INTO qjb_search(rowid, 名称, 内容) VALUES (new.ID, new.名称, CASE WHEN new.图标>=2 THEN new.内容 END); "
      "END"},
     {"qjb_search_ad",
-     "CREATE TRIGGER qjb_search_ad AFTER DELETE ON 晴笺簿 WHEN old.删除=0 BEGIN "
+     "CREATE TRIGGER qjb_search_ad AFTER DELETE ON 晴笺簿 WHEN old.删除=0 AND unicode(old.名称) IS NOT 1 BEGIN "
      "INSERT INTO qjb_search(qjb_search, rowid, 名称, 内容) "
      "VALUES ('delete', old.ID, old.名称, CASE WHEN old.图标>=2 THEN old.内容 END); "
      "END"},
     {"qjb_search_au",
      "CREATE TRIGGER qjb_search_au AFTER UPDATE OF ID, 名称, 内容, 图标, 删除 ON 晴笺簿 BEGIN "
      "INSERT INTO qjb_search(qjb_search, rowid, 名称, 内容) "
-     "SELECT 'delete', old.ID, old.名称, CASE WHEN old.图标>=2 THEN old.内容 END WHERE old.删除=0; "
+     "SELECT 'delete', old.ID, old.名称, CASE WHEN old.图标>=2 THEN old.内容 END WHERE old.删除=0 AND unicode(old.名称) IS NOT 1; "
      "INSERT INTO qjb_search(rowid, 名称, 内容) "
-     "SELECT new.ID, new.名称, CASE WHEN new.图标>=2 THEN new.内容 END WHERE new.删除=0; "
+     "SELECT new.ID, new.名称, CASE WHEN new.图标>=2 THEN new.内容 END WHERE new.删除=0 AND unicode(new.名称) IS NOT 1; "
      "END"},
     // The results' order (folders first, oldest change first), so that a first screenful of a
     // word most cards hold is found without reading every card.

@@ -1,0 +1,53 @@
+#pragma once
+// Sealing what lies under a locked folder. A lock holds a random data key, wrapped under a key
+// that Argon2id derives from the folder's password; the password check is that unwrapping.
+// A sealed 名称 or 内容 is text: a marker, the lock's folder ID and the base64 of nonce and
+// XChaCha20-Poly1305 ciphertext, whose associated data binds the row's ID, the column and the
+// lock, so a value moved to another row or column no longer opens.
+
+#include <QString>
+
+#include <optional>
+
+namespace store::seal
+{
+
+// The lock as a locked folder's 内容 stores it:
+// qjbseal1$<folder ID>$<opslimit>$<memlimit>$<salt b64>$<nonce+wrapped key b64>
+bool isLockRecord(const QString &stored);
+// The folder the record was made for; 0 when it is not a well-formed record.
+int lockRecordFolder(const QString &stored);
+// A new lock for the folder: a fresh data key, wrapped under the (trimmed) password's key.
+// Both keys go to the keyring, so that the caller can seal with them.
+QString newLockRecord(int folderId, const QString &password);
+// The same password's lock for another folder (a copy), with a data key of its own, from the
+// keys of a lock open in this run; the new keys go to the keyring. Empty when `fromFolder` is
+// not open.
+QString copyLockRecord(const QString &record, int toFolder);
+// Whether the (trimmed) password opens the record; on success its keys go to the keyring.
+bool openLock(const QString &record, const QString &password);
+
+// A lock made before sealing (a hash) that the password was just found to open: keys for the
+// sealed lock it becomes are made now, while the password is at hand, and kept until
+// takeConvertedRecord() builds the folder's record (or another preparation replaces them).
+bool prepareConversion(const QString &oldStored, const QString &password);
+// The sealed lock record for the folder whose old lock `oldStored` was prepared; its keys go to
+// the keyring. Empty when nothing was prepared for that lock.
+QString takeConvertedRecord(const QString &oldStored, int folderId);
+
+// Sealed values.
+bool isSealed(const QString &value);
+// The lock a sealed value names; 0 when the value is not well formed.
+int sealedLock(const QString &value);
+// Well formed: marker, lock, base64 long enough for nonce and tag. Needs no key.
+bool wellFormed(const QString &value);
+// Seals with the lock's key from the keyring; nullopt when that lock is not open.
+std::optional<QString> sealText(qint64 rowId, const QString &column, int lockId, const QString &plain);
+enum class Opened { Done, NoKey, Damaged };
+// Opens a sealed value with the key from the keyring.
+Opened openText(qint64 rowId, const QString &column, const QString &sealed, QString *plain);
+
+// The text a card shows in place of a value that does not open with its lock's key.
+inline const QString kDamagedText = QStringLiteral("此卡片的加密内容已损坏，无法解密。其余卡片不受影响。");
+
+} // namespace store::seal
