@@ -29,6 +29,8 @@ bool 是文件夹密码散列(const QString &stored)
 bool 文件夹密码核对(const QString &stored, const QString &password)
 {
     const QString s = stored.trimmed();
+    if (store::seal::isLockRecord(s))
+        return store::seal::openLock(s, password);
     if (!是文件夹密码散列(s))
         return s == password.trimmed();
     const QStringList parts = s.split(u'$');

@@ -2,6 +2,7 @@
 // A records database per test with small helpers to build a folder tree.
 
 #include "store/store_fixture.h"
+#include "store/folder_lock.h"
 #include "store/record_ops.h"
 
 class ResourceStoreTest : public StoreTest {
@@ -16,4 +17,14 @@ protected:
     int parentOf(int id) { return scalar(QStringLiteral("select 目录ID from 晴笺簿 where ID=?"), {id}).toInt(); }
     QString contentOf(int id) { return scalar(QStringLiteral("select 内容 from 晴笺簿 where ID=?"), {id}).toString(); }
     int iconOf(int id) { return scalar(QStringLiteral("select 图标 from 晴笺簿 where ID=?"), {id}).toInt(); }
+    // What the prompt gives back once the folder's password was typed into it: its check has
+    // unwrapped the folder's key.
+    QString typedRight(int id, const QString &password)
+    {
+        const QString stored = contentOf(id);
+        EXPECT_TRUE(文件夹密码核对(stored, password));
+        return 文件夹密码期望值(stored);
+    }
+    // A lock as it was stored before sealing: a salted hash, the entries beneath in the clear.
+    void oldLock(int id, const QString &password) { 更新文件(id, QString(), 1, 文件夹密码散列(password)); }
 };

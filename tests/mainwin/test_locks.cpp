@@ -6,6 +6,7 @@
 #include "mainwin/search_menu.h"
 #include "platform/passworddigest.h"
 #include "store/folder_lock.h"
+#include "store/seal.h"
 #include "store/record_ops.h"
 
 #include <QPlainTextEdit>
@@ -16,8 +17,8 @@
 namespace
 {
 
-// A locked folder 保险箱 (password 芝麻) holding the card 秘卡 and the folder 深层 with the card
-// 深卡; the card 公开 beside it at the top level.
+// A folder 保险箱 locked before sealing (password 芝麻, its entries in the clear) holding the
+// card 秘卡 and the folder 深层 with the card 深卡; the card 公开 beside it at the top level.
 class LockPathsTest : public ResourceAreaTest
 {
   protected:
@@ -29,7 +30,7 @@ class LockPathsTest : public ResourceAreaTest
         deep = folder(vault, QStringLiteral("深层"));
         deepCard = file(deep, QStringLiteral("深卡"), QStringLiteral("深处的话"));
         open = file(0, QStringLiteral("公开"));
-        ASSERT_TRUE(modify::lockFolder(vault, QStringLiteral("芝麻")));
+        oldLock(vault, QStringLiteral("芝麻"));
         ui.clear();
     }
     // What the prompt gives back when the vault's password was typed.
@@ -108,7 +109,7 @@ TEST_F(LockPathsTest, ASubfolderFoundBySearchStaysClosedInsideAndAbove)
     EXPECT_EQ(state.CurrentFolderId, deep);
     EXPECT_EQ(shown(), QStringList({"保险箱"}));
 
-    ui.passwordAnswers = {文件夹密码期望值(contentOf(vault))};
+    ui.passwordAnswers = {typedRight(vault, QStringLiteral("新的"))}; // sealed now
     click(area->Command2);
     EXPECT_EQ(state.CurrentFolderId, vault);
     EXPECT_EQ(shown(), QStringList({"深层", "秘卡"}));
@@ -241,7 +242,7 @@ TEST_F(ResourceAreaTest, NestedLocksAskOncePerFolderNearestFirst)
     const int a = folder(0, QStringLiteral("甲"));
     db().Execute(QStringLiteral("update 晴笺簿 set 图标=1, 内容=? where ID=?"), {QStringLiteral("pw "), a});
     const int b = folder(a, QStringLiteral("乙"));
-    ASSERT_TRUE(modify::lockFolder(b, QStringLiteral("内")));
+    oldLock(b, QStringLiteral("内"));
     const int card = file(b, QStringLiteral("卡"), QStringLiteral("x"));
     const QString inner = 文件夹密码期望值(contentOf(b));
 
@@ -290,9 +291,9 @@ TEST_F(ResourceAreaTest, ATakenNameInTheTitleIsToldBeforeTheOtherEntryIsSelected
     EXPECT_EQ(scalar(QStringLiteral("select 名称 from 晴笺簿 where ID=?"), {card}).toString(), QStringLiteral("名片"));
 }
 
-// Typed into the real prompt: a password locked with blanks around it is stored as a salted hash
-// (never the text itself), and the check trims what is typed before comparing.
-TEST_F(ResourceAreaTest, LockStoresAHashAndTheCheckTrimsBlanks)
+// Typed into the real prompt: a password locked with blanks around it is stored as a wrapped key
+// (never the text itself), and the check trims what is typed before unwrapping.
+TEST_F(ResourceAreaTest, LockStoresASealedKeyAndTheCheckTrimsBlanks)
 {
     const int f = folder(0, QStringLiteral("F"));
     show(0);
@@ -303,7 +304,7 @@ TEST_F(ResourceAreaTest, LockStoresAHashAndTheCheckTrimsBlanks)
     EXPECT_EQ(typing.prompts[0], modify::kSetPasswordTitle + QStringLiteral("|F|"));
     ASSERT_EQ(iconOf(f), 1);
     const QString stored = contentOf(f);
-    EXPECT_TRUE(是文件夹密码散列(stored));
+    EXPECT_TRUE(store::seal::isLockRecord(stored));
     EXPECT_FALSE(stored.contains(QStringLiteral("abc")));
 
     struct Case {

@@ -243,7 +243,7 @@ TEST_F(ResourceAreaTest, LockAndUnlockThroughTheMenu)
     ui.passwordAnswers.push_back(PasswordDigest(QString()));
     trigger(ModifyMenu::Lock); // cancelled: stays locked
     EXPECT_EQ(iconOf(f), 1);
-    ui.passwordAnswers.push_back(文件夹密码期望值(contentOf(f)));
+    ui.passwordAnswers.push_back(typedRight(f, QStringLiteral("abc")));
     trigger(ModifyMenu::Lock);
     EXPECT_EQ(iconOf(f), 0);
     EXPECT_EQ(list()->Get图标(0), 0);
