@@ -179,7 +179,7 @@ bool countsAgree(sqlite3 *db)
 {
     qint64 indexed = 0;
     bool ok = false;
-    const qint64 rows = scalarInt(db, "SELECT count(*) FROM 晴笺簿 WHERE 删除=0", &ok);
+    const qint64 rows = scalarInt(db, "SELECT count(*) FROM 晴笺簿 WHERE 删除=0 AND unicode(名称) IS NOT 1", &ok);
     return ok && indexedRows(db, &indexed) && indexed == rows;
 }
 
