@@ -1,6 +1,7 @@
 #include "store/export_tree.h"
 
 #include "store/folder_lock.h"
+#include "store/seal_tree.h"
 
 #include <QMap>
 #include <QSet>
@@ -88,6 +89,7 @@ QList<TreeNode> collectTree(dao::Database &db, const ExportScope &scope, int *wi
         *withheld = 1;
         return {};
     }
+    store::openGivenLocks(db, scope.passwords); // sealed rows are read in the clear then
     const LiveRows live = readLive(db, true);
     QSet<int> seen; // a damaged parent chain must not loop
     std::function<QList<TreeNode>(const QList<int> &)> walk = [&](const QList<int> &ids) {

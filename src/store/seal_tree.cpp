@@ -280,6 +280,16 @@ bool openFolderLock(dao::Database &db, int id, const QString &password)
     return true;
 }
 
+void openGivenLocks(dao::Database &db, const QHash<int, QString> &passwords)
+{
+    sqlite3 *h = handleOf(db);
+    for (auto it = passwords.constBegin(); it != passwords.constEnd(); ++it) {
+        const RowFacts f = factsOf(h, it.key());
+        if (f.found && f.icon == 1 && seal::isLockRecord(f.content) && seal::lockRecordFolder(f.content) == it.key())
+            seal::openLock(f.content, it.value());
+    }
+}
+
 void moveEntry(dao::Database &db, int id, int targetFolderId)
 {
     Query q(handleOf(db), "UPDATE 晴笺簿 SET 目录ID=? WHERE ID=?");

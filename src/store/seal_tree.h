@@ -4,6 +4,7 @@
 // are read and written as stored (not through a recordset's opening step), in the caller's
 // transaction or one of their own.
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -43,6 +44,9 @@ void unsealFolder(dao::Database &db, int id, const std::function<void()> &step =
 // into a sealed lock with everything beneath sealed, in one transaction. On success the keys
 // are in the keyring. Throws dao::EngineError.
 bool openFolderLock(dao::Database &db, int id, const QString &password);
+// Opens the sealed locks among the given folders (ID to password) whose password is right, so
+// that an export reads their rows in the clear. Throws dao::EngineError.
+void openGivenLocks(dao::Database &db, const QHash<int, QString> &passwords);
 // Moves an entry into another folder and re-seals it there, in the caller's transaction.
 void moveEntry(dao::Database &db, int id, int targetFolderId);
 

@@ -7,6 +7,7 @@ int search(const QStringList &args);
 int backupCommand(const QStringList &args);
 int restoreCommand(const QStringList &args);
 int importCommand(const QStringList &args);
+int lockCommand(const QStringList &args, bool locking);
 
 int runExtra(const QString &command, const QStringList &args)
 {
@@ -20,6 +21,8 @@ int runExtra(const QString &command, const QStringList &args)
         return restoreCommand(args);
     if (command == QLatin1String("import"))
         return importCommand(args);
+    if (command == QLatin1String("lock") || command == QLatin1String("unlock"))
+        return lockCommand(args, command == QLatin1String("lock"));
     return -1;
 }
 
@@ -31,7 +34,9 @@ QString extraUsage()
                           "\n       qjbtool backup DATABASE FOLDER [--keep N]"
                           "\n       qjbtool restore BACKUP DATABASE"
                           "\n       qjbtool export DATABASE --format json|csv|vcf|md|html [--folder ID] [--folder-password ID=PASSWORD]... [--output FILE]"
-                          "\n       qjbtool import FILE|MDFOLDER DATABASE [--folder ID] [--with-settings]  (JSON, vCard, CSV, Markdown)");
+                          "\n       qjbtool import FILE|MDFOLDER DATABASE [--folder ID] [--with-settings]  (JSON, vCard, CSV, Markdown)"
+                          "\n       qjbtool lock DATABASE ID       (the password: one line on standard input)"
+                          "\n       qjbtool unlock DATABASE ID     (the password: one line on standard input)");
 }
 
 } // namespace qjbtool

@@ -5,6 +5,7 @@
 #include "store/folder_lock.h"
 #include "store/head_disguise.h"
 #include "store/search.h"
+#include "store/seal_tree.h"
 #include "platform/paths.h"
 #include "store/template_db.h"
 #include "platform/ui.h"
@@ -102,6 +103,13 @@ int check(const QString &path)
             out(QStringLiteral("search index: %1").arg(why.isEmpty() ? QStringLiteral("ok") : why));
             faults |= !why.isEmpty();
         }
+        // Without any password: no plain text under a sealed lock, every ciphertext well formed.
+        const QList<store::SealFinding> seals = store::checkSealing(db);
+        out(QStringLiteral("sealed folders: %1").arg(seals.isEmpty() ? QStringLiteral("ok")
+                                                                      : QStringLiteral("%1 problems").arg(seals.size())));
+        for (const store::SealFinding &f : seals)
+            out(QStringLiteral("  ID %1 %2: %3").arg(f.id).arg(f.column, f.problem));
+        faults |= !seals.isEmpty();
         for (const QString &t : {QStringLiteral("晴笺簿"), QStringLiteral("设置"), QStringLiteral("项")})
             out(QStringLiteral("rows in %1: %2").arg(t).arg(count(db, t)));
         // Read under a shared lock: no writer is half-way through a commit.
@@ -141,6 +149,8 @@ int exportTree(const QString &path, const QHash<int, QString> &folderPasswords)
     try {
         // One moment of the file for the whole export.
         db.BeginTrans();
+        // Sealed locks whose password was given are opened before their rows are read.
+        store::openGivenLocks(db, folderPasswords);
         QMap<int, Row> rows;
         QHash<int, QList<int>> children;
         dao::Recordset rs = db.OpenRecordset(
