@@ -33,6 +33,7 @@ class FolderLocks
     bool closedOver(int id, Reach reach) const;
 
     bool isOpen(int folderId) const { return open_.contains(folderId); }
+    const QSet<int> &openFolders() const { return open_; }
     // The right password was typed for this folder elsewhere (rename, unlock).
     void opened(int folderId) { open_.insert(folderId); }
     // The folder was locked anew (or unlocked): its next use asks again, its keys are wiped.

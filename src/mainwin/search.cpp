@@ -3,6 +3,7 @@
 #include "mainwin/folder_locks.h"
 #include "store/dao_database.h"
 #include "store/search.h"
+#include "store/seal_search.h"
 
 namespace
 {
@@ -33,14 +34,24 @@ QList<ListEntry> screened(const QList<store::SearchHit> &hits, const QString &te
 
 QList<ListEntry> 搜索记录(const QString &text, bool namesOnly, std::optional<int> folderId, const FolderLocks &locks)
 {
-    return screened(store::search(DAO数据库::db(), text, namesOnly, folderId), text, namesOnly, locks);
+    dao::Database &db = DAO数据库::db();
+    const QList<store::SearchHit> sealed = store::searchSealed(db, text, namesOnly, folderId, locks.openFolders());
+    return screened(store::mergeHits(db, store::search(db, text, namesOnly, folderId), sealed), text, namesOnly, locks);
 }
 
 QList<ListEntry> 搜索记录前几条(const QString &text, bool namesOnly, std::optional<int> folderId,
                                const FolderLocks &locks, int count, bool *complete)
 {
-    const QList<store::SearchHit> hits = store::searchFirst(DAO数据库::db(), text, namesOnly, folderId, count);
+    dao::Database &db = DAO数据库::db();
+    const QList<store::SearchHit> sealed = store::searchSealed(db, text, namesOnly, folderId, locks.openFolders());
+    QList<store::SearchHit> hits = store::searchFirst(db, text, namesOnly, folderId, count);
     *complete = hits.size() < count;
+    // The sealed hits of opened folders take their places in the order; the first count stay.
+    hits = store::mergeHits(db, hits, sealed);
+    if (hits.size() > count) {
+        hits.resize(count);
+        *complete = false;
+    }
     return screened(hits, text, namesOnly, locks);
 }
 

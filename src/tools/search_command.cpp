@@ -11,6 +11,7 @@
 
 #include "platform/paths.h"
 #include "store/search.h"
+#include "store/seal_search.h"
 #include "tools/qjbtool.h"
 
 #include <QFile>
@@ -86,11 +87,16 @@ int search(const QStringList &argsIn)
         err(QStringLiteral("error %1: %2").arg(e.number).arg(e.text));
         return 2;
     }
+    QSet<int> openSealed; // the right passwords have opened their keys
+    for (auto it = passwords.constBegin(); it != passwords.constEnd(); ++it)
+        openSealed.insert(it.key());
     auto run = [&](const QString &query) {
         try {
             QByteArray out;
-            const QList<store::SearchHit> hits = scan ? store::searchScan(db, query, namesOnly, folder)
-                                                      : store::search(db, query, namesOnly, folder);
+            // Sealed folders whose password was given are searched in memory, in the same order.
+            const QList<store::SearchHit> hits = store::mergeHits(
+                db, scan ? store::searchScan(db, query, namesOnly, folder) : store::search(db, query, namesOnly, folder),
+                store::searchSealed(db, query, namesOnly, folder, openSealed));
             for (const store::SearchHit &hit : hits) {
                 if (!locks.closedOver(db, hit.id))
                     out += QByteArray::number(hit.id) + '\n';

@@ -2,9 +2,11 @@
 #include "store/folder_lock.h"
 #include "store/head_disguise.h"
 #include "store/search.h"
+#include "store/seal_search.h"
 #include "seal_fixture.h"
 
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 
 using store::Keyring;
@@ -285,4 +287,67 @@ print('\n'.join(found))
     store::unsealFolder(db(), vault);
     EXPECT_EQ(raw(bank, "内容"), QStringLiteral("卡号:6222TopSecret123 "));
     EXPECT_EQ(raw(deep, "名称"), QStringLiteral("深处名片"));
+}
+
+// Under an opened lock the in-memory search gives exactly what the scan gave on the same plain
+// text, in the same order; under a closed one it finds nothing there.
+TEST_F(SealTest, SearchUnderAnOpenedLockEqualsTheScanOnThePlainText)
+{
+    QRandomGenerator rng(20261213);
+    const QString alphabet = QStringLiteral("张三李四电话abcAB12 :秘号");
+    auto randomText = [&](int n) {
+        QString s;
+        for (int i = 0; i < n; ++i)
+            s += alphabet[int(rng.bounded(alphabet.size()))];
+        return s;
+    };
+    QList<int> folders{vault, inner, 0};
+    for (int i = 0; i < 60; ++i) {
+        const int parent = folders[int(rng.bounded(folders.size()))];
+        if (i % 9 == 0)
+            folders << 新建文件夹记录(parent, randomText(3));
+        else
+            新建文件记录(parent, randomText(4), 2 + int(rng.bounded(3)), randomText(12));
+    }
+    QStringList queries{QStringLiteral("a"), QStringLiteral("张?"), QStringLiteral("#"), QStringLiteral("[!a]b"),
+                        QStringLiteral("*"), QStringLiteral("")};
+    for (int i = 0; i < 30; ++i)
+        queries << randomText(1 + int(rng.bounded(3)));
+    auto ids = [](const QList<store::SearchHit> &hits) {
+        QList<int> out;
+        for (const store::SearchHit &h : hits)
+            out << h.id;
+        return out;
+    };
+    struct Scope {
+        bool namesOnly;
+        std::optional<int> folder;
+    };
+    const Scope scopes[] = {{false, std::nullopt}, {true, std::nullopt}, {false, inner}, {false, 0}};
+    auto key = [](const QString &q, const Scope &s) {
+        return QStringLiteral("%1|%2|%3").arg(q).arg(s.namesOnly).arg(s.folder.value_or(-1));
+    };
+    QHash<QString, QList<int>> plain;
+    for (const QString &q : queries)
+        for (const Scope &s : scopes)
+            plain.insert(key(q, s), ids(store::searchScan(db(), q, s.namesOnly, s.folder)));
+
+    lock();
+    ASSERT_TRUE(文件夹密码核对(raw(vault, "内容"), QStringLiteral("芝麻")));
+    int nonEmpty = 0;
+    for (const QString &q : queries) {
+        for (const Scope &s : scopes) {
+            const QList<int> want = plain.value(key(q, s));
+            const QList<int> got = ids(store::mergeHits(db(), store::search(db(), q, s.namesOnly, s.folder),
+                                                        store::searchSealed(db(), q, s.namesOnly, s.folder, {vault})));
+            EXPECT_EQ(got, want) << q.toStdString();
+            nonEmpty += !want.isEmpty();
+        }
+    }
+    EXPECT_GT(nonEmpty, 40) << "the queries find something";
+
+    Keyring::instance().forget(vault);
+    for (const store::SearchHit &h : store::searchSealed(db(), QStringLiteral("*"), false, std::nullopt, {vault}))
+        ADD_FAILURE() << "found under a closed lock: " << h.id;
+    EXPECT_TRUE(store::searchSealed(db(), QStringLiteral(""), false, std::nullopt, {}).isEmpty());
 }

@@ -1,0 +1,136 @@
+// A sealed folder in the window: locked through the menu, opened through the prompt, then
+// listed, searched, written, moved into and unlocked as any folder.
+#include "mainwin/folder_locks.h"
+#include "mainwin/modify_ops.h"
+#include "store/keyring.h"
+#include "store/seal.h"
+
+#include <QPlainTextEdit>
+
+#include "resource_area_fixture.h"
+
+namespace
+{
+
+class SealedWindowTest : public ResourceAreaTest
+{
+  protected:
+    void SetUp() override
+    {
+        ResourceAreaTest::SetUp();
+        store::Keyring::instance().clear();
+        vault = folder(0, QStringLiteral("保险箱"));
+        secret = file(vault, QStringLiteral("秘卡"), QStringLiteral("电话:秘密 123"));
+        open = file(0, QStringLiteral("公开"), QStringLiteral("人人可见"));
+    }
+    void TearDown() override
+    {
+        ResourceAreaTest::TearDown();
+        store::Keyring::instance().clear();
+    }
+    // Stored as it is: no lock is open while it is read.
+    QString storedName(int id) { return scalar(QStringLiteral("select 名称 from 晴笺簿 where ID=?"), {id}).toString(); }
+    void enterVault()
+    {
+        show(0);
+        area->selectEntry(indexOf(QStringLiteral("保险箱")));
+        ui.passwordAnswers = {typedRight(vault, QStringLiteral("芝麻"))};
+        area->双击();
+    }
+    int warnings() const
+    {
+        int n = 0;
+        for (const auto &m : ui.messages)
+            n += m.text == modify::kForgottenPasswordMessage;
+        return n;
+    }
+
+    int vault = 0, secret = 0, open = 0;
+};
+
+TEST_F(SealedWindowTest, LockedThroughTheMenuThenUsedAsAnyFolderOnceOpened)
+{
+    show(0);
+    area->selectEntry(indexOf(QStringLiteral("保险箱")));
+    ui.passwordAnswers = {QStringLiteral("芝麻")};
+    trigger(ModifyMenu::Lock);
+    ASSERT_EQ(iconOf(vault), 1);
+    EXPECT_EQ(warnings(), 1) << "the first lock tells that a lost password is final";
+    EXPECT_FALSE(store::Keyring::instance().has(vault)) << "locked: the key is wiped";
+    EXPECT_TRUE(store::seal::isSealed(storedName(secret)));
+
+    search(QStringLiteral("秘"));
+    EXPECT_TRUE(shown().isEmpty()) << "nothing under a closed lock is found";
+    EXPECT_EQ(ui.prompts.size(), 1) << "only the lock's own question was asked";
+
+    enterVault();
+    ASSERT_EQ(state.CurrentFolderId, vault);
+    EXPECT_EQ(shown(), QStringList({"秘卡"}));
+    EXPECT_EQ(content->CurrentCardId(), secret);
+    EXPECT_EQ(content->Text4->toPlainText(), QStringLiteral("电话:秘密 123 "));
+    EXPECT_TRUE(window->grab().save(qjb::test::screenshotDir() + QStringLiteral("/sealed_folder_opened.png")));
+
+    search(QStringLiteral("秘密"));
+    EXPECT_EQ(shown(), QStringList({"秘卡"})) << "found in memory under the opened lock";
+
+    show(vault);
+    answers << QStringLiteral("新卡");
+    trigger(ModifyMenu::NewFile);
+    const int made = state.itemId(indexOf(QStringLiteral("新卡")));
+    ASSERT_GT(made, 0);
+    answers << QStringLiteral("改名卡");
+    area->selectEntry(indexOf(QStringLiteral("秘卡")));
+    trigger(ModifyMenu::Rename);
+    EXPECT_TRUE(shown().contains(QStringLiteral("改名卡")));
+
+    // Moved in from outside: sealed in the same paste.
+    show(0);
+    area->selectEntry(indexOf(QStringLiteral("公开")));
+    trigger(ModifyMenu::Move);
+    show(vault);
+    trigger(ModifyMenu::Paste);
+    EXPECT_EQ(parentOf(open), vault);
+
+    // Read with every key wiped: all sealed.
+    store::Keyring::instance().clear();
+    for (int id : {secret, made, open})
+        EXPECT_TRUE(store::seal::isSealed(storedName(id))) << id;
+
+    // Unlocked through the menu: everything plain again, the lock gone.
+    show(0);
+    area->selectEntry(indexOf(QStringLiteral("保险箱")));
+    ui.passwordAnswers = {typedRight(vault, QStringLiteral("芝麻"))};
+    trigger(ModifyMenu::Lock);
+    ASSERT_EQ(iconOf(vault), 0);
+    EXPECT_EQ(storedName(secret), QStringLiteral("改名卡"));
+    EXPECT_EQ(storedName(open), QStringLiteral("公开"));
+    EXPECT_EQ(contentOf(open), QStringLiteral("人人可见 "));
+
+    ui.passwordAnswers = {QStringLiteral("再锁")};
+    trigger(ModifyMenu::Lock);
+    ASSERT_EQ(iconOf(vault), 1);
+    EXPECT_EQ(warnings(), 1) << "told once only";
+}
+
+TEST_F(SealedWindowTest, ADamagedCardSaysSoAndTheOthersOpen)
+{
+    const int other = file(vault, QStringLiteral("好卡"), QStringLiteral("完好"));
+    ASSERT_TRUE(modify::lockFolder(vault, QStringLiteral("芝麻")));
+    store::Keyring::instance().clear();
+    QString damaged = contentOf(secret);
+    ASSERT_TRUE(store::seal::isSealed(damaged));
+    damaged[damaged.size() - 6] = damaged[damaged.size() - 6] == u'A' ? u'B' : u'A';
+    db().Execute(QStringLiteral("update 晴笺簿 set 内容=? where ID=?"), {damaged, secret});
+
+    enterVault();
+    ASSERT_EQ(state.CurrentFolderId, vault);
+    area->selectEntry(indexOf(QStringLiteral("秘卡")));
+    EXPECT_EQ(content->CurrentCardId(), secret);
+    EXPECT_EQ(content->Text4->toPlainText(), store::seal::kDamagedText);
+    EXPECT_TRUE(window->grab().save(qjb::test::screenshotDir() + QStringLiteral("/sealed_card_damaged.png")));
+    area->selectEntry(indexOf(QStringLiteral("好卡")));
+    EXPECT_EQ(content->CurrentCardId(), other);
+    EXPECT_EQ(content->Text4->toPlainText(), QStringLiteral("完好 "));
+}
+
+} // namespace
