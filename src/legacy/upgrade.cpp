@@ -3,7 +3,9 @@
 #include "store/dao_database.h"
 #include "store/folder_lock.h"
 #include "store/record_ops.h"
+#include "store/keyring.h"
 #include "store/search.h"
+#include "store/seal_tree.h"
 #include "store/transaction.h"
 #include "platform/ui.h"
 
@@ -94,33 +96,45 @@ class Copier
   public:
     升级结果 result;
 
-    void folder(const Tx4Folder &f, const QString &name, int parent)
+    void folder(const Tx4Folder &f, const QString &name, int parent, const QString &path)
     {
         const int id = 新建文件夹记录(parent, name);
         if (id == 0)
             throw Abort{QStringLiteral("无法新建目录：") + name};
         ++result.folders;
         for (const Tx4Folder &sub : f.folders)
-            folder(sub, folderName(sub.name), id);
+            folder(sub, folderName(sub.name), id, path + u'\\' + folderName(sub.name));
         for (int i = 0; i < f.itemNames.size(); ++i) {
             const QString &n = f.itemNames[i];
             if (n == tx4::kFolderPasswordItem) {
-                lock(id, f.itemTexts[i]);
+                lock(id, f.itemTexts[i], path);
                 continue;
             }
             card(id, n, f.itemTexts[i]);
         }
     }
 
-  private:
-    void lock(int id, const QString &password)
+    // The keys of the folders sealed here are wiped once the copy is over, whatever its end.
+    ~Copier()
     {
-        // The folder keeps its password as a salted hash; the password itself is never stored.
+        for (int id : sealed_)
+            store::Keyring::instance().forget(id);
+    }
+
+  private:
+    void lock(int id, const QString &password, const QString &path)
+    {
+        // Locked with its old password and sealed: the password itself is never stored, and
+        // nothing beneath it reaches the file in the clear. Cards copied later into it are
+        // sealed as they are written, while its key is still at hand.
         if (password.trimmed().isEmpty())
             return;
-        if (更新文件(id, QString(), 1, 文件夹密码散列(password)) == 0)
-            throw Abort{QStringLiteral("无法给目录加锁")};
+        store::sealFolder(DAO数据库::db(), id, password);
+        sealed_ << id;
+        result.lockedFolders << path;
     }
+
+    QList<int> sealed_;
 
     void card(int parent, const QString &n, const QString &text)
     {
@@ -187,7 +201,7 @@ long long 数值(const QString &text)
     try {
         dao::Transaction transaction(DAO数据库::db());
         store::SearchIndexBulkAdd indexOnce(DAO数据库::db());
-        copier.folder(*start, name, parent);
+        copier.folder(*start, name, parent, name);
         indexOnce.finish();
         transaction.commit();
         return copier.result;
@@ -222,6 +236,7 @@ void 升级旧版数据(const QString &AppDir)
     // place; a kill after it leaves the note, so the next start renames without copying again.
     const QString stamp = containerStamp(path);
     QString failure;
+    QStringList lockedFolders;
     try {
         dao::Transaction transaction(DAO数据库::db());
         const QString done = DAO数据库::读取数据库记录(QStringLiteral("设置"), QStringLiteral("名称=?"),
@@ -229,6 +244,7 @@ void 升级旧版数据(const QString &AppDir)
         if (stamp.isEmpty() || done != stamp) {
             升级结果 r = 升级4到5(file, QString(), 0);
             failure = r.failure;
+            lockedFolders = r.lockedFolders;
             if (failure.isEmpty()) {
                 upgradeStep("copied");
                 DAO数据库::db().Execute(QStringLiteral("DELETE FROM 设置 WHERE 名称=?"), {kImportedKey});
@@ -247,6 +263,9 @@ void 升级旧版数据(const QString &AppDir)
         return;
     }
     upgradeStep("committed");
+    if (!lockedFolders.isEmpty())
+        MsgBox(kLockedBeforeMessage + CRLF + CRLF + lockedFolders.join(CRLF), vbInformation,
+               QStringLiteral("升级旧版数据"));
     QString renamed;
     for (int i = 0; i < 10000 && renamed.isEmpty(); ++i) {
         const QString candidate = path + QStringLiteral("bak") + (i ? QString::number(i) : QString());

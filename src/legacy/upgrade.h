@@ -12,7 +12,13 @@ struct 升级结果 {
     int folders = 0;
     int cards = 0;
     QString failure; // "" when the copy went through
+    // The folders that had a password in the container, as paths: locked again with it, sealed.
+    QStringList lockedFolders;
 };
+
+// Told once after the upgrade, above the list of those folders.
+inline const QString kLockedBeforeMessage = QStringLiteral(
+    "以下文件夹在旧版中设有密码，已用原来的密码加锁，其中的名称和内容都已加密保存。密码忘记后无法找回，请务必牢记：");
 
 // Copies the container folder at path (the root for "") with everything below it into a new
 // folder under parent, all in one database transaction: on any failure nothing is kept.

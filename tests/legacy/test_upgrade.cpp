@@ -1,4 +1,5 @@
 #include "store/folder_lock.h"
+#include "store/seal.h"
 #include "raw_container.h"
 #include "store_fixture.h"
 #include "legacy/upgrade.h"
@@ -82,9 +83,19 @@ TEST_F(Upgrade, CopiesTheTreeOnceAndRenames)
     writeTx4(b.bytes);
     const size_t before = rows().size();
     升级旧版数据(dir.path());
-    EXPECT_TRUE(ui.messages.empty());
+    ASSERT_EQ(ui.messages.size(), 1u) << "the folders that had a password are told once";
+    EXPECT_EQ(ui.messages[0].text, kLockedBeforeMessage + "\r\n\r\n晴笺簿\\朋友");
     EXPECT_FALSE(QFileInfo::exists(tx4()));
     EXPECT_TRUE(QFileInfo::exists(tx4() + "bak"));
+
+    // Sealed beneath the folder that had a password: nothing readable until it is opened.
+    const std::vector<Row> sealed = rows();
+    EXPECT_FALSE(find(sealed, "同学"));
+    EXPECT_FALSE(find(sealed, "b"));
+    const Row *locked = find(sealed, "朋友");
+    ASSERT_TRUE(locked);
+    EXPECT_TRUE(store::seal::isLockRecord(locked->content));
+    ASSERT_TRUE(文件夹密码核对(locked->content, "秘密"));
 
     const std::vector<Row> rs = rows();
     ASSERT_EQ(rs.size() - before, 3u + 8u);
@@ -110,16 +121,18 @@ TEST_F(Upgrade, CopiesTheTreeOnceAndRenames)
     EXPECT_EQ(mates->parent, friends->id);
     EXPECT_LT(mates->id, find(rs, "b")->id) << "sub-folders come before the folder's cards";
     EXPECT_LT(friends->id, find(rs, "电话")->id);
-    // The folder password locks the folder as a hash and never becomes a card.
+    // The folder password locks the folder and never becomes a card.
     EXPECT_EQ(friends->icon, 1);
-    EXPECT_TRUE(是文件夹密码散列(friends->content));
+    EXPECT_EQ(find(rs, "b")->content.trimmed(), QStringLiteral("2"));
     EXPECT_FALSE(friends->content.contains("秘密"));
     EXPECT_TRUE(文件夹密码核对(friends->content, "秘密"));
     EXPECT_FALSE(find(rs, "~~~~~~~~~~密码~~~~~~~~~~"));
     EXPECT_FALSE(find(rs, "@@@@@@@@@@密码@@@@@@@@@@"));
 
     // A second start finds no container and does nothing.
+    ui.clear();
     升级旧版数据(dir.path());
+    EXPECT_TRUE(ui.messages.empty());
     EXPECT_EQ(rows().size(), rs.size());
 }
 
