@@ -240,13 +240,29 @@ void ModifyMenu::lock()
     const int id = area_.state().itemId(i);
     const QString name = list->List(i);
     int icon = 0;
+    // Everything beneath is sealed or opened: the busy mark for a large folder, events between.
+    int steps = 0;
+    const modify::Pump step = [this, &steps] {
+        if (++steps % 256 == 0)
+            pump();
+    };
     if (list->Get图标(i) == 1) {
-        if (!modify::askFolderPassword(id, name) || !modify::unlockFolder(id))
+        if (!modify::askFolderPassword(id, name))
+            return;
+        busy(true);
+        const bool done = modify::unlockFolder(id, step);
+        busy(false);
+        if (!done)
             return;
     } else {
         modify::warnBeforeFirstLock();
         const QString password = qjb::ui().passwordPrompt(modify::kSetPasswordTitle, name, QString()).trimmed();
-        if (password.isEmpty() || !modify::lockFolder(id, password))
+        if (password.isEmpty())
+            return;
+        busy(true);
+        const bool done = modify::lockFolder(id, password, step);
+        busy(false);
+        if (!done)
             return;
         icon = 1;
     }
