@@ -236,6 +236,9 @@ void sealFolderWith(dao::Database &db, int id, const QString &record, const std:
         const RowFacts f = factsOf(h, id);
         if (!f.found || f.icon > 1)
             dao::fail(dao::errNoCurrentRecord, QStringLiteral("无当前记录。"));
+        // A new key over rows sealed with the old one would leave them unreadable.
+        if (f.icon == 1 && seal::isLockRecord(f.content))
+            dao::fail(dao::errRefused, QStringLiteral("此文件夹已经加锁。"));
         Query q(h, "UPDATE 晴笺簿 SET 图标=1, 内容=? WHERE ID=?");
         q.bind(1, record).bind(2, id);
         q.run();

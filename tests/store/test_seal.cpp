@@ -122,6 +122,10 @@ TEST_F(SealTest, LockingSealsEverythingBeneathAndUnlockingGivesItBackExactly)
 TEST_F(SealTest, AWrongPasswordOpensNothingAndUnlockingNeedsTheKey)
 {
     lock();
+    const QString record = raw(vault, "内容");
+    EXPECT_THROW(store::sealFolder(db(), vault, QStringLiteral("新")), dao::EngineError) << "locked already";
+    EXPECT_EQ(raw(vault, "内容"), record);
+    EXPECT_FALSE(Keyring::instance().has(vault));
     EXPECT_FALSE(文件夹密码核对(raw(vault, "内容"), QStringLiteral("芝")));
     EXPECT_FALSE(Keyring::instance().has(vault));
     EXPECT_THROW(store::unsealFolder(db(), vault), dao::EngineError);
