@@ -1,5 +1,7 @@
 #include "store/text_import.h"
 
+#include "store/seal_tree.h"
+
 #include "platform/cp936.h"
 
 #include <QStringDecoder>
@@ -60,7 +62,12 @@ int EntryWriter::insert(int parentId, const QString &name, int icon, const QStri
     if (sqlite3_step(insert_) != SQLITE_DONE)
         fail();
     sqlite3_reset(insert_);
-    return int(sqlite3_last_insert_rowid(h));
+    const int id = int(sqlite3_last_insert_rowid(h));
+    // Under a sealed lock the entry is sealed in place in the same transaction; while the lock
+    // is closed that throws and the import leaves nothing.
+    if (parentId != 0 && store::sealingLockIn(h, parentId) != 0)
+        store::resealTree(db_, id);
+    return id;
 }
 
 int EntryWriter::folder(int parentId, const QString &name)

@@ -3,6 +3,7 @@
 #include "store/head_disguise.h"
 #include "store/search.h"
 #include "store/seal_search.h"
+#include "store/vcard_import.h"
 #include "seal_fixture.h"
 
 #include <QProcess>
@@ -354,4 +355,23 @@ TEST_F(SealTest, SearchUnderAnOpenedLockEqualsTheScanOnThePlainText)
     for (const store::SearchHit &h : store::searchSealed(db(), QStringLiteral("*"), false, std::nullopt, {vault}))
         ADD_FAILURE() << "found under a closed lock: " << h.id;
     EXPECT_TRUE(store::searchSealed(db(), QStringLiteral(""), false, std::nullopt, {}).isEmpty());
+}
+
+TEST_F(SealTest, ContactsImportedUnderALockAreSealedOrRefusedWhileItIsClosed)
+{
+    lock();
+    const QByteArray vcf = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:王五\r\nTEL:13800000000\r\nEND:VCARD\r\n";
+    const int rows = scalar(QStringLiteral("select count(*) from 晴笺簿")).toInt();
+    const transfer::VcardImportResult closed = transfer::importVcard(db(), vcf, inner);
+    EXPECT_FALSE(closed.ok);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from 晴笺簿")).toInt(), rows);
+
+    ASSERT_TRUE(文件夹密码核对(raw(vault, "内容"), QStringLiteral("芝麻")));
+    const transfer::VcardImportResult opened = transfer::importVcard(db(), vcf, inner);
+    ASSERT_TRUE(opened.ok) << opened.error.toStdString();
+    const int card = scalar(QStringLiteral("select max(ID) from 晴笺簿")).toInt();
+    EXPECT_TRUE(seal::isSealed(raw(card, "名称")));
+    EXPECT_TRUE(seal::isSealed(raw(card, "内容")));
+    EXPECT_EQ(seen(card, QStringLiteral("名称")), QStringLiteral("王五"));
+    EXPECT_TRUE(store::checkSealing(db()).isEmpty());
 }
