@@ -115,7 +115,10 @@ bool copyFolder(int source, int target, const Pump &pump, QSet<int> &seen)
             continue;
         }
         const int copy = 新建文件夹记录(target, r.name);
-        if (copy == 0 || !copyLock(copy, r) || !copyFolder(r.id, copy, pump, seen))
+        const bool copied = copy != 0 && copyLock(copy, r) && copyFolder(r.id, copy, pump, seen);
+        // The copy's key was needed only to seal what went into it.
+        store::Keyring::instance().forget(copy);
+        if (!copied)
             return false;
     }
     return true;
@@ -199,10 +202,10 @@ bool 复制项目(int id, int targetFolderId, const Pump &pump)
         if (r.icon >= 2)
             return 新建文件记录(targetFolderId, r.name, r.icon, r.content) != 0;
         const int copy = 新建文件夹记录(targetFolderId, r.name);
-        if (copy == 0 || !copyLock(copy, r))
-            return false;
         QSet<int> seen;
-        return copyFolder(id, copy, pump, seen);
+        const bool copied = copy != 0 && copyLock(copy, r) && copyFolder(id, copy, pump, seen);
+        store::Keyring::instance().forget(copy);
+        return copied;
     } catch (const dao::EngineError &e) {
         showStoreError(QStringLiteral("复制失败！"), e);
         return false;

@@ -1,4 +1,6 @@
 #include "mainwin/modify_ops.h"
+#include "store/keyring.h"
+#include "store/seal.h"
 #include "mainwin/folder_locks.h"
 #include "mainwin/window_state.h"
 #include "platform/passworddigest.h"
@@ -100,11 +102,16 @@ TEST_F(ModifyTest, LockedCopiesStayLocked)
                 lockedCopies << inner.id;
     }
     ASSERT_EQ(lockedCopies.size(), 2);
+    store::Keyring::instance().clear();
     for (int id : lockedCopies) {
         EXPECT_EQ(iconOf(id), 1);
-        EXPECT_TRUE(文件夹密码核对(contentOf(id), QStringLiteral("abc")));
+        // Each copy has a key of its own under the same password; what it holds is sealed with it.
+        ASSERT_EQ(加载文件表条目(id).size(), 1);
+        const int child = 加载文件表条目(id).value(0).id;
+        EXPECT_EQ(store::seal::sealedLock(scalar(QStringLiteral("select 名称 from 晴笺簿 where ID=?"), {child}).toString()), id);
         EXPECT_FALSE(文件夹密码核对(contentOf(id), QStringLiteral("abd")));
-        EXPECT_EQ(加载文件表条目(id).size(), 1);
+        EXPECT_TRUE(文件夹密码核对(contentOf(id), QStringLiteral("abc")));
+        EXPECT_EQ(加载文件表条目(id).value(0).name, QStringLiteral("secret"));
     }
 }
 
