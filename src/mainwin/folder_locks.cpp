@@ -46,9 +46,10 @@ bool FolderLocks::keysReady(const store::LockedFolder &f)
         return true;
     try {
         store::sealFolderWith(DAO数据库::db(), f.id, record);
-    } catch (const dao::EngineError &e) {
-        showStoreError(QStringLiteral("无法加密文件夹！"), e);
-        return false;
+    } catch (const dao::EngineError &) {
+        // Rolled back whole (a file opened read-only, a full disk): the folder opens as it is
+        // and is turned into a sealed one on a later right password.
+        store::Keyring::instance().forget(f.id);
     }
     return true;
 }

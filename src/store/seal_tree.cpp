@@ -1,7 +1,6 @@
 #include "store/seal_tree.h"
 
 #include "store/engine_internal.h"
-#include "store/folder_lock.h"
 #include "store/keyring.h"
 #include "store/seal.h"
 #include "store/transaction.h"
@@ -267,20 +266,6 @@ void unsealFolder(dao::Database &db, int id, const std::function<void()> &step)
     resealTree(db, id, step);
     t.commit();
     Keyring::instance().forget(id);
-}
-
-bool openFolderLock(dao::Database &db, int id, const QString &password)
-{
-    const RowFacts f = factsOf(handleOf(db), id);
-    if (!f.found || f.icon != 1)
-        return false;
-    if (seal::isLockRecord(f.content))
-        return seal::lockRecordFolder(f.content) == id && seal::openLock(f.content, password);
-    if (!文件夹密码核对(f.content, password))
-        return false;
-    // Converted on this first right password, beneath it all in one transaction.
-    sealFolder(db, id, password);
-    return true;
 }
 
 void openGivenLocks(dao::Database &db, const QHash<int, QString> &passwords)

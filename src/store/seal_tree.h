@@ -40,10 +40,6 @@ void sealFolderWith(dao::Database &db, int id, const QString &record, const std:
 // Removes a folder's lock and opens everything beneath it, in one transaction. A sealed lock
 // must be open in this run; its keys are forgotten afterwards. Throws dao::EngineError.
 void unsealFolder(dao::Database &db, int id, const std::function<void()> &step = {});
-// Whether the password opens the folder's lock, and, for a lock made before sealing, turns it
-// into a sealed lock with everything beneath sealed, in one transaction. On success the keys
-// are in the keyring. Throws dao::EngineError.
-bool openFolderLock(dao::Database &db, int id, const QString &password);
 // Opens the sealed locks among the given folders (ID to password) whose password is right, so
 // that an export reads their rows in the clear. Throws dao::EngineError.
 void openGivenLocks(dao::Database &db, const QHash<int, QString> &passwords);

@@ -134,3 +134,33 @@ TEST_F(SealedWindowTest, ADamagedCardSaysSoAndTheOthersOpen)
 }
 
 } // namespace
+
+namespace
+{
+
+// Typed into the real prompt: a lock from before sealing stays as it was after a wrong password
+// and is sealed, with everything beneath, by the first right one.
+TEST_F(SealedWindowTest, AnOldLockIsSealedOnItsFirstRightPassword)
+{
+    oldLock(vault, QStringLiteral("芝麻"));
+    TypingUi typing;
+    typing.typed = {QStringLiteral("错的"), QStringLiteral("芝麻")};
+    show(0);
+    area->selectEntry(indexOf(QStringLiteral("保险箱")));
+    area->双击();
+    EXPECT_EQ(state.CurrentFolderId, 0);
+    EXPECT_FALSE(store::seal::isLockRecord(contentOf(vault)));
+    EXPECT_EQ(storedName(secret), QStringLiteral("秘卡"));
+
+    area->双击();
+    ASSERT_EQ(state.CurrentFolderId, vault);
+    EXPECT_EQ(shown(), QStringList({"秘卡"}));
+    EXPECT_TRUE(store::seal::isLockRecord(contentOf(vault)));
+    store::Keyring::instance().clear();
+    EXPECT_TRUE(store::seal::isSealed(storedName(secret)));
+    EXPECT_TRUE(store::seal::isSealed(contentOf(secret)));
+    EXPECT_TRUE(文件夹密码核对(contentOf(vault), QStringLiteral("芝麻")));
+    EXPECT_EQ(contentOf(secret), QStringLiteral("电话:秘密 123 "));
+}
+
+} // namespace
