@@ -39,11 +39,12 @@ struct Fixture {
         db.BeginTrans();
         folder = 新建文件夹记录(0, QStringLiteral("保险箱"));
         for (int i = 0; i < kCards; ++i) {
-            QString text = QStringLiteral("联系人%1\r\n电话:0571-%2\r\n手机:139%3\r\n地址：浙江省杭州市西湖区文三路%4号\r\n备注：")
-                               .arg(i)
-                               .arg(rng.bounded(10000000, 99999999))
-                               .arg(rng.bounded(10000000, 99999999))
-                               .arg(rng.bounded(1, 999));
+            QString text =
+                QStringLiteral("联系人%1\r\n电话:0571-%2\r\n手机:139%3\r\n地址：浙江省杭州市西湖区文三路%4号\r\n备注：")
+                    .arg(i)
+                    .arg(rng.bounded(10000000, 99999999))
+                    .arg(rng.bounded(10000000, 99999999))
+                    .arg(rng.bounded(1, 999));
             while (text.toUtf8().size() < 500)
                 text += QStringLiteral("已核对 abcdef ");
             const int id = 新建文件记录(folder, QStringLiteral("名片%1").arg(i), 2, text);
@@ -69,7 +70,7 @@ void lockFolder()
 QString storedLock()
 {
     return DAO数据库::读取数据库记录(QStringLiteral("晴笺簿"), QStringLiteral("ID=?"), QStringLiteral("内容"),
-                                    {fixture().folder});
+                                     {fixture().folder});
 }
 
 void ensureLocked()
@@ -117,7 +118,8 @@ void BM_OpenOneCardUnderAnOpenLock(benchmark::State &state)
     const QString stored = storedLock();
     文件夹密码核对(stored, kFolderPassword);
     for (auto _ : state) {
-        dao::Recordset rs = DAO数据库::db().OpenRecordset(QStringLiteral("select * from 晴笺簿 where ID=?"), {f.someCard});
+        dao::Recordset rs =
+            DAO数据库::db().OpenRecordset(QStringLiteral("select * from 晴笺簿 where ID=?"), {f.someCard});
         const QString text = rs.Fields(QStringLiteral("内容")).Value().toString();
         if (!text.startsWith(QStringLiteral("联系人")))
             state.SkipWithError("the card is not in the clear");

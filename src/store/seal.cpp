@@ -75,8 +75,8 @@ QByteArray wrap(const SecretKey &passwordKey, const SecretKey &dataKey, int fold
     randombytes_buf(o, kNonceSize);
     const QByteArray ad = lockAd(folderId);
     crypto_aead_xchacha20poly1305_ietf_encrypt(o + kNonceSize, nullptr, dataKey.data(), SecretKey::kSize,
-                                               reinterpret_cast<const unsigned char *>(ad.constData()),
-                                               ad.size(), nullptr, o, passwordKey.data());
+                                               reinterpret_cast<const unsigned char *>(ad.constData()), ad.size(),
+                                               nullptr, o, passwordKey.data());
     return out;
 }
 
@@ -140,10 +140,9 @@ bool openLock(const QString &stored, const QString &password)
     const auto *w = reinterpret_cast<const unsigned char *>(l->wrapped.constData());
     const QByteArray ad = lockAd(l->folder);
     unsigned long long n = 0;
-    if (crypto_aead_xchacha20poly1305_ietf_decrypt(dataKey.data(), &n, nullptr, w + kNonceSize,
-                                                   l->wrapped.size() - kNonceSize,
-                                                   reinterpret_cast<const unsigned char *>(ad.constData()),
-                                                   ad.size(), w, passwordKey.data()) != 0 ||
+    if (crypto_aead_xchacha20poly1305_ietf_decrypt(
+            dataKey.data(), &n, nullptr, w + kNonceSize, l->wrapped.size() - kNonceSize,
+            reinterpret_cast<const unsigned char *>(ad.constData()), ad.size(), w, passwordKey.data()) != 0 ||
         n != SecretKey::kSize)
         return false;
     Keyring::instance().put(l->folder, dataKey, passwordKey);
@@ -240,10 +239,9 @@ std::optional<QString> sealText(qint64 rowId, const QString &column, int lockId,
     auto *o = reinterpret_cast<unsigned char *>(box.data());
     randombytes_buf(o, kNonceSize);
     const QByteArray ad = valueAd(rowId, column, lockId);
-    crypto_aead_xchacha20poly1305_ietf_encrypt(o + kNonceSize, nullptr,
-                                               reinterpret_cast<const unsigned char *>(text.constData()),
-                                               text.size(), reinterpret_cast<const unsigned char *>(ad.constData()),
-                                               ad.size(), nullptr, o, key->data());
+    crypto_aead_xchacha20poly1305_ietf_encrypt(
+        o + kNonceSize, nullptr, reinterpret_cast<const unsigned char *>(text.constData()), text.size(),
+        reinterpret_cast<const unsigned char *>(ad.constData()), ad.size(), nullptr, o, key->data());
     return kValuePrefix + QString::number(lockId) + u'$' + QString::fromLatin1(box.toBase64());
 }
 
@@ -259,10 +257,9 @@ Opened openText(qint64 rowId, const QString &column, const QString &sealed, QStr
     const auto *b = reinterpret_cast<const unsigned char *>(v->box.constData());
     const QByteArray ad = valueAd(rowId, column, v->lock);
     unsigned long long n = 0;
-    if (crypto_aead_xchacha20poly1305_ietf_decrypt(reinterpret_cast<unsigned char *>(out.data()), &n, nullptr,
-                                                   b + kNonceSize, v->box.size() - kNonceSize,
-                                                   reinterpret_cast<const unsigned char *>(ad.constData()),
-                                                   ad.size(), b, key->data()) != 0)
+    if (crypto_aead_xchacha20poly1305_ietf_decrypt(
+            reinterpret_cast<unsigned char *>(out.data()), &n, nullptr, b + kNonceSize, v->box.size() - kNonceSize,
+            reinterpret_cast<const unsigned char *>(ad.constData()), ad.size(), b, key->data()) != 0)
         return Opened::Damaged;
     *plain = QString::fromUtf8(out.constData(), qsizetype(n));
     return Opened::Done;

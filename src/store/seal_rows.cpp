@@ -5,9 +5,11 @@
 #include "store/seal.h"
 #include "store/seal_tree.h"
 
-namespace dao {
+namespace dao
+{
 
-namespace {
+namespace
+{
 const QString kName = QStringLiteral("名称");
 const QString kContent = QStringLiteral("内容");
 

@@ -32,7 +32,8 @@ struct Statement {
     }
     QString text(int c) const
     {
-        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, c)), sqlite3_column_bytes(st, c));
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, c)),
+                                 sqlite3_column_bytes(st, c));
     }
     sqlite3 *db;
     sqlite3_stmt *st = nullptr;
@@ -74,8 +75,9 @@ QList<SearchHit> searchSealed(dao::Database &db, const QString &text, bool names
     if (usable.isEmpty())
         return {};
     sqlite3 *h = handleOf(db);
-    Statement st(h, QStringLiteral("SELECT ID, 图标, 名称, 内容, 修改日期 FROM 晴笺簿 WHERE 删除=0 AND unicode(名称)=1") +
-                        (folderId ? QStringLiteral(" AND 目录ID=%1").arg(*folderId) : QString()));
+    Statement st(h,
+                 QStringLiteral("SELECT ID, 图标, 名称, 内容, 修改日期 FROM 晴笺簿 WHERE 删除=0 AND unicode(名称)=1") +
+                     (folderId ? QStringLiteral(" AND 目录ID=%1").arg(*folderId) : QString()));
     const QString pattern = u'*' + text + u'*';
     const QString nameColumn = QStringLiteral("名称"), contentColumn = QStringLiteral("内容");
     while (st.row()) {
@@ -117,7 +119,9 @@ QList<SearchHit> mergeHits(dao::Database &db, const QList<SearchHit> &plain, con
         }
     }
     QHash<int, QString> modified;
-    Statement st(handleOf(db), QStringLiteral("SELECT ID, 修改日期 FROM 晴笺簿 WHERE ID IN (SELECT value FROM json_each('[%1]'))").arg(ids));
+    Statement st(
+        handleOf(db),
+        QStringLiteral("SELECT ID, 修改日期 FROM 晴笺簿 WHERE ID IN (SELECT value FROM json_each('[%1]'))").arg(ids));
     while (st.row())
         modified.insert(sqlite3_column_int(st.st, 0), st.text(1));
     for (Keyed &k : all)

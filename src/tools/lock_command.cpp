@@ -48,7 +48,8 @@ Folder folderOf(dao::Database &db, int id)
 {
     Folder f;
     // The lock as stored: a sealed lock's content is never sealed, so the recordset gives it as is.
-    dao::Recordset rs = db.OpenRecordset(QStringLiteral("select 图标, 内容 from 晴笺簿 where ID=? and 删除=False"), {id});
+    dao::Recordset rs =
+        db.OpenRecordset(QStringLiteral("select 图标, 内容 from 晴笺簿 where ID=? and 删除=False"), {id});
     if (!rs.Eof()) {
         f.found = true;
         f.icon = rs.Fields(QStringLiteral("图标")).Value().toInt();

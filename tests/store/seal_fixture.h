@@ -57,6 +57,7 @@ class SealTest : public StoreTest
     }
 
     int vault = 0, bank = 0, inner = 0, deep = 0, outside = 0;
-    const QStringList secrets{QStringLiteral("秘密账户"), QStringLiteral("卡号:6222TopSecret123"), QStringLiteral("TopSecret123"),
-                              QStringLiteral("内层夹"), QStringLiteral("深处名片"), QStringLiteral("13912345678")};
+    const QStringList secrets{QStringLiteral("秘密账户"),     QStringLiteral("卡号:6222TopSecret123"),
+                              QStringLiteral("TopSecret123"), QStringLiteral("内层夹"),
+                              QStringLiteral("深处名片"),     QStringLiteral("13912345678")};
 };

@@ -1,10 +1,10 @@
+#include "seal_fixture.h"
 #include "store/engine_internal.h"
 #include "store/folder_lock.h"
 #include "store/head_disguise.h"
-#include "store/search.h"
 #include "store/seal_search.h"
+#include "store/search.h"
 #include "store/vcard_import.h"
-#include "seal_fixture.h"
 
 #include <QProcess>
 #include <QRandomGenerator>
@@ -55,7 +55,8 @@ TEST(SealValues, SwappedAndDamagedValuesDoNotOpen)
     const QString name = *seal::sealText(10, QStringLiteral("名称"), 3, QStringLiteral("张三"));
     const QString content = *seal::sealText(10, QStringLiteral("内容"), 3, QStringLiteral("电话:123"));
     const QString other = *seal::sealText(11, QStringLiteral("名称"), 3, QStringLiteral("李四"));
-    EXPECT_NE(*seal::sealText(10, QStringLiteral("名称"), 3, QStringLiteral("张三")), name) << "a fresh nonce each time";
+    EXPECT_NE(*seal::sealText(10, QStringLiteral("名称"), 3, QStringLiteral("张三")), name)
+        << "a fresh nonce each time";
     QString flipped = content;
     flipped[flipped.size() - 3] = flipped[flipped.size() - 3] == u'A' ? u'B' : u'A';
     QString otherLock = name;
@@ -229,8 +230,8 @@ TEST_F(SealTest, ADamagedValueStaysItselfAndTheOthersOpen)
 TEST_F(SealTest, SealedRowsAreNeverFoundThroughSqlNorKeptInTheIndex)
 {
     lock();
-    for (const QString &q : {QStringLiteral("秘密"), QStringLiteral("TopSecret"), QStringLiteral("深处"), QStringLiteral("qjbs"),
-                             QStringLiteral("*")}) {
+    for (const QString &q : {QStringLiteral("秘密"), QStringLiteral("TopSecret"), QStringLiteral("深处"),
+                             QStringLiteral("qjbs"), QStringLiteral("*")}) {
         for (bool namesOnly : {true, false}) {
             for (const store::SearchHit &h : store::searchScan(db(), q, namesOnly, std::nullopt))
                 EXPECT_FALSE(h.id == bank || h.id == inner || h.id == deep) << q.toStdString();
@@ -314,8 +315,8 @@ TEST_F(SealTest, SearchUnderAnOpenedLockEqualsTheScanOnThePlainText)
         else
             新建文件记录(parent, randomText(4), 2 + int(rng.bounded(3)), randomText(12));
     }
-    QStringList queries{QStringLiteral("a"), QStringLiteral("张?"), QStringLiteral("#"), QStringLiteral("[!a]b"),
-                        QStringLiteral("*"), QStringLiteral("")};
+    QStringList queries{QStringLiteral("a"),     QStringLiteral("张?"), QStringLiteral("#"),
+                        QStringLiteral("[!a]b"), QStringLiteral("*"),   QStringLiteral("")};
     for (int i = 0; i < 30; ++i)
         queries << randomText(1 + int(rng.bounded(3)));
     auto ids = [](const QList<store::SearchHit> &hits) {

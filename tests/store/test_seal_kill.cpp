@@ -38,11 +38,14 @@ class SealKill : public StoreTest
 TEST_F(SealKill, AKilledLockLeavesAllPlainOrAllSealed)
 {
     db().BeginTrans();
-    db().Execute(QStringLiteral("insert into 晴笺簿 (目录ID, 名称, 图标, 删除, 修改日期) values (0, '保险箱', 0, 0, '2026-01-01')"));
+    db().Execute(QStringLiteral(
+        "insert into 晴笺簿 (目录ID, 名称, 图标, 删除, 修改日期) values (0, '保险箱', 0, 0, '2026-01-01')"));
     const int folder = scalar(QStringLiteral("select max(ID) from 晴笺簿")).toInt();
     for (int i = 0; i < kCards; ++i)
-        db().Execute(QStringLiteral("insert into 晴笺簿 (目录ID, 名称, 图标, 内容, 删除, 修改日期) values (?, ?, 2, ?, 0, '2026-01-01')"),
-                     {folder, QStringLiteral("名片%1").arg(i), QStringLiteral("电话:139%1 备注：已核对 abcdef").arg(i)});
+        db().Execute(
+            QStringLiteral(
+                "insert into 晴笺簿 (目录ID, 名称, 图标, 内容, 删除, 修改日期) values (?, ?, 2, ?, 0, '2026-01-01')"),
+            {folder, QStringLiteral("名片%1").arg(i), QStringLiteral("电话:139%1 备注：已核对 abcdef").arg(i)});
     db().CommitTrans();
     DAO数据库::关闭数据库();
     const QString base = dir.filePath(QStringLiteral("base.TX5"));
@@ -74,8 +77,8 @@ TEST_F(SealKill, AKilledLockLeavesAllPlainOrAllSealed)
         ASSERT_EQ(DAO数据库::打开数据库(path, kTestPassword), 0);
         EXPECT_EQ(scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
         const int icon = scalar(QStringLiteral("select 图标 from 晴笺簿 where ID=?"), {folder}).toInt();
-        const bool record =
-            store::seal::isLockRecord(scalar(QStringLiteral("select 内容 from 晴笺簿 where ID=?"), {folder}).toString());
+        const bool record = store::seal::isLockRecord(
+            scalar(QStringLiteral("select 内容 from 晴笺簿 where ID=?"), {folder}).toString());
         const int sealedNames =
             scalar(QStringLiteral("select count(*) from 晴笺簿 where 目录ID=? and unicode(名称)=1"), {folder}).toInt();
         const int sealedContents =

@@ -83,7 +83,8 @@ TEST_F(LockTool, LockSealsUnlockOpensAndAWrongPasswordChangesNothing)
     ToolRun exported = toolWithInput({QStringLiteral("export"), db}, pw, {});
     EXPECT_FALSE(exported.out.contains("TopSecret"));
     ToolRun opened = toolWithInput(
-        {QStringLiteral("export"), db, QStringLiteral("--folder-password"), QStringLiteral("%1=芝麻").arg(vault)}, pw, {});
+        {QStringLiteral("export"), db, QStringLiteral("--folder-password"), QStringLiteral("%1=芝麻").arg(vault)}, pw,
+        {});
     EXPECT_TRUE(opened.out.contains("不该出现TopSecret")) << opened.out.toStdString();
 
     struct Case {
@@ -118,7 +119,7 @@ TEST_F(LockTool, CheckFindsPlainTextAndMalformedCiphertextUnderASealedFolder)
     const int plain = 新建文件记录(0, QStringLiteral("明文"), 2, QStringLiteral("x"));
     DAO数据库::db().Execute(QStringLiteral("update 晴笺簿 set 目录ID=? where ID=?"), {vault, plain});
     DAO数据库::db().Execute(QStringLiteral("update 晴笺簿 set 内容=? where ID=?"),
-                           {QStringLiteral("\x01qjbs1$%1$@@").arg(vault), card});
+                            {QStringLiteral("\x01qjbs1$%1$@@").arg(vault), card});
     DAO数据库::关闭数据库();
     const ToolRun r = toolWithInput({QStringLiteral("check"), db}, pw, {});
     EXPECT_EQ(r.code, 1);
