@@ -1,5 +1,9 @@
 #include "store/json_transfer.h"
 
+#include "store/seal.h"
+#include "store/seal_export.h"
+#include "store/seal_tree.h"
+
 #include "store/folder_lock.h"
 #include "store/search.h"
 
@@ -229,6 +233,7 @@ ExportResult exportJson(dao::Database &db, QIODevice &out, const ExportScope &sc
     sqlite3 *h = db.handle();
     try {
         db.BeginTrans();
+        store::openGivenLocks(db, scope.passwords); // sealed rows go out in the clear
         struct Row {
             QByteArray line;
             int parent = 0, icon = 0;
@@ -254,7 +259,7 @@ ExportResult exportJson(dao::Database &db, QIODevice &out, const ExportScope &sc
                 throw SqlError{QStringLiteral("记录表缺少必要的字段。")};
             while (step(h, st.get())) {
                 Row row;
-                row.line = rowLine(start, keys, st.get());
+                row.line = store::openedEntryLine(rowLine(start, keys, st.get()));
                 const int id = sqlite3_column_int(st.get(), idAt);
                 row.parent = sqlite3_column_int(st.get(), parentAt);
                 row.icon = sqlite3_column_int(st.get(), iconAt);
@@ -291,6 +296,8 @@ ExportResult exportJson(dao::Database &db, QIODevice &out, const ExportScope &sc
                     row.line.replace(from, end - from, "0");
                 }
             }
+            if (row.icon == 1 && store::seal::isLockRecord(row.content))
+                row.line = store::exportedLockLine(row.line, scope.passwords.value(id));
             if (orphan) {
                 QByteArray mark("{");
                 appendString(mark, kOrphan);

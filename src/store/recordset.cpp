@@ -177,6 +177,8 @@ struct RecordsetImpl {
         auto set = [&](int col) { return col >= 0 && bufferSet[size_t(col)]; };
         if (!set(nameCol) && !set(contentCol))
             return;
+        if (mode == Editing)
+            requireCurrent();
         const qint64 id = mode == Adding ? newId : qint64(rowids[size_t(pos)]);
         const qint64 parent = set(parentCol) ? buffer[size_t(parentCol)].toLongLong() : (mode == Adding ? 0 : -1);
         const int icon = set(iconCol) ? buffer[size_t(iconCol)].toInt() : (mode == Adding ? 0 : -1);

@@ -2,10 +2,13 @@
 #include "store/engine_internal.h"
 #include "store/folder_lock.h"
 #include "store/head_disguise.h"
+#include "store/json_transfer.h"
 #include "store/seal_search.h"
 #include "store/search.h"
+#include "store/template_db.h"
 #include "store/vcard_import.h"
 
+#include <QBuffer>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
@@ -374,5 +377,48 @@ TEST_F(SealTest, ContactsImportedUnderALockAreSealedOrRefusedWhileItIsClosed)
     EXPECT_TRUE(seal::isSealed(raw(card, "名称")));
     EXPECT_TRUE(seal::isSealed(raw(card, "内容")));
     EXPECT_EQ(seen(card, QStringLiteral("名称")), QStringLiteral("王五"));
+    EXPECT_TRUE(store::checkSealing(db()).isEmpty());
+}
+
+// Exported with the folder's password, a sealed folder goes out in the clear with its lock as a
+// salted hash; imported elsewhere (new IDs) it is a lock of the older kind over plain rows.
+TEST_F(SealTest, TheJsonExportOpensWithThePasswordAndImportsElsewhere)
+{
+    lock();
+    QBuffer withheld;
+    withheld.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(transfer::exportJson(db(), withheld, transfer::ExportScope()).ok);
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    const transfer::ExportResult r =
+        transfer::exportJson(db(), out, transfer::ExportScope({{vault, QStringLiteral("芝麻")}}));
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    for (const QString &s : secrets) {
+        EXPECT_FALSE(withheld.data().contains(s.toUtf8())) << s.toStdString();
+        EXPECT_TRUE(out.data().contains(s.toUtf8())) << s.toStdString();
+    }
+    EXPECT_FALSE(out.data().contains("\\u0001")) << "no ciphertext goes out";
+    EXPECT_FALSE(out.data().contains("qjbseal1")) << "nor the wrapped key";
+
+    // Into a fresh database, where every ID is new.
+    DAO数据库::关闭数据库();
+    Keyring::instance().clear();
+    path = dir.filePath(QStringLiteral("另一个.TX5"));
+    ASSERT_TRUE(store::createTemplate(path, kTestPassword));
+    ASSERT_EQ(DAO数据库::打开数据库(path, kTestPassword), 0);
+    新建文件夹记录(0, QStringLiteral("先占一个号"));
+    QBuffer in;
+    in.setData(out.data());
+    in.open(QIODevice::ReadOnly);
+    const transfer::ImportResult imported = transfer::importJson(db(), in, {});
+    ASSERT_TRUE(imported.ok) << imported.error.toStdString();
+    const int newVault = scalar(QStringLiteral("select ID from 晴笺簿 where 名称='保险箱'")).toInt();
+    ASSERT_NE(newVault, vault);
+    const QString lockText = raw(newVault, "内容");
+    EXPECT_TRUE(是文件夹密码散列(lockText));
+    EXPECT_TRUE(文件夹密码核对(lockText, QStringLiteral("芝麻")));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from 晴笺簿 where 名称='深处名片' and 内容='电话:13912345678 '"))
+                  .toInt(),
+              1);
     EXPECT_TRUE(store::checkSealing(db()).isEmpty());
 }
