@@ -3,6 +3,7 @@
 #include "controls/command.h"
 #include "controls/icon_chooser.h"
 #include "controls/inputdialog.h"
+#include "controls/progress_window.h"
 #include "controls/vlist.h"
 #include "mainwin/modify_ops.h"
 #include "mainwin/resource_area.h"
@@ -15,6 +16,8 @@
 #include <QApplication>
 #include <QKeySequence>
 #include <QMenu>
+
+#include <memory>
 
 namespace {
 
@@ -240,17 +243,34 @@ void ModifyMenu::lock()
     const int id = area_.state().itemId(i);
     const QString name = list->List(i);
     int icon = 0;
-    // Everything beneath is sealed or opened: the busy mark for a large folder, events between.
+    // Everything beneath is sealed or opened in one transaction: a large folder shows the
+    // progress window (modal, so nothing else is changed meanwhile), events run between steps.
+    const bool locking = list->Get图标(i) != 1;
+    std::unique_ptr<qjb::Jdzs> progress;
     int steps = 0;
-    const modify::Pump step = [this, &steps] {
-        if (++steps % 256 == 0)
-            pump();
+    const modify::Pump step = [this, &steps, &progress] {
+        if (++steps % 256 != 0)
+            return;
+        if (progress)
+            progress->过程(steps);
+        pump();
+    };
+    auto showProgress = [&] {
+        const int total = modify::entriesToSeal(id);
+        if (total < modify::lockProgressFrom)
+            return;
+        progress = std::make_unique<qjb::Jdzs>(window_);
+        progress->设置(locking ? QStringLiteral("文件夹加锁") : QStringLiteral("文件夹解锁"), 0, total, false);
+        progress->setWindowModality(Qt::ApplicationModal);
+        progress->show();
     };
     if (list->Get图标(i) == 1) {
         if (!modify::askFolderPassword(id, name))
             return;
         busy(true);
+        showProgress();
         const bool done = modify::unlockFolder(id, step);
+        progress.reset();
         busy(false);
         if (!done)
             return;
@@ -260,7 +280,9 @@ void ModifyMenu::lock()
         if (password.isEmpty())
             return;
         busy(true);
+        showProgress();
         const bool done = modify::lockFolder(id, password, step);
+        progress.reset();
         busy(false);
         if (!done)
             return;

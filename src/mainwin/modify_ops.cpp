@@ -299,6 +299,15 @@ bool unlockFolder(int id, const Pump &pump)
     }
 }
 
+int entriesToSeal(int id)
+{
+    try {
+        return store::entriesBeneath(db(), id);
+    } catch (const dao::EngineError &) {
+        return 0; // only the progress window depends on it
+    }
+}
+
 void warnBeforeFirstLock()
 {
     if (读设置(kLockWarnedSetting) == QStringLiteral("1"))

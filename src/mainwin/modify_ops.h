@@ -54,6 +54,11 @@ bool askFolderPassword(int id, const QString &name);
 bool lockFolder(int id, const QString &password, const Pump &pump = {});
 bool unlockFolder(int id, const Pump &pump = {});
 
+// How many entries lie beneath (and are sealed or opened with the folder); 0 when unknown.
+int entriesToSeal(int id);
+// From this many entries on, locking and unlocking show the progress window.
+inline int lockProgressFrom = 2000;
+
 inline const QString kForgottenPasswordMessage = QStringLiteral(
     "加锁后，文件夹里的名称和内容都以密码加密保存，只有用密码才能打开。\r\n密码忘记后无法找回，内容也无法恢复，请务必牢记！");
 inline const QString kLockWarnedSetting = QStringLiteral("加锁提示");

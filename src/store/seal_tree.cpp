@@ -286,6 +286,27 @@ void moveEntry(dao::Database &db, int id, int targetFolderId)
     resealTree(db, id);
 }
 
+int entriesBeneath(dao::Database &db, int id)
+{
+    Query children(handleOf(db), "SELECT ID FROM 晴笺簿 WHERE 目录ID=?");
+    QSet<qint64> seen{id};
+    std::deque<qint64> todo{id};
+    int count = 0;
+    while (!todo.empty()) {
+        children.bind(1, todo.front());
+        todo.pop_front();
+        while (children.row()) {
+            const qint64 child = children.integer(0);
+            if (seen.contains(child))
+                continue;
+            seen.insert(child);
+            todo.push_back(child);
+            ++count;
+        }
+    }
+    return count;
+}
+
 QList<SealFinding> checkSealing(dao::Database &db)
 {
     sqlite3 *h = handleOf(db);

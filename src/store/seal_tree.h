@@ -46,6 +46,10 @@ void openGivenLocks(dao::Database &db, const QHash<int, QString> &passwords);
 // Moves an entry into another folder and re-seals it there, in the caller's transaction.
 void moveEntry(dao::Database &db, int id, int targetFolderId);
 
+// The number of entries beneath a folder at any depth, deleted ones included (what locking it
+// seals). Throws dao::EngineError.
+int entriesBeneath(dao::Database &db, int id);
+
 // Rows that break the sealing, found without any key.
 struct SealFinding {
     int id = 0;

@@ -1,11 +1,14 @@
 // A sealed folder in the window: locked through the menu, opened through the prompt, then
 // listed, searched, written, moved into and unlocked as any folder.
+#include "controls/progress_window.h"
 #include "mainwin/folder_locks.h"
 #include "mainwin/modify_ops.h"
 #include "store/keyring.h"
 #include "store/seal.h"
 
+#include <QApplication>
 #include <QPlainTextEdit>
+#include <QTimer>
 
 #include "resource_area_fixture.h"
 
@@ -161,6 +164,33 @@ TEST_F(SealedWindowTest, AnOldLockIsSealedOnItsFirstRightPassword)
     EXPECT_TRUE(store::seal::isSealed(contentOf(secret)));
     EXPECT_TRUE(文件夹密码核对(contentOf(vault), QStringLiteral("芝麻")));
     EXPECT_EQ(contentOf(secret), QStringLiteral("电话:秘密 123 "));
+}
+
+} // namespace
+
+namespace
+{
+
+// A large folder is locked and unlocked under the modal progress window, in one transaction.
+TEST_F(SealedWindowTest, ALargeFolderIsSealedUnderTheProgressWindow)
+{
+    for (int k = 0; k < 600; ++k)
+        file(vault, QStringLiteral("卡%1").arg(k), QStringLiteral("内容%1").arg(k));
+    const int before = modify::lockProgressFrom;
+    modify::lockProgressFrom = 500;
+    bool progressShown = false;
+    QTimer::singleShot(
+        0, [&] { progressShown = qobject_cast<qjb::Jdzs *>(QApplication::activeModalWidget()) != nullptr; });
+    show(0);
+    area->selectEntry(indexOf(QStringLiteral("保险箱")));
+    ui.passwordAnswers = {QStringLiteral("芝麻")};
+    trigger(ModifyMenu::Lock);
+    modify::lockProgressFrom = before;
+    ASSERT_EQ(iconOf(vault), 1);
+    EXPECT_TRUE(progressShown);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "closed when done";
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from 晴笺簿 where 目录ID=? and unicode(名称)=1"), {vault}).toInt(),
+              601);
 }
 
 } // namespace
