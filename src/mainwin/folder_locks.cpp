@@ -4,8 +4,8 @@
 #include "platform/ui.h"
 #include "store/dao_database.h"
 #include "store/folder_lock.h"
-#include "store/locked_path.h"
 #include "store/keyring.h"
+#include "store/locked_path.h"
 #include "store/seal.h"
 #include "store/seal_tree.h"
 
@@ -41,7 +41,7 @@ bool FolderLocks::keysReady(const store::LockedFolder &f)
     if (store::seal::isLockRecord(f.stored))
         return store::seal::lockRecordFolder(f.stored) == f.id && store::Keyring::instance().has(f.id);
     // A lock from before sealing: the right password turns it into a sealed one now.
-    const QString record = store::seal::takeConvertedRecord(f.stored, f.id);
+    const QString record = store::seal::takeConvertedRecord(文件夹密码期望值(f.stored), f.id);
     if (record.isEmpty())
         return true;
     try {

@@ -26,14 +26,12 @@ bool slotHolds(const QString &slot, const QString &typed)
     // The check of a sealed lock is the unwrapping of its key, which then stays open.
     if (store::seal::isLockRecord(slot))
         return store::seal::openLock(slot, typed);
-    if (是文件夹密码散列(slot)) {
-        if (!文件夹密码核对(slot, typed))
-            return false;
-        // Keys for the sealed lock it becomes, made while the password is at hand.
+    const bool holds = 是文件夹密码散列(slot) ? 文件夹密码核对(slot, typed) : slot == PasswordDigest(typed.trimmed());
+    // A lock from before sealing: keys for the sealed lock it becomes, made while the password
+    // is at hand (kept for the expected value; a decoy's are never taken).
+    if (holds)
         store::seal::prepareConversion(slot, typed);
-        return true;
-    }
-    return slot == PasswordDigest(typed.trimmed());
+    return holds;
 }
 
 } // namespace

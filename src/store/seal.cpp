@@ -152,7 +152,7 @@ bool openLock(const QString &stored, const QString &password)
 namespace
 {
 struct Pending {
-    QString oldStored;
+    QString expected;
     LockParts parts;
     SecretKey passwordKey, dataKey;
 };
@@ -163,10 +163,10 @@ std::unique_ptr<Pending> &pending()
 }
 } // namespace
 
-bool prepareConversion(const QString &oldStored, const QString &password)
+bool prepareConversion(const QString &expected, const QString &password)
 {
     auto p = std::make_unique<Pending>();
-    p->oldStored = oldStored.trimmed();
+    p->expected = expected.trimmed();
     p->parts.ops = crypto_pwhash_OPSLIMIT_INTERACTIVE;
     p->parts.mem = crypto_pwhash_MEMLIMIT_INTERACTIVE;
     p->parts.salt.resize(kSaltSize);
@@ -178,10 +178,10 @@ bool prepareConversion(const QString &oldStored, const QString &password)
     return true;
 }
 
-QString takeConvertedRecord(const QString &oldStored, int folderId)
+QString takeConvertedRecord(const QString &expected, int folderId)
 {
     std::unique_ptr<Pending> p = std::move(pending());
-    if (!p || p->oldStored != oldStored.trimmed())
+    if (!p || p->expected != expected.trimmed())
         return QString();
     Keyring::instance().put(folderId, p->dataKey, p->passwordKey);
     return record(p->parts, folderId, wrap(p->passwordKey, p->dataKey, folderId));

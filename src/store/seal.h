@@ -27,13 +27,14 @@ QString copyLockRecord(const QString &record, int toFolder);
 // Whether the (trimmed) password opens the record; on success its keys go to the keyring.
 bool openLock(const QString &record, const QString &password);
 
-// A lock made before sealing (a hash) that the password was just found to open: keys for the
-// sealed lock it becomes are made now, while the password is at hand, and kept until
-// takeConvertedRecord() builds the folder's record (or another preparation replaces them).
-bool prepareConversion(const QString &oldStored, const QString &password);
-// The sealed lock record for the folder whose old lock `oldStored` was prepared; its keys go to
-// the keyring. Empty when nothing was prepared for that lock.
-QString takeConvertedRecord(const QString &oldStored, int folderId);
+// A lock made before sealing (a hash, or the password itself) that the password was just found
+// to open, known by the prompt's expected value for it: keys for the sealed lock it becomes are
+// made now, while the password is at hand, and kept until takeConvertedRecord() builds the
+// folder's record (or another preparation replaces them).
+bool prepareConversion(const QString &expected, const QString &password);
+// The sealed lock record for the folder whose old lock (by its expected value) was prepared;
+// its keys go to the keyring. Empty when nothing was prepared for it.
+QString takeConvertedRecord(const QString &expected, int folderId);
 
 // Sealed values.
 bool isSealed(const QString &value);

@@ -143,9 +143,17 @@ namespace
 
 // Typed into the real prompt: a lock from before sealing stays as it was after a wrong password
 // and is sealed, with everything beneath, by the first right one.
-TEST_F(SealedWindowTest, AnOldLockIsSealedOnItsFirstRightPassword)
+class OldLockTest : public SealedWindowTest, public ::testing::WithParamInterface<bool>
 {
-    oldLock(vault, QStringLiteral("芝麻"));
+};
+
+TEST_P(OldLockTest, AnOldLockIsSealedOnItsFirstRightPassword)
+{
+    // A salted hash, or (very old rows) the password itself.
+    if (GetParam())
+        oldLock(vault, QStringLiteral("芝麻"));
+    else
+        更新文件(vault, QString(), 1, QStringLiteral("芝麻"));
     TypingUi typing;
     typing.typed = {QStringLiteral("错的"), QStringLiteral("芝麻")};
     show(0);
@@ -165,6 +173,7 @@ TEST_F(SealedWindowTest, AnOldLockIsSealedOnItsFirstRightPassword)
     EXPECT_TRUE(文件夹密码核对(contentOf(vault), QStringLiteral("芝麻")));
     EXPECT_EQ(contentOf(secret), QStringLiteral("电话:秘密 123 "));
 }
+INSTANTIATE_TEST_SUITE_P(HashOrPlain, OldLockTest, ::testing::Bool());
 
 } // namespace
 
