@@ -65,7 +65,10 @@ int EntryWriter::insert(int parentId, const QString &name, int icon, const QStri
     const int id = int(sqlite3_last_insert_rowid(h));
     // Under a sealed lock the entry is sealed in place in the same transaction; while the lock
     // is closed that throws and the import leaves nothing.
-    if (parentId != 0 && store::sealingLockIn(h, parentId) != 0)
+    auto lock = sealingLocks_.constFind(parentId);
+    if (lock == sealingLocks_.constEnd())
+        lock = sealingLocks_.insert(parentId, parentId == 0 ? 0 : store::sealingLockIn(h, parentId));
+    if (*lock != 0)
         store::resealTree(db_, id);
     return id;
 }

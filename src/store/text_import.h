@@ -5,6 +5,7 @@
 #include "store/engine.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 
 struct sqlite3_stmt;
@@ -34,6 +35,7 @@ class EntryWriter
     dao::Database &db_;
     sqlite3_stmt *insert_ = nullptr; // prepared once: an import writes many rows
     QByteArray when_;                // one time for the whole import, as stored
+    QHash<int, int> sealingLocks_;   // per parent folder: the lock that seals what goes in, or 0
 };
 
 } // namespace transfer
