@@ -1,5 +1,6 @@
 #include "store/text_import.h"
 
+#include "store/seal.h"
 #include "store/seal_tree.h"
 
 #include "platform/cp936.h"
@@ -51,8 +52,16 @@ int EntryWriter::insert(int parentId, const QString &name, int icon, const QStri
                            &insert_, nullptr) != SQLITE_OK)
         fail();
     // Stored texts are never empty: a blank stands for nothing, as the window writes them.
-    const QByteArray n = (name.isEmpty() ? QStringLiteral(" ") : name).toUtf8();
-    const QByteArray c = (content.isEmpty() ? QStringLiteral(" ") : content).toUtf8();
+    const QString name1 = name.isEmpty() ? QStringLiteral(" ") : name;
+    const QString content1 = content.isEmpty() ? QStringLiteral(" ") : content;
+    auto lock = sealingLocks_.constFind(parentId);
+    if (lock == sealingLocks_.constEnd())
+        lock = sealingLocks_.insert(parentId, parentId == 0 ? 0 : store::sealingLockIn(h, parentId));
+    // Under a sealed lock the row is inserted blank and sealed once its ID is known, so its
+    // plain text never reaches a page of the file.
+    const bool sealed = *lock != 0;
+    const QByteArray n = (sealed ? QStringLiteral(" ") : name1).toUtf8();
+    const QByteArray c = (sealed ? QStringLiteral(" ") : content1).toUtf8();
     sqlite3_reset(insert_);
     sqlite3_bind_int(insert_, 1, parentId);
     sqlite3_bind_text(insert_, 2, n.constData(), int(n.size()), SQLITE_STATIC);
@@ -63,13 +72,14 @@ int EntryWriter::insert(int parentId, const QString &name, int icon, const QStri
         fail();
     sqlite3_reset(insert_);
     const int id = int(sqlite3_last_insert_rowid(h));
-    // Under a sealed lock the entry is sealed in place in the same transaction; while the lock
-    // is closed that throws and the import leaves nothing.
-    auto lock = sealingLocks_.constFind(parentId);
-    if (lock == sealingLocks_.constEnd())
-        lock = sealingLocks_.insert(parentId, parentId == 0 ? 0 : store::sealingLockIn(h, parentId));
-    if (*lock != 0)
-        store::resealTree(db_, id);
+    if (sealed) {
+        // While the lock is closed this throws and the import leaves nothing.
+        const auto sealedName = store::seal::sealText(id, QStringLiteral("名称"), *lock, name1);
+        const auto sealedContent = store::seal::sealText(id, QStringLiteral("内容"), *lock, content1);
+        if (!sealedName || !sealedContent)
+            throw dao::EngineError(dao::errRefused, store::kSealLockedText);
+        db_.Execute(QStringLiteral("update 晴笺簿 set 名称=?, 内容=? where ID=?"), {*sealedName, *sealedContent, id});
+    }
     return id;
 }
 
