@@ -161,6 +161,23 @@ std::vector<std::u32string> likeLiteralRuns(const QString &pattern);
 bool likeBytes(const unsigned char *text, int n, const QString &pattern);
 bool likeBytesPlainly(const unsigned char *text, int n, const QString &pattern);
 
+// A pattern compiled once for many texts matched outside SQL, whose A to Z were lowered by
+// lowerAsciiBytes (the matcher folds them anyway): the same answers as like().
+class LikePattern
+{
+public:
+    explicit LikePattern(const QString &pattern);
+    ~LikePattern();
+    LikePattern(const LikePattern &) = delete;
+    LikePattern &operator=(const LikePattern &) = delete;
+    bool matchesLowered(const char *text, size_t n) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+void lowerAsciiBytes(const unsigned char *in, int n, std::string &out);
+
 // ---------------------------------------------------------------- search index (search_index.cpp)
 
 // Registers the search index's tokenizer; a table that uses it cannot be read or written without.

@@ -253,11 +253,13 @@ void lowerAscii(const unsigned char *in, int n, unsigned char *out)
         out[i] = unsigned(in[i] - 'A') < 26u ? in[i] | 0x20 : in[i];
 }
 
-bool matches(const Pattern &pat, const unsigned char *text, int n)
+// *lowered*: the text's A to Z are lowered already, which changes nothing for the matcher (it
+// folds them anyway) and spares the copy.
+bool matches(const Pattern &pat, const unsigned char *text, int n, bool lowered = false)
 {
     if (!pat.needle.empty()) {
         const unsigned char *hay = text;
-        if (pat.caseless) {
+        if (pat.caseless && !lowered) {
             thread_local std::string lowered;
             lowered.resize(size_t(n));
             lowerAscii(text, n, reinterpret_cast<unsigned char *>(lowered.data()));
@@ -311,6 +313,31 @@ void likeFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 }
 
 } // namespace
+
+struct LikePattern::Impl {
+    Pattern pattern;
+};
+
+LikePattern::LikePattern(const QString &pattern) : impl_(new Impl)
+{
+    std::u32string p;
+    const QByteArray pb = pattern.toUtf8();
+    decodeFolded(reinterpret_cast<const unsigned char *>(pb.constData()), int(pb.size()), p);
+    impl_->pattern = compile(p);
+}
+
+LikePattern::~LikePattern() = default;
+
+bool LikePattern::matchesLowered(const char *text, size_t n) const
+{
+    return matches(impl_->pattern, reinterpret_cast<const unsigned char *>(text), int(n), true);
+}
+
+void lowerAsciiBytes(const unsigned char *in, int n, std::string &out)
+{
+    out.resize(size_t(n));
+    lowerAscii(in, n, reinterpret_cast<unsigned char *>(out.data()));
+}
 
 void appendUtf8(std::string &out, char32_t c)
 {

@@ -1,6 +1,7 @@
 #include "store/search.h"
 
 #include "store/engine_internal.h"
+#include "store/search_cache.h"
 
 #include <algorithm>
 #include <memory>
@@ -109,9 +110,8 @@ namespace
 
 enum class Narrowed { No, Few, Many };
 
-// The IDs of the rows the index lets through for *text*, as a JSON array, when they are few
-// enough to be worth it.
-Narrowed narrow(dao::Database &db, const QString &text, QString *candidates)
+// The IDs of the rows the index lets through for *text*, when there are at most *most*.
+Narrowed narrow(dao::Database &db, const QString &text, qint64 most, std::vector<qint64> *ids)
 {
     const std::set<std::u32string> pairs = pairsOf(text);
     if (pairs.empty() || !searchIndexReady(db))
@@ -127,7 +127,40 @@ Narrowed narrow(dao::Database &db, const QString &text, QString *candidates)
         t.replace(u'"', QStringLiteral("\"\""));
         terms << u'"' + t + u'"';
     }
-    const QString match = terms.join(QStringLiteral(" AND "));
+    const QByteArray match = terms.join(QStringLiteral(" AND ")).toUtf8();
+    sqlite3 *h = db.handle();
+    sqlite3_stmt *raw = nullptr;
+    if (sqlite3_prepare_v2(h, "select rowid from qjb_search where qjb_search match ?1 limit ?2", -1, &raw,
+                           nullptr) != SQLITE_OK) {
+        // An index that cannot be read is never trusted.
+        return Narrowed::No;
+    }
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> st(raw, sqlite3_finalize);
+    sqlite3_bind_text(raw, 1, match.constData(), int(match.size()), SQLITE_STATIC);
+    sqlite3_bind_int64(raw, 2, most + 1);
+    ids->clear();
+    int rc;
+    while ((rc = sqlite3_step(raw)) == SQLITE_ROW)
+        ids->push_back(sqlite3_column_int64(raw, 0));
+    if (rc != SQLITE_DONE)
+        return Narrowed::No;
+    return qint64(ids->size()) > most ? Narrowed::Many : Narrowed::Few;
+}
+
+QString jsonOf(const std::vector<qint64> &ids)
+{
+    QByteArray out = "[";
+    for (size_t i = 0; i < ids.size(); ++i)
+        out += (i ? "," : "") + QByteArray::number(ids[i]);
+    return QString::fromLatin1(out + ']');
+}
+
+// The rows of search() found through SQL, as inside a transaction, where the cache cannot serve.
+QList<SearchHit> searchBySql(dao::Database &db, const QString &text, bool namesOnly, std::optional<int> folderId,
+                             int limit, SearchPath *path)
+{
+    Narrowed narrowed = Narrowed::No;
+    std::vector<qint64> ids;
     try {
         // Each candidate costs a lookup by ID and the matcher, several times a scanned row:
         // past an eighth of the rows the scan is taken, so that no query is much slower than it.
@@ -136,21 +169,32 @@ Narrowed narrow(dao::Database &db, const QString &text, QString *candidates)
                                 .Value()
                                 .toLongLong();
         const qint64 most = rows >= kFewRows ? std::max<qint64>(rows / 8, 500) : rows + 1;
-        QByteArray ids = "[";
-        qint64 n = 0;
-        dao::Recordset rs = db.OpenRecordset(
-            QStringLiteral("select rowid as id from qjb_search where qjb_search match ? limit ?"), {match, most + 1});
-        for (; !rs.Eof(); rs.MoveNext(), ++n)
-            ids += (n ? "," : "") + QByteArray::number(rs.Fields(QStringLiteral("id")).Value().toLongLong());
-        rs.Close();
-        if (n > most)
-            return Narrowed::Many;
-        *candidates = QString::fromLatin1(ids + ']');
-        return Narrowed::Few;
+        narrowed = narrow(db, text, most, &ids);
     } catch (const dao::EngineError &) {
-        // An index that cannot be read is never trusted.
-        return Narrowed::No;
+        narrowed = Narrowed::No;
     }
+    QList<SearchHit> hits;
+    if (narrowed == Narrowed::Many && !folderId && limit > 0) {
+        // A word most cards hold fills a screenful from the first rows in order; a folder's own
+        // rows are few and listed by its own index.
+        if (path)
+            *path = SearchPath::Order;
+        return run(db, text, namesOnly, folderId, QString(), limit);
+    }
+    if (narrowed == Narrowed::Few) {
+        try {
+            hits = run(db, text, namesOnly, folderId, jsonOf(ids));
+            if (path)
+                *path = SearchPath::Index;
+        } catch (const dao::EngineError &) {
+            hits = searchScan(db, text, namesOnly, folderId);
+        }
+    } else {
+        hits = searchScan(db, text, namesOnly, folderId);
+    }
+    if (limit > 0 && hits.size() > limit)
+        hits.resize(limit);
+    return hits;
 }
 
 } // namespace
@@ -166,30 +210,24 @@ QList<SearchHit> searchFirst(dao::Database &db, const QString &text, bool namesO
 {
     if (path)
         *path = SearchPath::Scan;
-    QString candidates;
-    const Narrowed narrowed = narrow(db, text, &candidates);
-    QList<SearchHit> hits;
-    if (narrowed == Narrowed::Many && !folderId && limit > 0) {
-        // A word most cards hold fills a screenful from the first rows in order; a folder's own
-        // rows are few and listed by its own index.
-        if (path)
-            *path = SearchPath::Order;
-        return run(db, text, namesOnly, folderId, QString(), limit);
-    }
+    SearchCache *cache = SearchCache::current(db.isOpen() ? db.handle() : nullptr);
+    if (!cache)
+        return searchBySql(db, text, namesOnly, folderId, limit, path);
+    const dao::LikePattern like(u'*' + text + u'*');
+    const SearchCache::Query q{like, namesOnly, folderId ? std::optional<qint64>(*folderId) : std::nullopt};
+    // A candidate is looked up by ID before the matcher sees it: past a quarter of the rows a
+    // pass over all of them in order is as quick, and stops at the limit.
+    const qint64 most = std::max<qint64>(cache->rows() / 4, kFewRows);
+    std::vector<qint64> ids;
+    const Narrowed narrowed = narrow(db, text, most, &ids);
     if (narrowed == Narrowed::Few) {
-        try {
-            hits = run(db, text, namesOnly, folderId, candidates);
-            if (path)
-                *path = SearchPath::Index;
-        } catch (const dao::EngineError &) {
-            hits = searchScan(db, text, namesOnly, folderId);
-        }
-    } else {
-        hits = searchScan(db, text, namesOnly, folderId);
+        if (path)
+            *path = SearchPath::Index;
+        return cache->confirm(q, ids, limit);
     }
-    if (limit > 0 && hits.size() > limit)
-        hits.resize(limit);
-    return hits;
+    if (path && narrowed == Narrowed::Many && limit > 0)
+        *path = SearchPath::Order;
+    return cache->scan(q, limit);
 }
 
 } // namespace store
