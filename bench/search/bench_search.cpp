@@ -175,6 +175,11 @@ void BM_SearchQueries(benchmark::State &state)
             const qsizetype n = store::search(db, q, false, std::nullopt).size();
             const double wholeMs = double(t.nsecsElapsed()) / 1e6, wholeCpu = threadMs() - c0;
             const int common = n > 1000 ? 1 : 0;
+            if (qEnvironmentVariableIsSet("QJB_BENCH_VERBOSE")) {
+                store::SearchPath used;
+                store::search(db, q, false, std::nullopt, &used);
+                printf("%8.2f %8.2f %7lld %d %s\n", firstCpu, wholeCpu, (long long)n, int(used), qPrintable(q));
+            }
             first[common][0].push_back(firstMs);
             first[common][1].push_back(firstCpu);
             whole[common][0].push_back(wholeMs);

@@ -6,6 +6,9 @@
 #include <QChar>
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstring>
 #include <string>
 #include <vector>
@@ -200,7 +203,56 @@ struct Pattern {
     std::string needle;
     bool caseless = false; // the needle holds ASCII letters
     bool decides = false;  // the pattern is *needle*: finding the needle is the match
+    size_t probe = 0;      // the needle's byte looked for with its last one
 };
+
+// An earlier byte of the needle to look for together with its last: not the first byte of a
+// character where possible (the leading bytes of Chinese characters are in nearly every text),
+// and another byte than the last.
+size_t probeOf(const std::string &needle)
+{
+    const size_t last = needle.size() - 1;
+    size_t best = 0;
+    int bestScore = -1;
+    for (size_t i = 0; i < last; ++i) {
+        const auto b = static_cast<unsigned char>(needle[i]);
+        const int score = (b < 0xC0 ? 2 : 0) + (needle[i] != needle[last] ? 1 : 0);
+        if (score > bestScore) {
+            bestScore = score;
+            best = i;
+        }
+    }
+    return best;
+}
+
+// Whether the needle is in the text: sixteen places at a time are tried by two of its bytes,
+// and only where both agree are the bytes compared.
+bool holds(const unsigned char *text, size_t n, const Pattern &pat)
+{
+    const std::string &needle = pat.needle;
+    const size_t m = needle.size();
+    if (m > n)
+        return false;
+    if (m == 1)
+        return std::memchr(text, needle[0], n) != nullptr;
+    size_t i = 0;
+#if defined(__SSE2__)
+    const size_t p1 = pat.probe, p2 = m - 1;
+    const __m128i first = _mm_set1_epi8(needle[p1]), last = _mm_set1_epi8(needle[p2]);
+    for (; i + m + 15 <= n; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i + p1));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i + p2));
+        unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+        while (mask) {
+            const unsigned bit = unsigned(__builtin_ctz(mask));
+            if (std::memcmp(text + i + bit, needle.data(), m) == 0)
+                return true;
+            mask &= mask - 1;
+        }
+    }
+#endif
+    return memmem(text + i, n - i, needle.data(), m) != nullptr;
+}
 
 Pattern compile(const std::u32string &p)
 {
@@ -229,6 +281,8 @@ Pattern compile(const std::u32string &p)
     }
     endPiece(items.size());
     out.caseless = std::any_of(out.needle.begin(), out.needle.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+    if (!out.needle.empty())
+        out.probe = probeOf(out.needle);
     out.decides = !out.needle.empty() && bestStart == 1 && bestEnd + 1 == items.size() &&
                   items.front().type == PatternItem::Star && items.back().type == PatternItem::Star;
     return out;
@@ -265,7 +319,7 @@ bool matches(const Pattern &pat, const unsigned char *text, int n, bool lowered 
             lowerAscii(text, n, reinterpret_cast<unsigned char *>(lowered.data()));
             hay = reinterpret_cast<const unsigned char *>(lowered.data());
         }
-        if (!memmem(hay, size_t(n), pat.needle.data(), pat.needle.size()))
+        if (!holds(hay, size_t(n), pat))
             return false;
         if (pat.decides)
             return true;

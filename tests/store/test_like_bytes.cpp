@@ -105,4 +105,43 @@ TEST(LikeBytes, RandomTextsAgreeWithTheDecodingMatcher)
     EXPECT_GT(matched, 1500) << matched << ": the texts are too unlike the patterns to test anything";
 }
 
+// The byte search tries sixteen places at a time: a needle must be found at every place of a
+// long text, at the ends of those blocks and at the text's end, among near misses.
+TEST(LikeBytes, TheNeedleIsFoundAtEveryPlaceOfALongText)
+{
+    const QString needles[] = {QStringLiteral("ab"), QStringLiteral("中文"), QStringLiteral("a中b"),
+                               QStringLiteral("话号码"), QStringLiteral("abcdefghijklmnopq"), QStringLiteral("aa")};
+    int found = 0;
+    for (const QString &n : needles) {
+        const QByteArray needle = n.toUtf8();
+        // Near misses: the needle without its last byte, and without its first.
+        const QByteArray fillers[] = {QByteArray("x"), needle.left(needle.size() - 1), needle.mid(1)};
+        for (const QByteArray &filler : fillers) {
+            for (int len = 0; len < 72; ++len) {
+                QByteArray base;
+                while (base.size() < len)
+                    base += filler;
+                base.truncate(len);
+                for (int at = -1; at + needle.size() <= len; ++at) {
+                    QByteArray text = base;
+                    if (at >= 0)
+                        text.replace(at, needle.size(), needle);
+                    const QString pattern = u'*' + n + u'*';
+                    const bool want = plain(text, pattern);
+                    ASSERT_EQ(fast(text, pattern), want) << text.toHex().toStdString() << " like " << pattern.toStdString();
+                    if (at >= 0) {
+                        ASSERT_TRUE(want) << text.toHex().toStdString();
+                        ++found;
+                    }
+                    // As the search's copy holds texts: upper-case letters already lowered.
+                    const dao::LikePattern compiled(pattern.toUpper());
+                    ASSERT_EQ(compiled.matchesLowered(text.constData(), size_t(text.size())), want)
+                        << text.toHex().toStdString() << " like " << pattern.toUpper().toStdString();
+                }
+            }
+        }
+    }
+    EXPECT_GT(found, 1000);
+}
+
 } // namespace
