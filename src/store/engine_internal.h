@@ -177,6 +177,7 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 void lowerAsciiBytes(const unsigned char *in, int n, std::string &out);
+void lowerAsciiBytes(const unsigned char *in, int n, unsigned char *out);
 
 // ---------------------------------------------------------------- search index (search_index.cpp)
 

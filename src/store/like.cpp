@@ -387,6 +387,11 @@ bool LikePattern::matchesLowered(const char *text, size_t n) const
     return matches(impl_->pattern, reinterpret_cast<const unsigned char *>(text), int(n), true);
 }
 
+void lowerAsciiBytes(const unsigned char *in, int n, unsigned char *out)
+{
+    lowerAscii(in, n, out);
+}
+
 void lowerAsciiBytes(const unsigned char *in, int n, std::string &out)
 {
     out.resize(size_t(n));

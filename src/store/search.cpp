@@ -79,6 +79,8 @@ QList<SearchHit> run(dao::Database &db, const QString &text, bool namesOnly, std
 
 // Below this many rows either way takes no time worth choosing for.
 constexpr qint64 kFewRows = 1000;
+// Rows looked at in order for a first screenful before the index is asked: about a millisecond.
+constexpr qsizetype kFirstLook = 4096;
 
 bool blank(char32_t c)
 {
@@ -215,6 +217,18 @@ QList<SearchHit> searchFirst(dao::Database &db, const QString &text, bool namesO
         return searchBySql(db, text, namesOnly, folderId, limit, path);
     const dao::LikePattern like(u'*' + text + u'*');
     const SearchCache::Query q{like, namesOnly, folderId ? std::optional<qint64>(*folderId) : std::nullopt};
+    QList<SearchHit> first;
+    qsizetype from = 0;
+    if (limit > 0) {
+        // A word most cards hold fills a screenful from the first rows in order, before the
+        // index is asked.
+        first = cache->scan(q, limit, 0, kFirstLook, &from);
+        if (first.size() >= limit || from == cache->rows()) {
+            if (path)
+                *path = SearchPath::Order;
+            return first;
+        }
+    }
     // A candidate is looked up by ID before the matcher sees it: past a quarter of the rows a
     // pass over all of them in order is as quick, and stops at the limit.
     const qint64 most = std::max<qint64>(cache->rows() / 4, kFewRows);
@@ -225,9 +239,9 @@ QList<SearchHit> searchFirst(dao::Database &db, const QString &text, bool namesO
             *path = SearchPath::Index;
         return cache->confirm(q, ids, limit);
     }
-    if (path && narrowed == Narrowed::Many && limit > 0)
+    if (path && limit > 0)
         *path = SearchPath::Order;
-    return cache->scan(q, limit);
+    return first + cache->scan(q, limit > 0 ? limit - int(first.size()) : 0, from);
 }
 
 } // namespace store

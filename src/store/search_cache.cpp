@@ -5,6 +5,7 @@
 #include <QMutex>
 
 #include <algorithm>
+#include <limits>
 #include <cstring>
 
 namespace store
@@ -21,16 +22,12 @@ struct DateKey {
 
 struct SearchCache::Row {
     qint64 id = 0;
-    int icon = 0;               // as the hit carries it
-    bool contentSearched = false; // 图标>=2 as SQL compares it
-    bool hasName = false, hasContent = false;
+    int icon = 0; // as the hit carries it
     int folderKind = 0; // 0 NULL or not a number, 1 integer, 2 real
-    qint64 folder = 0;
     double folderReal = 0;
     DateKey date;
     QString name;
-    std::string text; // the lowered name, then the lowered content
-    quint32 nameBytes = 0;
+    SearchCache::Slot slot; // a copy of its slot, for a look by ID
 
     bool card() const { return icon >= 2; }
 };
@@ -72,22 +69,21 @@ bool before(const SearchCache::Row &a, const SearchCache::Row &b)
     return a.id < b.id;
 }
 
-bool rowBefore(const std::unique_ptr<SearchCache::Row> &a, const std::unique_ptr<SearchCache::Row> &b)
-{
-    return before(*a, *b);
-}
-
 const char kColumns[] = "SELECT ID, 图标, 目录ID, 修改日期, 名称, 内容, 图标>=2 FROM 晴笺簿 WHERE 删除=False";
 
-std::unique_ptr<SearchCache::Row> readRow(sqlite3_stmt *st)
+constexpr quint32 kNull = 0xFFFFFFFFu;
+constexpr qint64 kOtherFolder = std::numeric_limits<qint64>::min();
+
+std::unique_ptr<SearchCache::Row> readRow(sqlite3_stmt *st, qint64 *folder)
 {
     auto r = std::make_unique<SearchCache::Row>();
     r->id = sqlite3_column_int64(st, 0);
     r->icon = sqlite3_column_int(st, 1);
+    *folder = kOtherFolder;
     switch (sqlite3_column_type(st, 2)) {
     case SQLITE_INTEGER:
         r->folderKind = 1;
-        r->folder = sqlite3_column_int64(st, 2);
+        *folder = sqlite3_column_int64(st, 2);
         break;
     case SQLITE_FLOAT:
         r->folderKind = 2;
@@ -116,35 +112,9 @@ std::unique_ptr<SearchCache::Row> readRow(sqlite3_stmt *st)
     default:
         break;
     }
-    r->contentSearched = sqlite3_column_int(st, 6) != 0;
-    r->hasName = sqlite3_column_type(st, 4) != SQLITE_NULL;
-    // A folder's content is never searched (its lock lives there): not held either.
-    r->hasContent = r->contentSearched && sqlite3_column_type(st, 5) != SQLITE_NULL;
     const auto *name = sqlite3_column_text(st, 4);
-    const int nameBytes = sqlite3_column_bytes(st, 4);
-    r->name = QString::fromUtf8(reinterpret_cast<const char *>(name), nameBytes);
-    std::string lowered;
-    dao::lowerAsciiBytes(name, nameBytes, r->text);
-    r->nameBytes = quint32(r->text.size());
-    if (r->hasContent) {
-        const auto *content = sqlite3_column_text(st, 5);
-        dao::lowerAsciiBytes(content, sqlite3_column_bytes(st, 5), lowered);
-        r->text += lowered;
-    }
-    r->text.shrink_to_fit();
+    r->name = QString::fromUtf8(reinterpret_cast<const char *>(name), sqlite3_column_bytes(st, 4));
     return r;
-}
-
-bool matchesRow(const SearchCache::Row &r, const SearchCache::Query &q)
-{
-    if (q.folder) {
-        if (r.folderKind == 1 ? r.folder != *q.folder : r.folderKind != 2 || r.folderReal != double(*q.folder))
-            return false;
-    }
-    if (r.hasName && q.like.matchesLowered(r.text.data(), r.nameBytes))
-        return true;
-    return !q.namesOnly && r.hasContent &&
-           q.like.matchesLowered(r.text.data() + r.nameBytes, r.text.size() - r.nameBytes);
 }
 
 SearchHit hitOf(const SearchCache::Row &r)
@@ -274,28 +244,100 @@ bool SearchCache::refresh()
     return touched_.empty() || reread();
 }
 
+void SearchCache::append(std::unique_ptr<Row> r, const unsigned char *name, int nameBytes,
+                         const unsigned char *content, int contentBytes)
+{
+    Slot slot;
+    slot.at = arena_.size();
+    slot.row = r.get();
+    slot.nameBytes = name ? quint32(nameBytes) : kNull;
+    slot.contentBytes = content ? quint32(contentBytes) : kNull;
+    arena_.resize(arena_.size() + size_t(std::max(nameBytes, 0)) + size_t(std::max(contentBytes, 0)));
+    auto *out = reinterpret_cast<unsigned char *>(arena_.data() + slot.at);
+    if (name)
+        dao::lowerAsciiBytes(name, nameBytes, out);
+    if (content)
+        dao::lowerAsciiBytes(content, contentBytes, out + std::max(nameBytes, 0));
+    pending_ = slot;
+    r->slot = slot;
+    byId_[r->id] = {r.get(), owned_.size()};
+    owned_.push_back(std::move(r));
+}
+
+namespace
+{
+
+// The row's texts as the engine gives them; a folder's content is never searched (its lock lives
+// there), and so not held.
+void textsOf(sqlite3_stmt *st, const unsigned char **name, int *nameBytes, const unsigned char **content,
+             int *contentBytes)
+{
+    *name = sqlite3_column_type(st, 4) == SQLITE_NULL ? nullptr : sqlite3_column_text(st, 4);
+    *nameBytes = *name ? sqlite3_column_bytes(st, 4) : 0;
+    const bool searched = sqlite3_column_int(st, 6) != 0;
+    *content = !searched || sqlite3_column_type(st, 5) == SQLITE_NULL ? nullptr : sqlite3_column_text(st, 5);
+    *contentBytes = *content ? sqlite3_column_bytes(st, 5) : 0;
+}
+
+} // namespace
+
 bool SearchCache::rebuild()
 {
     touched_.clear();
     everything_ = false;
+    ++generation_;
     order_.clear();
+    owned_.clear();
     byId_.clear();
+    arena_.clear();
+    garbage_ = 0;
     sqlite3_stmt *st = nullptr;
     if (sqlite3_prepare_v2(db_, kColumns, -1, &st, nullptr) != SQLITE_OK)
         return false;
+    // Read in ID order, then laid out again in the results' order, so that a search reads its
+    // texts one after the other.
+    std::vector<Slot> inOrder;
     int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
-        order_.push_back(readRow(st));
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        qint64 folder;
+        std::unique_ptr<Row> r = readRow(st, &folder);
+        const unsigned char *name, *content;
+        int nameBytes, contentBytes;
+        textsOf(st, &name, &nameBytes, &content, &contentBytes);
+        append(std::move(r), name, nameBytes, content, contentBytes);
+        pending_.folder = folder;
+        pending_.row->slot.folder = folder;
+        inOrder.push_back(pending_);
+    }
     sqlite3_finalize(st);
     if (rc != SQLITE_DONE) {
-        order_.clear();
+        owned_.clear();
+        byId_.clear();
+        arena_.clear();
         return false;
     }
-    std::sort(order_.begin(), order_.end(), rowBefore);
-    byId_.reserve(order_.size());
-    for (const auto &r : order_)
-        byId_[r->id] = r.get();
+    std::sort(inOrder.begin(), inOrder.end(), [](const Slot &a, const Slot &b) { return before(*a.row, *b.row); });
+    std::vector<char> laid;
+    laid.reserve(arena_.size());
+    for (Slot &slot : inOrder) {
+        const size_t n = (slot.nameBytes == kNull ? 0 : slot.nameBytes) +
+                         (slot.contentBytes == kNull ? 0 : slot.contentBytes);
+        const quint64 at = laid.size();
+        laid.insert(laid.end(), arena_.begin() + qsizetype(slot.at), arena_.begin() + qsizetype(slot.at + n));
+        slot.at = at;
+        slot.row->slot.at = at;
+    }
+    arena_.swap(laid);
+    order_.swap(inOrder);
     return true;
+}
+
+std::vector<SearchCache::Slot>::iterator SearchCache::slotOf(const Row &row)
+{
+    auto pos = std::lower_bound(order_.begin(), order_.end(), row,
+                                [](const Slot &s, const Row &key) { return before(*s.row, key); });
+    Q_ASSERT(pos != order_.end() && pos->row == &row);
+    return pos;
 }
 
 bool SearchCache::reread()
@@ -304,21 +346,38 @@ bool SearchCache::reread()
     const std::string sql = std::string(kColumns) + " AND ID=?1";
     if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
         return false;
+    ++generation_;
     bool ok = true;
     for (const qint64 id : touched_) {
         if (auto it = byId_.find(id); it != byId_.end()) {
-            auto pos = std::lower_bound(order_.begin(), order_.end(), *it->second,
-                                        [](const std::unique_ptr<Row> &r, const Row &key) { return before(*r, key); });
-            Q_ASSERT(pos != order_.end() && pos->get() == it->second);
-            byId_.erase(it);
+            auto [row, index] = it->second;
+            auto pos = slotOf(*row);
+            garbage_ += (pos->nameBytes == kNull ? 0 : pos->nameBytes) +
+                        (pos->contentBytes == kNull ? 0 : pos->contentBytes);
             order_.erase(pos);
+            byId_.erase(it);
+            // The last owned row takes the place of this one.
+            if (index + 1 != owned_.size()) {
+                owned_[index] = std::move(owned_.back());
+                byId_[owned_[index]->id].second = index;
+            }
+            owned_.pop_back();
         }
         sqlite3_bind_int64(st, 1, id);
         const int rc = sqlite3_step(st);
         if (rc == SQLITE_ROW) {
-            std::unique_ptr<Row> r = readRow(st);
-            byId_[id] = r.get();
-            order_.insert(std::upper_bound(order_.begin(), order_.end(), r, rowBefore), std::move(r));
+            qint64 folder;
+            std::unique_ptr<Row> r = readRow(st, &folder);
+            const Row &key = *r;
+            const unsigned char *name, *content;
+            int nameBytes, contentBytes;
+            textsOf(st, &name, &nameBytes, &content, &contentBytes);
+            append(std::move(r), name, nameBytes, content, contentBytes);
+            pending_.folder = folder;
+            pending_.row->slot.folder = folder;
+            order_.insert(std::upper_bound(order_.begin(), order_.end(), key,
+                                           [](const Row &k, const Slot &s) { return before(k, *s.row); }),
+                          pending_);
         } else if (rc != SQLITE_DONE) {
             ok = false;
         }
@@ -328,24 +387,43 @@ bool SearchCache::reread()
     }
     sqlite3_finalize(st);
     touched_.clear();
-    if (!ok)
+    // Texts of rows written since the last full read are held out of order and beside dropped
+    // ones: past half the memory, everything is read again.
+    if (!ok || garbage_ * 2 > qint64(arena_.size()))
         built_ = false;
     return ok;
 }
 
-QList<SearchHit> SearchCache::scan(const Query &q, int limit, const std::function<bool()> &cancelled) const
+bool SearchCache::matches(const Slot &s, const Query &q) const
+{
+    if (q.folder && s.folder != *q.folder) {
+        const Row &r = *s.row;
+        if (r.folderKind != 2 || r.folderReal != double(*q.folder))
+            return false;
+    }
+    const char *text = arena_.data() + s.at;
+    if (s.nameBytes != kNull && q.like.matchesLowered(text, s.nameBytes))
+        return true;
+    return !q.namesOnly && s.contentBytes != kNull &&
+           q.like.matchesLowered(text + (s.nameBytes == kNull ? 0 : s.nameBytes), s.contentBytes);
+}
+
+QList<SearchHit> SearchCache::scan(const Query &q, int limit, qsizetype from, qsizetype budget, qsizetype *end) const
 {
     QList<SearchHit> hits;
-    size_t n = 0;
-    for (const auto &r : order_) {
-        if (cancelled && (++n & 4095) == 0 && cancelled())
-            return {};
-        if (!matchesRow(*r, q))
+    qsizetype i = std::max<qsizetype>(from, 0);
+    const qsizetype stop = budget > 0 ? std::min(rows(), i + budget) : rows();
+    for (; i < stop; ++i) {
+        if (!matches(order_[size_t(i)], q))
             continue;
-        hits.append(hitOf(*r));
-        if (limit > 0 && hits.size() >= limit)
+        hits.append(hitOf(*order_[size_t(i)].row));
+        if (limit > 0 && hits.size() >= limit) {
+            ++i;
             break;
+        }
     }
+    if (end)
+        *end = i;
     return hits;
 }
 
@@ -354,8 +432,8 @@ QList<SearchHit> SearchCache::confirm(const Query &q, const std::vector<qint64> 
     std::vector<const Row *> found;
     for (const qint64 id : ids) {
         auto it = byId_.find(id);
-        if (it != byId_.end() && matchesRow(*it->second, q))
-            found.push_back(it->second);
+        if (it != byId_.end() && matches(it->second.first->slot, q))
+            found.push_back(it->second.first);
     }
     std::sort(found.begin(), found.end(), [](const Row *a, const Row *b) { return before(*a, *b); });
     if (limit > 0 && found.size() > size_t(limit))
@@ -365,14 +443,6 @@ QList<SearchHit> SearchCache::confirm(const Query &q, const std::vector<qint64> 
     for (const Row *r : found)
         hits.append(hitOf(*r));
     return hits;
-}
-
-qint64 SearchCache::textBytes() const
-{
-    qint64 n = 0;
-    for (const auto &r : order_)
-        n += qint64(r->text.size());
-    return n;
 }
 
 } // namespace store

@@ -42,15 +42,19 @@ class SearchCache
         bool namesOnly = false;
         std::optional<qint64> folder;
     };
-    // The matching entries in order, stopping at *limit* (0: all of them). *cancelled*, when
-    // given, is asked now and then, and an empty list returned once it says so.
-    QList<SearchHit> scan(const Query &q, int limit, const std::function<bool()> &cancelled = {}) const;
-    // The same among *ids* only (every matching entry must be among them).
+    // The matching entries in order from row *from* on, until *limit* of them (0: no limit) or
+    // *budget* rows looked at (0: no budget); *end*, when given, tells the row to go on from,
+    // rows() once all were looked at.
+    QList<SearchHit> scan(const Query &q, int limit, qsizetype from = 0, qsizetype budget = 0,
+                          qsizetype *end = nullptr) const;
+    // The matching entries among *ids* only (every matching entry must be among them), in order.
     QList<SearchHit> confirm(const Query &q, const std::vector<qint64> &ids, int limit) const;
 
     qsizetype rows() const { return qsizetype(order_.size()); }
-    // Bytes of text held (names and contents), for the benchmark's account of memory.
-    qint64 textBytes() const;
+    // Changes whenever a row is added, changed or dropped: a scan in parts starts again then.
+    quint64 generation() const { return generation_; }
+    // Bytes of text held (names and contents, lowered), for the benchmark's account of memory.
+    qint64 textBytes() const { return qint64(arena_.size()); }
 
     struct Row;
     ~SearchCache();
@@ -70,8 +74,29 @@ class SearchCache
     bool everything_ = false; // too many rows noted: all are read again
     qint64 dataVersion_ = -1, schemaVersion_ = -1;
     std::unordered_set<qint64> touched_;
-    std::vector<std::unique_ptr<Row>> order_;
-    std::unordered_map<qint64, Row *> byId_;
+    // The hot part of a row, in order: where its texts are and its folder.
+  public:
+    struct Slot {
+        quint64 at = 0;            // the lowered name in arena_, the lowered content after it
+        quint32 nameBytes = 0;     // kNull when the name is NULL
+        quint32 contentBytes = 0;  // kNull when the content is NULL or not searched
+        qint64 folder = 0;         // kOtherFolder when not an integer: the row tells
+        Row *row = nullptr;
+    };
+
+  private:
+    void append(std::unique_ptr<Row> r, const unsigned char *name, int nameBytes, const unsigned char *content,
+                int contentBytes);
+    bool matches(const Slot &s, const Query &q) const;
+    std::vector<Slot>::iterator slotOf(const Row &row);
+    Slot pending_; // the slot of the row append() took last
+
+    std::vector<char> arena_;
+    qint64 garbage_ = 0; // bytes of arena_ no row uses any more
+    quint64 generation_ = 0;
+    std::vector<Slot> order_;
+    std::vector<std::unique_ptr<Row>> owned_;
+    std::unordered_map<qint64, std::pair<Row *, size_t>> byId_; // row and its index in owned_
 };
 
 } // namespace store
