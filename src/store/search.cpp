@@ -79,13 +79,8 @@ QList<SearchHit> run(dao::Database &db, const QString &text, bool namesOnly, std
 
 // Below this many rows either way takes no time worth choosing for.
 constexpr qint64 kFewRows = 1000;
-// Rows looked at in order for a first screenful before the index is asked: about a millisecond.
+// Rows looked at in order before the index is asked (at most a sixteenth): about a millisecond.
 constexpr qsizetype kFirstLook = 4096;
-
-bool blank(char32_t c)
-{
-    return c <= 0x20 || c == 0x7F || c == 0xA0 || c == 0x3000;
-}
 
 // The pairs of adjacent literal characters every matching text holds, as the index's tokens.
 std::set<std::u32string> pairsOf(const QString &text)
@@ -93,7 +88,7 @@ std::set<std::u32string> pairsOf(const QString &text)
     std::set<std::u32string> out;
     for (const std::u32string &run : dao::likeLiteralRuns(u'*' + text + u'*')) {
         for (size_t i = 0; i + 1 < run.size(); ++i) {
-            if (!blank(run[i]) && !blank(run[i + 1]))
+            if (dao::searchPairChar(run[i]) && dao::searchPairChar(run[i + 1]))
                 out.insert(run.substr(i, 2));
         }
     }
@@ -217,23 +212,21 @@ QList<SearchHit> searchFirst(dao::Database &db, const QString &text, bool namesO
         return searchBySql(db, text, namesOnly, folderId, limit, path);
     const dao::LikePattern like(u'*' + text + u'*');
     const SearchCache::Query q{like, namesOnly, folderId ? std::optional<qint64>(*folderId) : std::nullopt};
-    QList<SearchHit> first;
+    // A word most cards hold fills a screenful from the first rows in order, before the index
+    // is asked; and what share of the rows it matches there tells whether asking it pays.
     qsizetype from = 0;
-    if (limit > 0) {
-        // A word most cards hold fills a screenful from the first rows in order, before the
-        // index is asked.
-        first = cache->scan(q, limit, 0, kFirstLook, &from);
-        if (first.size() >= limit || from == cache->rows()) {
-            if (path)
-                *path = SearchPath::Order;
-            return first;
-        }
+    QList<SearchHit> first = cache->scan(q, limit, 0, std::max<qsizetype>(1, std::min(kFirstLook, cache->rows() / 16)), &from);
+    if ((limit > 0 && first.size() >= limit) || from == cache->rows()) {
+        if (path)
+            *path = limit > 0 ? SearchPath::Order : SearchPath::Scan;
+        return first;
     }
     // A candidate is looked up by ID before the matcher sees it: past a quarter of the rows a
     // pass over all of them in order is as quick, and stops at the limit.
     const qint64 most = std::max<qint64>(cache->rows() / 4, kFewRows);
     std::vector<qint64> ids;
-    const Narrowed narrowed = narrow(db, text, most, &ids);
+    const bool dense = qint64(first.size()) * cache->rows() > most * from;
+    const Narrowed narrowed = dense ? Narrowed::Many : narrow(db, text, most, &ids);
     if (narrowed == Narrowed::Few) {
         if (path)
             *path = SearchPath::Index;
