@@ -251,7 +251,13 @@ bool holds(const unsigned char *text, size_t n, const Pattern &pat)
         }
     }
 #endif
-    return memmem(text + i, n - i, needle.data(), m) != nullptr;
+    // The rest (a short name, the end of a text): too short for memmem to pay for its start.
+    const auto lastByte = static_cast<unsigned char>(needle[m - 1]);
+    for (; i + m <= n; ++i) {
+        if (text[i + m - 1] == lastByte && std::memcmp(text + i, needle.data(), m) == 0)
+            return true;
+    }
+    return false;
 }
 
 Pattern compile(const std::u32string &p)

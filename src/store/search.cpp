@@ -81,17 +81,35 @@ QList<SearchHit> run(dao::Database &db, const QString &text, bool namesOnly, std
 constexpr qint64 kFewRows = 1000;
 // Rows looked at in order before the index is asked (at most a sixteenth): about a millisecond.
 constexpr qsizetype kFirstLook = 4096;
+constexpr int kMostPairs = 4;
 
 // The pairs of adjacent literal characters every matching text holds, as the index's tokens.
-std::set<std::u32string> pairsOf(const QString &text)
+// How few texts a character is likely in: a Chinese character is in few, a space or a digit in
+// most.
+int rarity(char32_t c)
 {
-    std::set<std::u32string> out;
+    if (c >= 0x2E80)
+        return 3;
+    if (c >= 0x80)
+        return 2;
+    return QChar::isLetter(c) ? 1 : 0;
+}
+
+// The pairs of adjacent literal characters every matching text holds, as the index's tokens,
+// the likely rarest first.
+std::vector<std::u32string> pairsOf(const QString &text)
+{
+    std::set<std::u32string> seen;
+    std::vector<std::u32string> out;
     for (const std::u32string &run : dao::likeLiteralRuns(u'*' + text + u'*')) {
         for (size_t i = 0; i + 1 < run.size(); ++i) {
-            if (dao::searchPairChar(run[i]) && dao::searchPairChar(run[i + 1]))
-                out.insert(run.substr(i, 2));
+            if (dao::searchPairChar(run[i]) && dao::searchPairChar(run[i + 1]) && seen.insert(run.substr(i, 2)).second)
+                out.push_back(run.substr(i, 2));
         }
     }
+    std::stable_sort(out.begin(), out.end(), [](const std::u32string &a, const std::u32string &b) {
+        return rarity(a[0]) + rarity(a[1]) > rarity(b[0]) + rarity(b[1]);
+    });
     return out;
 }
 
@@ -110,15 +128,15 @@ enum class Narrowed { No, Few, Many };
 // The IDs of the rows the index lets through for *text*, when there are at most *most*.
 Narrowed narrow(dao::Database &db, const QString &text, qint64 most, std::vector<qint64> *ids)
 {
-    const std::set<std::u32string> pairs = pairsOf(text);
+    const std::vector<std::u32string> pairs = pairsOf(text);
     if (pairs.empty() || !searchIndexReady(db))
         return Narrowed::No;
 
-    // Every matching text holds all the pairs; the first several narrow it enough, and the
-    // matcher confirms the rest.
+    // Every matching text holds all the pairs; the rarest few narrow it enough (each more costs
+    // a read of its list of rows), and the matcher confirms the rest.
     QStringList terms;
     for (const std::u32string &p : pairs) {
-        if (terms.size() == 8)
+        if (terms.size() == kMostPairs)
             break;
         QString t = QString::fromStdU32String(p);
         t.replace(u'"', QStringLiteral("\"\""));
