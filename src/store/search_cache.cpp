@@ -28,6 +28,7 @@ struct SearchCache::Row {
     DateKey date;
     QString name;
     SearchCache::Slot slot; // a copy of its slot, for a look by ID
+    quint32 pos = 0;        // its place in the results' order
 
     bool card() const { return icon >= 2; }
 };
@@ -329,6 +330,7 @@ bool SearchCache::rebuild()
     }
     arena_.swap(laid);
     order_.swap(inOrder);
+    number();
     return true;
 }
 
@@ -387,11 +389,18 @@ bool SearchCache::reread()
     }
     sqlite3_finalize(st);
     touched_.clear();
+    number();
     // Texts of rows written since the last full read are held out of order and beside dropped
     // ones: past half the memory, everything is read again.
     if (!ok || garbage_ * 2 > qint64(arena_.size()))
         built_ = false;
     return ok;
+}
+
+void SearchCache::number()
+{
+    for (size_t i = 0; i < order_.size(); ++i)
+        order_[i].row->pos = quint32(i);
 }
 
 bool SearchCache::matches(const Slot &s, const Query &q) const
@@ -429,19 +438,23 @@ QList<SearchHit> SearchCache::scan(const Query &q, int limit, qsizetype from, qs
 
 QList<SearchHit> SearchCache::confirm(const Query &q, const std::vector<qint64> &ids, int limit) const
 {
-    std::vector<const Row *> found;
+    // In the results' order, so that the first screenful is confirmed and the rest left.
+    std::vector<quint32> places;
+    places.reserve(ids.size());
     for (const qint64 id : ids) {
         auto it = byId_.find(id);
-        if (it != byId_.end() && matches(it->second.first->slot, q))
-            found.push_back(it->second.first);
+        if (it != byId_.end())
+            places.push_back(it->second.first->pos);
     }
-    std::sort(found.begin(), found.end(), [](const Row *a, const Row *b) { return before(*a, *b); });
-    if (limit > 0 && found.size() > size_t(limit))
-        found.resize(size_t(limit));
+    std::sort(places.begin(), places.end());
     QList<SearchHit> hits;
-    hits.reserve(qsizetype(found.size()));
-    for (const Row *r : found)
-        hits.append(hitOf(*r));
+    for (const quint32 p : places) {
+        if (!matches(order_[p], q))
+            continue;
+        hits.append(hitOf(*order_[p].row));
+        if (limit > 0 && hits.size() >= limit)
+            break;
+    }
     return hits;
 }
 

@@ -89,6 +89,7 @@ class SearchCache
                 int contentBytes);
     bool matches(const Slot &s, const Query &q) const;
     std::vector<Slot>::iterator slotOf(const Row &row);
+    void number();
     Slot pending_; // the slot of the row append() took last
 
     std::vector<char> arena_;

@@ -3,9 +3,12 @@
 
 #include "store/record_ops.h"
 #include "store/search.h"
+#include "store/search_cache.h"
 #include "store_fixture.h"
 
 #include <QRandomGenerator>
+
+#include <functional>
 
 namespace
 {
@@ -316,6 +319,107 @@ TEST_F(SearchIndex, EveryWritePathKeepsItRight)
     db().Rollback();
     expectConsistent(probes);
     EXPECT_TRUE(store::search(db(), QStringLiteral("锁住"), false, std::nullopt).isEmpty());
+}
+
+// The search reads a copy of the rows held in memory: whatever writes them, and however their
+// transaction ends, the next search outside a transaction sees them as they are.
+TEST_F(SearchIndex, TheCopyInMemoryFollowsEveryWrite)
+{
+    const QDateTime start(QDate(2021, 3, 1), QTime(8, 0));
+    const int folder = 新建文件夹记录(0, QStringLiteral("电话夹"));
+    QList<int> cards;
+    db().BeginTrans();
+    for (int i = 0; i < 60; ++i) {
+        db().Execute(QStringLiteral("insert into 晴笺簿 (目录ID, 名称, 图标, 内容, 修改日期) values (?, ?, ?, ?, ?)"),
+                     {i % 2 ? folder : 0, QStringLiteral("卡%1").arg(i), 2 + i % 3,
+                      QStringLiteral("电话:%1 北京 Mail%2").arg(1000 + i).arg(i % 7), start.addSecs(i * 3600)});
+        cards << scalar(QStringLiteral("select max(ID) from 晴笺簿")).toInt();
+    }
+    db().CommitTrans();
+    const QString connect = QStringLiteral(";pwd=") + kTestPassword;
+    struct Write {
+        const char *what;
+        std::function<void()> run;
+    };
+    const Write writes[] = {
+        {"a new card", [&] { 新建文件记录(folder, QStringLiteral("新卡"), 2, QStringLiteral("电话:9999 上海")); }},
+        {"a new name and content", [&] { 更新文件(cards[3], QStringLiteral("改名"), -1, QStringLiteral("上海 mail")); }},
+        {"a card turned folder",
+         [&] { db().Execute(QStringLiteral("update 晴笺簿 set 图标=0 where ID=?"), {cards[4]}); }},
+        {"an older date", [&] {
+             db().Execute(QStringLiteral("update 晴笺簿 set 修改日期=? where ID=?"), {start.addYears(-1), cards[50]});
+         }},
+        {"a date as text", [&] {
+             db().Execute(QStringLiteral("update 晴笺簿 set 修改日期='x' where ID=?"), {cards[51]});
+         }},
+        {"no date", [&] { db().Execute(QStringLiteral("update 晴笺簿 set 修改日期=NULL where ID=?"), {cards[52]}); }},
+        {"deleted and restored", [&] {
+             db().Execute(QStringLiteral("update 晴笺簿 set 删除=True where ID in (?, ?)"), {cards[5], cards[6]});
+             db().Execute(QStringLiteral("update 晴笺簿 set 删除=False where ID=?"), {cards[6]});
+         }},
+        {"removed for good", [&] { db().Execute(QStringLiteral("delete from 晴笺簿 where ID=?"), {cards[7]}); }},
+        {"a new ID", [&] {
+             db().Execute(QStringLiteral("update 晴笺簿 set ID=? where ID=?"), {cards.last() + 1000, cards[8]});
+         }},
+        {"a NULL name and content", [&] {
+             db().Execute(QStringLiteral("update 晴笺簿 set 名称=NULL, 内容=NULL where ID=?"), {cards[9]});
+         }},
+        {"moved to the top level",
+         [&] { db().Execute(QStringLiteral("update 晴笺簿 set 目录ID=0 where ID=?"), {cards[11]}); }},
+        {"a transaction rolled back", [&] {
+             db().BeginTrans();
+             更新文件(cards[10], QStringLiteral("回滚"), -1, QStringLiteral("上海"));
+             新建文件记录(0, QStringLiteral("回滚卡"), 2, QStringLiteral("上海"));
+             db().Rollback();
+         }},
+        {"a nested transaction rolled back", [&] {
+             db().BeginTrans();
+             更新文件(cards[12], QStringLiteral("外层"), -1, QStringLiteral("上海 外层"));
+             db().BeginTrans();
+             更新文件(cards[13], QStringLiteral("内层"), -1, QStringLiteral("上海 内层"));
+             db().Rollback();
+             db().CommitTrans();
+         }},
+        {"every row at once", [&] {
+             db().Execute(QStringLiteral("update 晴笺簿 set 内容=内容 || ' 上海'"));
+         }},
+        {"rows added in bulk", [&] {
+             db().BeginTrans();
+             store::SearchIndexBulkAdd bulk(db());
+             for (int i = 0; i < 5; ++i)
+                 新建文件记录(folder, QStringLiteral("批量%1").arg(i), 2, QStringLiteral("上海 电话"));
+             bulk.finish();
+             db().CommitTrans();
+         }},
+        {"another connection's write", [&] {
+             dao::Database other = dao::DBEngine::OpenDatabase(path, false, false, connect);
+             other.Execute(QStringLiteral("update 晴笺簿 set 名称='别处' , 内容='上海 北京' where ID=?"), {cards[20]});
+             other.Execute(QStringLiteral("delete from 晴笺簿 where ID=?"), {cards[21]});
+             other.Close();
+         }},
+    };
+    const QStringList probes = {QStringLiteral("电话"), QStringLiteral("上海"), QStringLiteral("MAIL"),
+                                QStringLiteral("卡"), QStringLiteral("北京"), QStringLiteral("别处")};
+    for (const Write &w : writes) {
+        SCOPED_TRACE(w.what);
+        // The copy is made before the write, so that the write has to reach it.
+        store::search(db(), probes[0], false, std::nullopt);
+        w.run();
+        for (const QString &p : probes)
+            expectSame(p, folder);
+        for (int limit : {1, 5})
+            EXPECT_EQ(ids(store::searchFirst(db(), probes[1], false, std::nullopt, limit)),
+                      ids(store::searchScan(db(), probes[1], false, std::nullopt)).mid(0, limit));
+        const store::SearchCache *held = store::SearchCache::peek(db().handle());
+        ASSERT_NE(held, nullptr);
+        EXPECT_EQ(held->rows(), scalar(QStringLiteral("select count(*) from 晴笺簿 where 删除=False")).toInt());
+    }
+    // Inside a transaction the copy is not used: rows may still be rolled back.
+    db().BeginTrans();
+    更新文件(cards[30], QStringLiteral("事务中"), -1, QStringLiteral("事务中"));
+    EXPECT_EQ(store::search(db(), QStringLiteral("事务中"), false, std::nullopt).size(), 1);
+    db().Rollback();
+    EXPECT_EQ(store::search(db(), QStringLiteral("事务中"), false, std::nullopt).size(), 0);
 }
 
 TEST_F(SearchIndex, CompactionCarriesIt)
