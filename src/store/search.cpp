@@ -255,4 +255,51 @@ QList<SearchHit> searchFirst(dao::Database &db, const QString &text, bool namesO
     return first + cache->scan(q, limit > 0 ? limit - int(first.size()) : 0, from);
 }
 
+struct SearchInParts::State {
+    dao::LikePattern like;
+    SearchCache::Query query;
+    quint64 generation = 0;
+    qsizetype from = 0;
+
+    State(const QString &text, bool namesOnly, std::optional<int> folderId)
+        : like(u'*' + text + u'*'),
+          query{like, namesOnly, folderId ? std::optional<qint64>(*folderId) : std::nullopt}
+    {
+    }
+};
+
+SearchInParts::SearchInParts(dao::Database &db, const QString &text, bool namesOnly, std::optional<int> folderId)
+    : db_(db), text_(text), namesOnly_(namesOnly), folderId_(folderId)
+{
+}
+
+SearchInParts::~SearchInParts() = default;
+
+bool SearchInParts::next(qsizetype rows)
+{
+    if (done_)
+        return true;
+    SearchCache *cache = SearchCache::current(db_.isOpen() ? db_.handle() : nullptr);
+    if (!cache || (state_ && state_->generation != cache->generation())) {
+        // Without the copy, or with rows written since the last part: all at once.
+        hits_ = search(db_, text_, namesOnly_, folderId_);
+        done_ = true;
+        return true;
+    }
+    if (!state_) {
+        state_ = std::make_unique<State>(text_, namesOnly_, folderId_);
+        state_->generation = cache->generation();
+        std::vector<qint64> ids;
+        const qint64 most = std::max<qint64>(cache->rows() / 4, kFewRows);
+        if (narrow(db_, text_, most, &ids) == Narrowed::Few) {
+            hits_ = cache->confirm(state_->query, ids, 0);
+            done_ = true;
+            return true;
+        }
+    }
+    hits_ += cache->scan(state_->query, 0, state_->from, std::max<qsizetype>(rows, 1), &state_->from);
+    done_ = state_->from >= cache->rows();
+    return done_;
+}
+
 } // namespace store

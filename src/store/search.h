@@ -12,6 +12,7 @@
 
 #include <QList>
 
+#include <memory>
 #include <optional>
 
 namespace store
@@ -37,6 +38,31 @@ QList<SearchHit> search(dao::Database &db, const QString &text, bool namesOnly, 
 // (SearchPath::Order).
 QList<SearchHit> searchFirst(dao::Database &db, const QString &text, bool namesOnly, std::optional<int> folderId,
                              int limit, SearchPath *path = nullptr);
+
+// search() gathered a part at a time, so that its caller can handle input in between: each
+// next() looks at about *rows* more rows. Rows written between two parts start it again; a
+// caller that drops it cancels it.
+class SearchInParts
+{
+  public:
+    SearchInParts(dao::Database &db, const QString &text, bool namesOnly, std::optional<int> folderId);
+    ~SearchInParts();
+    SearchInParts(const SearchInParts &) = delete;
+    SearchInParts &operator=(const SearchInParts &) = delete;
+    // True once hits() is the whole result. Throws dao::EngineError.
+    bool next(qsizetype rows);
+    const QList<SearchHit> &hits() const { return hits_; }
+
+  private:
+    struct State;
+    dao::Database &db_;
+    QString text_;
+    bool namesOnly_;
+    std::optional<int> folderId_;
+    std::unique_ptr<State> state_;
+    QList<SearchHit> hits_;
+    bool done_ = false;
+};
 
 // The index exists in its expected form (a writing open makes it so).
 bool searchIndexReady(dao::Database &db);

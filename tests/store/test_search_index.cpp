@@ -422,6 +422,45 @@ TEST_F(SearchIndex, TheCopyInMemoryFollowsEveryWrite)
     EXPECT_EQ(store::search(db(), QStringLiteral("事务中"), false, std::nullopt).size(), 0);
 }
 
+// A search gathered in parts ends with the scan's rows, however small the parts, and rows
+// written between two parts are seen as they are at the end.
+TEST_F(SearchIndex, ASearchInPartsEndsWithTheScansRows)
+{
+    db().BeginTrans();
+    for (int i = 0; i < 300; ++i)
+        新建文件记录(0, QStringLiteral("卡%1").arg(i), 2 + i % 2,
+                     QStringLiteral("电话:%1%2").arg(i).arg(i % 50 ? "" : " 独特"));
+    db().CommitTrans();
+    struct Case {
+        QString text;
+        bool namesOnly;
+        qsizetype part;
+        bool writeBetween;
+    };
+    const Case cases[] = {
+        {QStringLiteral("电话"), false, 1, false},   {QStringLiteral("电话"), false, 7, false},
+        {QStringLiteral("电话"), false, 1000, false}, {QStringLiteral("卡1"), true, 13, false},
+        {QStringLiteral("独特"), false, 5, false},   {QStringLiteral("话:1"), false, 20, true},
+        {QStringLiteral("电话"), false, 50, true},   {QStringLiteral("nothing"), false, 64, false},
+    };
+    int serial = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString() + " in parts of " + std::to_string(c.part));
+        store::SearchInParts run(db(), c.text, c.namesOnly, std::nullopt);
+        int parts = 0;
+        while (!run.next(c.part)) {
+            ++parts;
+            if (c.writeBetween && parts == 2) {
+                新建文件记录(0, QStringLiteral("新%1").arg(++serial), 2, QStringLiteral("电话:1 新"));
+                db().Execute(QStringLiteral("update 晴笺簿 set 删除=True where 名称=?"), {QStringLiteral("卡10")});
+            }
+            ASSERT_LT(parts, 1000);
+        }
+        EXPECT_EQ(ids(run.hits()), ids(store::searchScan(db(), c.text, c.namesOnly, std::nullopt)));
+        EXPECT_EQ(run.next(c.part), true);
+    }
+}
+
 TEST_F(SearchIndex, CompactionCarriesIt)
 {
     for (int i = 0; i < 50; ++i)
