@@ -426,8 +426,9 @@ TEST_F(SearchIndex, TheCopyInMemoryFollowsEveryWrite)
 // written between two parts are seen as they are at the end.
 TEST_F(SearchIndex, ASearchInPartsEndsWithTheScansRows)
 {
+    // More rows than the index narrows to, so that the common words go in parts.
     db().BeginTrans();
-    for (int i = 0; i < 300; ++i)
+    for (int i = 0; i < 1200; ++i)
         新建文件记录(0, QStringLiteral("卡%1").arg(i), 2 + i % 2,
                      QStringLiteral("电话:%1%2").arg(i).arg(i % 50 ? "" : " 独特"));
     db().CommitTrans();
@@ -438,9 +439,9 @@ TEST_F(SearchIndex, ASearchInPartsEndsWithTheScansRows)
         bool writeBetween;
     };
     const Case cases[] = {
-        {QStringLiteral("电话"), false, 1, false},   {QStringLiteral("电话"), false, 7, false},
+        {QStringLiteral("电话"), false, 3, false},   {QStringLiteral("电话"), false, 7, false},
         {QStringLiteral("电话"), false, 1000, false}, {QStringLiteral("卡1"), true, 13, false},
-        {QStringLiteral("独特"), false, 5, false},   {QStringLiteral("话:1"), false, 20, true},
+        {QStringLiteral("独特"), false, 5, false},   {QStringLiteral("话:"), false, 20, true},
         {QStringLiteral("电话"), false, 50, true},   {QStringLiteral("nothing"), false, 64, false},
     };
     int serial = 0;
@@ -458,6 +459,8 @@ TEST_F(SearchIndex, ASearchInPartsEndsWithTheScansRows)
         }
         EXPECT_EQ(ids(run.hits()), ids(store::searchScan(db(), c.text, c.namesOnly, std::nullopt)));
         EXPECT_EQ(run.next(c.part), true);
+        if (c.text == QStringLiteral("电话") && c.part < 100)
+            EXPECT_GT(parts, 5) << "a common word goes in parts";
     }
 }
 
