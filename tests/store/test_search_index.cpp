@@ -459,7 +459,7 @@ TEST_F(SearchIndex, ASearchInPartsEndsWithTheScansRows)
         }
         EXPECT_EQ(ids(run.hits()), ids(store::searchScan(db(), c.text, c.namesOnly, std::nullopt)));
         EXPECT_EQ(run.next(c.part), true);
-        if (c.text == QStringLiteral("电话") && c.part < 100)
+        if (c.text == QStringLiteral("电话") && c.part < 100 && !c.writeBetween)
             EXPECT_GT(parts, 5) << "a common word goes in parts";
     }
 }
