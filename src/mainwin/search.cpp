@@ -32,11 +32,17 @@ QList<ListEntry> screened(const QList<store::SearchHit> &hits, const QString &te
 
 } // namespace
 
-QList<ListEntry> 搜索记录(const QString &text, bool namesOnly, std::optional<int> folderId, const FolderLocks &locks)
+QList<ListEntry> 搜索结果条目(const QList<store::SearchHit> &plain, const QString &text, bool namesOnly,
+                             std::optional<int> folderId, const FolderLocks &locks)
 {
     dao::Database &db = DAO数据库::db();
     const QList<store::SearchHit> sealed = store::searchSealed(db, text, namesOnly, folderId, locks.openFolders());
-    return screened(store::mergeHits(db, store::search(db, text, namesOnly, folderId), sealed), text, namesOnly, locks);
+    return screened(store::mergeHits(db, plain, sealed), text, namesOnly, locks);
+}
+
+QList<ListEntry> 搜索记录(const QString &text, bool namesOnly, std::optional<int> folderId, const FolderLocks &locks)
+{
+    return 搜索结果条目(store::search(DAO数据库::db(), text, namesOnly, folderId), text, namesOnly, folderId, locks);
 }
 
 QList<ListEntry> 搜索记录前几条(const QString &text, bool namesOnly, std::optional<int> folderId,

@@ -24,6 +24,15 @@ QList<ListEntry> 搜索记录(const QString &text, bool namesOnly, std::optional
 QList<ListEntry> 搜索记录前几条(const QString &text, bool namesOnly, std::optional<int> folderId,
                                const FolderLocks &locks, int count, bool *complete);
 
+namespace store
+{
+struct SearchHit;
+}
+// The store's hits as 搜索记录 gives them: with the sealed hits of opened folders merged in and
+// the lock rule applied.
+QList<ListEntry> 搜索结果条目(const QList<store::SearchHit> &plain, const QString &text, bool namesOnly,
+                             std::optional<int> folderId, const FolderLocks &locks);
+
 // The search menu's scope entries 2..5 as the arguments of 搜索记录.
 struct SearchScope {
     bool namesOnly = false;

@@ -6,12 +6,15 @@
 #include "mainwin/search.h"
 #include "mainwin/window_state.h"
 #include "platform/ui.h"
+#include "store/dao_database.h"
 #include "store/engine.h"
+#include "store/search.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTimer>
 
 SearchMenu::SearchMenu(ResourceArea &area) : QObject(&area), area_(area)
 {
@@ -34,7 +37,11 @@ SearchMenu::SearchMenu(ResourceArea &area) : QObject(&area), area_(area)
     connect(area.Text2, &QLineEdit::returnPressed, this, &SearchMenu::startSearch);
     connect(area.Command8, &qjb::Command::Click, this,
             [this] { menu_->popup(area_.Command8->mapToGlobal(QPoint(0, area_.Command8->height()))); });
+    // Another listing takes the list: the rest of a search must not follow it there.
+    connect(&area, &ResourceArea::listed, this, &SearchMenu::cancelSearch);
 }
+
+SearchMenu::~SearchMenu() = default;
 
 int SearchMenu::scope() const
 {
@@ -57,8 +64,8 @@ void SearchMenu::startSearch()
     搜索加载文件表();
 }
 
-// Only painted: the entries' IDs, the selection and the open card wait for the whole result,
-// which follows before any input is handled.
+// Only painted: the entries' IDs, the selection and the open card wait for the whole result;
+// the list takes no input until then.
 void SearchMenu::paintFirstRows(const QList<ListEntry> &rows)
 {
     qjb::VList *list = area_.VList1;
@@ -69,8 +76,19 @@ void SearchMenu::paintFirstRows(const QList<ListEntry> &rows)
     list->repaint();
 }
 
+void SearchMenu::cancelSearch()
+{
+    ++serial_;
+    if (!running_)
+        return;
+    running_.reset();
+    area_.VList1->setEnabled(true);
+    QApplication::restoreOverrideCursor();
+}
+
 void SearchMenu::搜索加载文件表()
 {
+    cancelSearch();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const QString t = area_.Text2->text();
     const int folder = area_.state().CurrentFolderId;
@@ -83,22 +101,58 @@ void SearchMenu::搜索加载文件表()
             const SearchScope s = scopeOf(scope());
             const std::optional<int> where = s.allFolders ? std::nullopt : std::optional<int>(folder);
             // A word most cards hold has its first rows painted as soon as they are found; the
-            // whole result follows and is what the list keeps.
+            // whole result follows, found a part at a time between turns of the event loop, and
+            // is what the list keeps.
             bool complete = true;
             rows = 搜索记录前几条(t, s.namesOnly, where, area_.state().locks, kFirstRows, &complete);
             if (!complete) {
                 paintFirstRows(rows);
-                rows = 搜索记录(t, s.namesOnly, where, area_.state().locks);
+                auto run = std::make_unique<store::SearchInParts>(DAO数据库::db(), t, s.namesOnly, where);
+                if (!run->next(partRows)) {
+                    running_ = std::move(run);
+                    runningText_ = t;
+                    runningNamesOnly_ = s.namesOnly;
+                    runningFolder_ = where;
+                    area_.VList1->setEnabled(false);
+                    QTimer::singleShot(0, this, [this, serial = serial_] { continueSearch(serial); });
+                    return;
+                }
+                rows = 搜索结果条目(run->hits(), t, s.namesOnly, where, area_.state().locks);
             }
         }
     } catch (const dao::EngineError &) {
         rows.clear();
         failed = true;
     }
+    finishSearch(t, rows, failed);
+}
+
+void SearchMenu::continueSearch(quint64 serial)
+{
+    if (serial != serial_ || !running_)
+        return;
+    QList<ListEntry> rows;
+    bool failed = false;
+    try {
+        if (!running_->next(partRows)) {
+            QTimer::singleShot(0, this, [this, serial] { continueSearch(serial); });
+            return;
+        }
+        rows = 搜索结果条目(running_->hits(), runningText_, runningNamesOnly_, runningFolder_, area_.state().locks);
+    } catch (const dao::EngineError &) {
+        failed = true;
+    }
+    running_.reset();
+    area_.VList1->setEnabled(true);
+    finishSearch(runningText_, rows, failed);
+}
+
+void SearchMenu::finishSearch(const QString &text, const QList<ListEntry> &rows, bool failed)
+{
     // Before the first hit is selected: its card goes through the lock rule like any other.
     area_.state().searchShown = true;
     area_.fill(rows);
-    area_.Text1->setText(QStringLiteral("搜索：") + t);
+    area_.Text1->setText(QStringLiteral("搜索：") + text);
     QApplication::restoreOverrideCursor();
     if (failed)
         qjb::MsgBox(kSearchFailedMessage, qjb::vbOKOnly);

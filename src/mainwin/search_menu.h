@@ -5,15 +5,23 @@
 
 #include <QObject>
 
+#include <memory>
+#include <optional>
+
 class QAction;
 class QMenu;
 class ResourceArea;
+namespace store
+{
+class SearchInParts;
+}
 
 class SearchMenu : public QObject
 {
     Q_OBJECT
   public:
     explicit SearchMenu(ResourceArea &area);
+    ~SearchMenu() override;
 
     QMenu *menu() const { return menu_; }
     QAction *开始搜索() const { return start_; }
@@ -27,11 +35,24 @@ class SearchMenu : public QObject
     void 搜索加载文件表();
     // More rows than a list shows: past this many the first are painted before the rest is found.
     static constexpr int kFirstRows = 100;
+    // Rows looked at between two turns of the event loop while the rest is found (about 10 ms).
+    qsizetype partRows = 50000;
+    // The rest of a search's rows are still being found (the list waits, disabled, meanwhile).
+    bool searching() const { return running_ != nullptr; }
+    // Drops the search still finding its rows: a new search, or another listing, takes its place.
+    void cancelSearch();
 
   private:
     void paintFirstRows(const QList<ListEntry> &rows);
+    void continueSearch(quint64 serial);
+    void finishSearch(const QString &text, const QList<ListEntry> &rows, bool failed);
     ResourceArea &area_;
     QMenu *menu_;
     QAction *start_;
     QAction *scopes_[6] = {};
+    std::unique_ptr<store::SearchInParts> running_;
+    QString runningText_;
+    bool runningNamesOnly_ = false;
+    std::optional<int> runningFolder_;
+    quint64 serial_ = 0;
 };

@@ -5,6 +5,7 @@
 #include <QMutex>
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <cstring>
 
@@ -127,6 +128,13 @@ SearchHit hitOf(const SearchCache::Row &r)
 constexpr size_t kMostTouched = 2000;
 
 QMutex g_lock;
+
+// Unique among every connection's copies, so that a part of a search never goes on in another's.
+quint64 nextGeneration()
+{
+    static std::atomic<quint64> last{0};
+    return ++last;
+}
 std::unordered_map<sqlite3 *, SearchCache *> &caches()
 {
     static std::unordered_map<sqlite3 *, SearchCache *> m;
@@ -286,7 +294,7 @@ bool SearchCache::rebuild()
 {
     touched_.clear();
     everything_ = false;
-    ++generation_;
+    generation_ = nextGeneration();
     order_.clear();
     owned_.clear();
     byId_.clear();
@@ -348,7 +356,7 @@ bool SearchCache::reread()
     const std::string sql = std::string(kColumns) + " AND ID=?1";
     if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
         return false;
-    ++generation_;
+    generation_ = nextGeneration();
     bool ok = true;
     for (const qint64 id : touched_) {
         if (auto it = byId_.find(id); it != byId_.end()) {

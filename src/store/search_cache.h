@@ -51,7 +51,8 @@ class SearchCache
     QList<SearchHit> confirm(const Query &q, const std::vector<qint64> &ids, int limit) const;
 
     qsizetype rows() const { return qsizetype(order_.size()); }
-    // Changes whenever a row is added, changed or dropped: a scan in parts starts again then.
+    // Changes whenever a row is added, changed or dropped, never to one another copy had: a scan
+    // in parts starts again then.
     quint64 generation() const { return generation_; }
     // Bytes of text held (names and contents, lowered), for the benchmark's account of memory.
     qint64 textBytes() const { return qint64(arena_.size()); }

@@ -302,6 +302,60 @@ TEST_F(ResourceAreaTest, ASearchWithManyHitsListsThemAll)
     EXPECT_TRUE(ui.messages.empty());
 }
 
+// The rest of a big result is found a part at a time, the list waiting meanwhile; a new search
+// or another listing started in between takes its place.
+TEST_F(ResourceAreaTest, ASearchFoundInPartsGivesWayToTheNextOne)
+{
+    const int rows = SearchMenu::kFirstRows * 13;
+    const int sub = folder(0, QStringLiteral("sub"));
+    DAO数据库::db().BeginTrans();
+    for (int i = 0; i < rows; ++i)
+        file(i % 2 ? sub : 0, QStringLiteral("hit%1 %2").arg(i).arg(i % 3 ? "one" : "two"));
+    DAO数据库::db().CommitTrans();
+    show(0);
+    SearchMenu *search = area->searchMenu();
+    search->partRows = 50;
+
+    enum Then { Wait, SearchAgain, GoBack };
+    for (Then then : {Wait, SearchAgain, GoBack}) {
+        SCOPED_TRACE(int(then));
+        area->Text2->setText(QStringLiteral("HIT"));
+        QTest::keyClick(area->Text2, Qt::Key_Return);
+        ASSERT_TRUE(search->searching());
+        EXPECT_FALSE(list()->isEnabled());
+        EXPECT_EQ(list()->ListCount(), SearchMenu::kFirstRows);
+        QString text = QStringLiteral("hit");
+        if (then == SearchAgain) {
+            text = QStringLiteral("two");
+            area->Text2->setText(QStringLiteral("TWO"));
+            QTest::keyClick(area->Text2, Qt::Key_Return);
+        } else if (then == GoBack) {
+            click(area->Command3[0]);
+            EXPECT_FALSE(search->searching());
+            QCoreApplication::processEvents();
+            // The top level as the back button lists it, and nothing of the search after it.
+            EXPECT_EQ(list()->ListCount(), 加载文件表条目(0).size());
+            EXPECT_EQ(list()->List(0), QStringLiteral("sub"));
+            EXPECT_FALSE(area->Text1->text().startsWith(QStringLiteral("搜索")));
+            EXPECT_TRUE(list()->isEnabled());
+            continue;
+        }
+        QTRY_VERIFY(!search->searching());
+        // Nothing of a search given way to comes after.
+        for (int i = 0; i < 50; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_TRUE(list()->isEnabled());
+        const QList<ListEntry> all = 搜索记录(text, false, std::nullopt, state.locks);
+        ASSERT_EQ(list()->ListCount(), all.size());
+        for (int i = 0; i < all.size(); i += 97) {
+            EXPECT_EQ(list()->List(i), all[i].name);
+            EXPECT_EQ(state.itemId(i), all[i].id);
+        }
+        EXPECT_EQ(area->Text1->text(), QStringLiteral("搜索：") + area->Text2->text());
+    }
+    EXPECT_TRUE(ui.messages.empty());
+}
+
 TEST_F(ResourceAreaTest, AnEmptySearchListsTheFolderAndAFailureIsTold)
 {
     file(0, QStringLiteral("one"));
