@@ -153,13 +153,40 @@ double percentile(std::vector<double> v, double p)
     return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
 }
 
-// Every query once per pass, after one pass that warms the cache.
+// Resident memory of the process in kB.
+qint64 residentKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
+}
+
+// Every query once per pass, after one pass that warms the cache. The first search also makes
+// the copy of the rows in memory: its time and the memory it takes are counted apart.
 void BM_SearchQueries(benchmark::State &state)
 {
     auto &f = fixture();
     dao::Database &db = DAO数据库::db();
     // [common][wall, thread]
     std::vector<double> first[2][2], whole[2][2];
+    const qint64 rssBefore = residentKb();
+    QElapsedTimer built;
+    built.start();
+    benchmark::DoNotOptimize(store::search(db, QStringLiteral("无此词"), false, std::nullopt).size());
+    state.counters["copy_build_ms"] = double(built.nsecsElapsed()) / 1e6;
+    state.counters["copy_rss_mb"] = double(residentKb() - rssBefore) / 1024;
+    state.counters["text_mb"] =
+        db.OpenRecordset(QStringLiteral("select sum(length(cast(名称 as blob)) + length(cast(内容 as blob))) as n "
+                                        "from 晴笺簿 where 删除=False"))
+            .Fields(QStringLiteral("n"))
+            .Value()
+            .toDouble() /
+        (1024 * 1024);
     for (const QString &q : f.queries)
         benchmark::DoNotOptimize(store::search(db, q, false, std::nullopt).size());
     for (auto _ : state) {
@@ -251,10 +278,47 @@ void BM_ImportFloor(benchmark::State &state)
     state.counters["cpu_ratio"] = f.fillCpuSeconds / cpuSeconds;
 }
 
+// A save of one card (its content rewritten), with the search index and the copy in memory
+// kept in step (argument 1) and without them (0: their triggers dropped; runs last).
+void BM_Save(benchmark::State &state)
+{
+    fixture();
+    dao::Database &db = DAO数据库::db();
+    store::search(db, QStringLiteral("电话"), false, std::nullopt);
+    if (state.range(0) == 0) {
+        for (const char *t : {"qjb_search_ai", "qjb_search_ad", "qjb_search_au", "temp.qjb_search_touch_ai",
+                              "temp.qjb_search_touch_ad", "temp.qjb_search_touch_au"})
+            db.Execute(QStringLiteral("drop trigger %1").arg(QLatin1String(t)));
+    }
+    const int first = db.OpenRecordset(QStringLiteral("select min(ID) as n from 晴笺簿 where 图标>=2"))
+                          .Fields(QStringLiteral("n"))
+                          .Value()
+                          .toInt();
+    QRandomGenerator rng(3);
+    std::vector<double> wall, cpu;
+    for (auto _ : state) {
+        for (int i = 0; i < 200; ++i) {
+            const int id = first + int(rng.bounded(cardCount()));
+            const QString text = card(rng, id);
+            QElapsedTimer t;
+            t.start();
+            const double c0 = threadMs();
+            更新文件(id, QString(), -1, text);
+            cpu.push_back(threadMs() - c0);
+            wall.push_back(double(t.nsecsElapsed()) / 1e6);
+        }
+    }
+    state.counters["save_p50"] = percentile(wall, 0.5);
+    state.counters["save_p90"] = percentile(wall, 0.9);
+    state.counters["save_cpu_p50"] = percentile(cpu, 0.5);
+    state.counters["save_cpu_p90"] = percentile(cpu, 0.9);
+}
+
 } // namespace
 
 BENCHMARK(BM_ImportFloor)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchQueries)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Save)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

@@ -181,8 +181,6 @@ void lowerAsciiBytes(const unsigned char *in, int n, unsigned char *out);
 
 // ---------------------------------------------------------------- search index (search_index.cpp)
 
-// Whether the index holds the pairs a character is part of (every character but controls).
-bool searchPairChar(char32_t c);
 // Registers the search index's tokenizer; a table that uses it cannot be read or written without.
 int registerSearchTokenizer(sqlite3 *db);
 // On a connection that may write: creates and fills the index of 晴笺簿 when it is missing or not

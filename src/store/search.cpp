@@ -84,6 +84,11 @@ constexpr qsizetype kFirstLook = 4096;
 constexpr int kMostPairs = 4;
 
 // The pairs of adjacent literal characters every matching text holds, as the index's tokens.
+bool blank(char32_t c)
+{
+    return c <= 0x20 || c == 0x7F || c == 0xA0 || c == 0x3000;
+}
+
 // How few texts a character is likely in: a Chinese character is in few, a space or a digit in
 // most.
 int rarity(char32_t c)
@@ -103,7 +108,7 @@ std::vector<std::u32string> pairsOf(const QString &text)
     std::vector<std::u32string> out;
     for (const std::u32string &run : dao::likeLiteralRuns(u'*' + text + u'*')) {
         for (size_t i = 0; i + 1 < run.size(); ++i) {
-            if (dao::searchPairChar(run[i]) && dao::searchPairChar(run[i + 1]) && seen.insert(run.substr(i, 2)).second)
+            if (!blank(run[i]) && !blank(run[i + 1]) && seen.insert(run.substr(i, 2)).second)
                 out.push_back(run.substr(i, 2));
         }
     }

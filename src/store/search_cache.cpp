@@ -14,10 +14,12 @@ namespace store
 
 // A change date as SQLite orders it: NULL, then numbers, then texts, then blobs.
 struct DateKey {
-    int kind = 0; // 0 NULL, 1 number, 2 text, 3 blob
+    qint8 kind = 0; // 0 NULL, 1 number, 2 text, 3 blob
     bool isInt = false;
-    qint64 i = 0;
-    double d = 0;
+    union {
+        qint64 i = 0;
+        double d;
+    };
     std::unique_ptr<std::string> bytes;
 };
 
@@ -28,7 +30,6 @@ struct SearchCache::Row {
     double folderReal = 0;
     DateKey date;
     QString name;
-    SearchCache::Slot slot; // a copy of its slot, for a look by ID
     quint32 pos = 0;        // its place in the results' order
 
     bool card() const { return icon >= 2; }
@@ -268,7 +269,6 @@ void SearchCache::append(std::unique_ptr<Row> r, const unsigned char *name, int 
     if (content)
         dao::lowerAsciiBytes(content, contentBytes, out + std::max(nameBytes, 0));
     pending_ = slot;
-    r->slot = slot;
     byId_[r->id] = {r.get(), owned_.size()};
     owned_.push_back(std::move(r));
 }
@@ -315,7 +315,6 @@ bool SearchCache::rebuild()
         textsOf(st, &name, &nameBytes, &content, &contentBytes);
         append(std::move(r), name, nameBytes, content, contentBytes);
         pending_.folder = folder;
-        pending_.row->slot.folder = folder;
         inOrder.push_back(pending_);
     }
     sqlite3_finalize(st);
@@ -334,7 +333,6 @@ bool SearchCache::rebuild()
         const quint64 at = laid.size();
         laid.insert(laid.end(), arena_.begin() + qsizetype(slot.at), arena_.begin() + qsizetype(slot.at + n));
         slot.at = at;
-        slot.row->slot.at = at;
     }
     arena_.swap(laid);
     order_.swap(inOrder);
@@ -384,8 +382,7 @@ bool SearchCache::reread()
             textsOf(st, &name, &nameBytes, &content, &contentBytes);
             append(std::move(r), name, nameBytes, content, contentBytes);
             pending_.folder = folder;
-            pending_.row->slot.folder = folder;
-            order_.insert(std::upper_bound(order_.begin(), order_.end(), key,
+                order_.insert(std::upper_bound(order_.begin(), order_.end(), key,
                                            [](const Row &k, const Slot &s) { return before(k, *s.row); }),
                           pending_);
         } else if (rc != SQLITE_DONE) {

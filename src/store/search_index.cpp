@@ -14,28 +14,17 @@ namespace dao {
 
 namespace {
 
-// The tokenizer of the index: every pair of adjacent characters but those with a control
-// character. The one of earlier files also left out pairs with a space; it is still known, so
-// that such an index can be dropped and made again.
-const char kTokenizer[] = "qjb_pairs2";
-const char kEarlierTokenizer[] = "qjb_pairs";
-
-enum class Pairs { All, NoBlanks };
-Pairs g_all = Pairs::All, g_noBlanks = Pairs::NoBlanks;
+const char kTokenizer[] = "qjb_pairs";
 
 bool blank(char32_t c)
 {
     return c <= 0x20 || c == 0x7F || c == 0xA0 || c == 0x3000;
 }
 
-bool control(char32_t c)
+int tokenizerCreate(void *, const char **, int, Fts5Tokenizer **out)
 {
-    return c < 0x20 || c == 0x7F;
-}
-
-int tokenizerCreate(void *mode, const char **, int, Fts5Tokenizer **out)
-{
-    *out = static_cast<Fts5Tokenizer *>(mode);
+    static int instance;
+    *out = reinterpret_cast<Fts5Tokenizer *>(&instance);
     return SQLITE_OK;
 }
 
@@ -52,15 +41,14 @@ quint64 pairHash(const char *p, int n, qint64 doc)
     return h ^ (h >> 29);
 }
 
-int tokenize(Fts5Tokenizer *mode, void *ctx, int, const char *text, int n,
+int tokenize(Fts5Tokenizer *, void *ctx, int, const char *text, int n,
              int (*token)(void *, int, const char *, int, int, int))
 {
-    const bool noBlanks = mode && *reinterpret_cast<Pairs *>(mode) == Pairs::NoBlanks;
     thread_local std::u32string cps;
     foldUtf8(reinterpret_cast<const unsigned char *>(text), n, cps);
     std::string pair;
     for (size_t i = 0; i + 1 < cps.size(); ++i) {
-        if (noBlanks ? blank(cps[i]) || blank(cps[i + 1]) : !searchPairChar(cps[i]) || !searchPairChar(cps[i + 1]))
+        if (blank(cps[i]) || blank(cps[i + 1]))
             continue;
         pair.clear();
         appendUtf8(pair, cps[i]);
@@ -81,7 +69,7 @@ const char *const kObjects[][2] = {
      "WHERE 删除=0 AND unicode(名称) IS NOT 1"},
     {"qjb_search",
      "CREATE VIRTUAL TABLE qjb_search USING fts5(名称, 内容, content='qjb_search_rows', content_rowid='ID', "
-     "detail=none, columnsize=0, tokenize='qjb_pairs2')"},
+     "detail=none, columnsize=0, tokenize='qjb_pairs')"},
     {"qjb_search_ai",
      "CREATE TRIGGER qjb_search_ai AFTER INSERT ON 晴笺簿 WHEN new.删除=0 AND unicode(new.名称) IS NOT 1 BEGIN "
      "INSERT INTO qjb_search(rowid, 名称, 内容) VALUES (new.ID, new.名称, CASE WHEN new.图标>=2 THEN new.内容 END); "
@@ -227,11 +215,6 @@ bool isTrigger(const char *sql)
 
 } // namespace
 
-bool searchPairChar(char32_t c)
-{
-    return !control(c);
-}
-
 int registerSearchTokenizer(sqlite3 *db)
 {
     fts5_api *api = nullptr;
@@ -245,10 +228,7 @@ int registerSearchTokenizer(sqlite3 *db)
     if (!api)
         return SQLITE_ERROR;
     fts5_tokenizer t{tokenizerCreate, tokenizerDelete, tokenize};
-    rc = api->xCreateTokenizer(api, kTokenizer, &g_all, &t, nullptr);
-    if (rc == SQLITE_OK)
-        rc = api->xCreateTokenizer(api, kEarlierTokenizer, &g_noBlanks, &t, nullptr);
-    return rc;
+    return api->xCreateTokenizer(api, kTokenizer, nullptr, &t, nullptr);
 }
 
 void ensureSearchIndex(sqlite3 *db)

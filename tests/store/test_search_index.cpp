@@ -87,7 +87,7 @@ TEST_F(SearchIndex, FixedCasesGiveTheScansRows)
         {QStringLiteral("长长尾巴"), true},
         {QStringLiteral("锁密"), true},
         {QStringLiteral("secret"), true},
-        {QStringLiteral("电 话"), true},
+        {QStringLiteral("电 话"), false},
         {QStringLiteral("\r\n"), false},
         {QStringLiteral("\r\n地址"), true},
         {QStringLiteral("l") + QChar(0) + QStringLiteral("i"), false},
@@ -503,13 +503,6 @@ TEST_F(SearchIndex, AMissingOrDamagedIndexIsNeverTrustedAndIsRebuilt)
                         "values ('delete', 3, '', '北京'); "
                         "insert into qjb_search(rowid, 名称, 内容) values (3, '', '')"),
          false},
-        // As earlier files hold it: pairs with a space left out.
-        {"the earlier pairs",
-         QStringLiteral("drop table qjb_search; "
-                        "create virtual table qjb_search using fts5(名称, 内容, content='qjb_search_rows', "
-                        "content_rowid='ID', detail=none, columnsize=0, tokenize='qjb_pairs'); "
-                        "insert into qjb_search(qjb_search) values('rebuild')"),
-         true},
     };
     EXPECT_EQ(store::searchIndexReady(db()), true);
     int formBrokenCases = 0;
@@ -539,11 +532,8 @@ TEST_F(SearchIndex, AMissingOrDamagedIndexIsNeverTrustedAndIsRebuilt)
         EXPECT_TRUE(store::searchIndexReady(db()));
         EXPECT_EQ(store::verifySearchIndex(db()).toStdString(), "");
         EXPECT_EQ(store::search(db(), QStringLiteral("北京"), false, std::nullopt).size(), 20);
-        store::SearchPath used;
-        EXPECT_EQ(store::search(db(), QStringLiteral("名 北"), false, std::nullopt, &used).size(), 0);
-        EXPECT_EQ(used, store::SearchPath::Index) << "a pair with a space is in the index";
     }
-    EXPECT_EQ(formBrokenCases, 3) << "a missing table, a missing trigger and the earlier pairs show in the form";
+    EXPECT_EQ(formBrokenCases, 2) << "a missing table and a missing trigger show in the form";
 }
 
 } // namespace
