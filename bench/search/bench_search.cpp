@@ -13,6 +13,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -226,6 +227,7 @@ void BM_SearchQueries(benchmark::State &state)
         state.counters[std::string(names[c]) + "_n"] = double(first[c][0].size()) / double(state.iterations());
     }
     state.counters["fill_s"] = f.fillSeconds;
+    state.counters["file_mb"] = double(QFileInfo(f.file).size()) / (1024 * 1024);
 }
 
 // The floor an import is held to: the same rows inserted into one plain table with a parent

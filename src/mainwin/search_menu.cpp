@@ -39,6 +39,14 @@ SearchMenu::SearchMenu(ResourceArea &area) : QObject(&area), area_(area)
             [this] { menu_->popup(area_.Command8->mapToGlobal(QPoint(0, area_.Command8->height()))); });
     // Another listing takes the list: the rest of a search must not follow it there.
     connect(&area, &ResourceArea::listed, this, &SearchMenu::cancelSearch);
+    // Once the first folder is on screen, the rows searches read are brought into memory, so
+    // that the first search does not wait for them.
+    connect(&area, &ResourceArea::listed, this, [this] {
+        if (!prepared_) {
+            prepared_ = true;
+            QTimer::singleShot(0, this, [] { store::prepareSearch(DAO数据库::db()); });
+        }
+    });
 }
 
 SearchMenu::~SearchMenu() = default;

@@ -55,4 +55,5 @@ class SearchMenu : public QObject
     bool runningNamesOnly_ = false;
     std::optional<int> runningFolder_;
     quint64 serial_ = 0;
+    bool prepared_ = false;
 };

@@ -260,6 +260,11 @@ QList<SearchHit> searchFirst(dao::Database &db, const QString &text, bool namesO
     return first + cache->scan(q, limit > 0 ? limit - int(first.size()) : 0, from);
 }
 
+void prepareSearch(dao::Database &db)
+{
+    SearchCache::current(db.isOpen() ? db.handle() : nullptr);
+}
+
 struct SearchInParts::State {
     dao::LikePattern like;
     SearchCache::Query query;

@@ -39,6 +39,10 @@ QList<SearchHit> search(dao::Database &db, const QString &text, bool namesOnly, 
 QList<SearchHit> searchFirst(dao::Database &db, const QString &text, bool namesOnly, std::optional<int> folderId,
                              int limit, SearchPath *path = nullptr);
 
+// Reads the rows searches look at into memory now, so that the first search does not wait for
+// it (a few hundred milliseconds at 100,000 cards). Never throws: a failure leaves it to then.
+void prepareSearch(dao::Database &db);
+
 // search() gathered a part at a time, so that its caller can handle input in between: each
 // next() looks at about *rows* more rows. Rows written between two parts start it again; a
 // caller that drops it cancels it.

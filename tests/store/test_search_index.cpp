@@ -336,6 +336,11 @@ TEST_F(SearchIndex, TheCopyInMemoryFollowsEveryWrite)
         cards << scalar(QStringLiteral("select max(ID) from 晴笺簿")).toInt();
     }
     db().CommitTrans();
+    // Made before the first search when asked for.
+    EXPECT_EQ(store::SearchCache::peek(db().handle()), nullptr);
+    store::prepareSearch(db());
+    ASSERT_NE(store::SearchCache::peek(db().handle()), nullptr);
+    EXPECT_EQ(store::SearchCache::peek(db().handle())->rows(), 61);
     const QString connect = QStringLiteral(";pwd=") + kTestPassword;
     struct Write {
         const char *what;
