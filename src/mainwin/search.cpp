@@ -5,6 +5,8 @@
 #include "store/search.h"
 #include "store/seal_search.h"
 
+#include <QHash>
+
 namespace
 {
 
@@ -16,15 +18,22 @@ bool anyLockedFolder(dao::Database &db)
 
 // The hits the lock rule lets through: a card under a locked folder still closed is found by
 // its name only.
-QList<ListEntry> screened(const QList<store::SearchHit> &hits, const QString &text, bool namesOnly,
-                          const FolderLocks &locks)
+QList<ListEntry> screened(const QList<store::SearchHit> &hits, bool namesOnly, const FolderLocks &locks)
 {
     const bool screen = !namesOnly && anyLockedFolder(DAO数据库::db());
-    const QString byName = u'*' + text + u'*';
+    // The folders over a hit are its folder and those over that: asked once per folder.
+    QHash<int, bool> closedUnder;
     QList<ListEntry> rows;
+    rows.reserve(hits.size());
     for (const store::SearchHit &hit : hits) {
-        if (screen && !dao::jetLike(hit.name, byName) && locks.closedOver(hit.id, FolderLocks::Reach::Entry))
-            continue;
+        if (screen && !hit.byName) {
+            auto it = closedUnder.find(hit.folder);
+            if (it == closedUnder.end())
+                it = closedUnder.insert(hit.folder,
+                                        hit.folder > 0 && locks.closedOver(hit.folder, FolderLocks::Reach::Contents));
+            if (*it)
+                continue;
+        }
         rows.append({hit.id, hit.name, hit.icon});
     }
     return rows;
@@ -37,7 +46,7 @@ QList<ListEntry> 搜索结果条目(const QList<store::SearchHit> &plain, const 
 {
     dao::Database &db = DAO数据库::db();
     const QList<store::SearchHit> sealed = store::searchSealed(db, text, namesOnly, folderId, locks.openFolders());
-    return screened(store::mergeHits(db, plain, sealed), text, namesOnly, locks);
+    return screened(store::mergeHits(db, plain, sealed), namesOnly, locks);
 }
 
 QList<ListEntry> 搜索记录(const QString &text, bool namesOnly, std::optional<int> folderId, const FolderLocks &locks)
@@ -58,7 +67,7 @@ QList<ListEntry> 搜索记录前几条(const QString &text, bool namesOnly, std:
         hits.resize(count);
         *complete = false;
     }
-    return screened(hits, text, namesOnly, locks);
+    return screened(hits, namesOnly, locks);
 }
 
 SearchScope scopeOf(int menuIndex)

@@ -76,7 +76,7 @@ QList<SearchHit> searchSealed(dao::Database &db, const QString &text, bool names
         return {};
     sqlite3 *h = handleOf(db);
     Statement st(h,
-                 QStringLiteral("SELECT ID, 图标, 名称, 内容, 修改日期 FROM 晴笺簿 WHERE 删除=0 AND unicode(名称)=1") +
+                 QStringLiteral("SELECT ID, 图标, 名称, 内容, 修改日期, 目录ID FROM 晴笺簿 WHERE 删除=0 AND unicode(名称)=1") +
                      (folderId ? QStringLiteral(" AND 目录ID=%1").arg(*folderId) : QString()));
     const QString pattern = u'*' + text + u'*';
     const QString nameColumn = QStringLiteral("名称"), contentColumn = QStringLiteral("内容");
@@ -88,7 +88,8 @@ QList<SearchHit> searchSealed(dao::Database &db, const QString &text, bool names
         QString name;
         if (seal::openText(id, nameColumn, sealedName, &name) != seal::Opened::Done)
             continue; // damaged: never a hit
-        bool hit = dao::jetLike(name, pattern);
+        const bool byName = dao::jetLike(name, pattern);
+        bool hit = byName;
         // A folder's own content is never searched, as in the scan.
         if (!hit && !namesOnly && icon >= 2 && sqlite3_column_type(st.st, 3) != SQLITE_NULL) {
             QString content;
@@ -96,7 +97,7 @@ QList<SearchHit> searchSealed(dao::Database &db, const QString &text, bool names
                   dao::jetLike(content, pattern);
         }
         if (hit)
-            found.append({{id, icon, name}, st.text(4)});
+            found.append({{id, icon, name, sqlite3_column_int(st.st, 5), byName}, st.text(4)});
     }
     std::sort(found.begin(), found.end(), before);
     QList<SearchHit> out;

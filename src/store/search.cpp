@@ -19,8 +19,13 @@ QList<SearchHit> run(dao::Database &db, const QString &text, bool namesOnly, std
                      const QString &candidates, int limit = 0)
 {
     // Sealed rows (a name starting with U+0001) are never found through SQL.
-    QString sql = QStringLiteral("select 图标, ID, 名称 from 晴笺簿 where 删除=False and unicode(名称) is not 1");
+    const QString pattern = u'*' + text + u'*';
+    QString sql = namesOnly ? QStringLiteral("select 图标, ID, 名称, 目录ID, 1 from 晴笺簿 where 删除=False")
+                            : QStringLiteral("select 图标, ID, 名称, 目录ID, 名称 like ? from 晴笺簿 where 删除=False");
+    sql += QStringLiteral(" and unicode(名称) is not 1");
     QVariantList params;
+    if (!namesOnly)
+        params << pattern;
     if (!candidates.isEmpty()) {
         sql += QStringLiteral(" and ID in (select value from json_each(?))");
         params << candidates;
@@ -29,7 +34,6 @@ QList<SearchHit> run(dao::Database &db, const QString &text, bool namesOnly, std
         sql += QStringLiteral(" and 目录ID=?");
         params << *folderId;
     }
-    const QString pattern = u'*' + text + u'*';
     if (namesOnly) {
         sql += QStringLiteral(" and (名称 like ?)");
         params << pattern;
@@ -69,7 +73,8 @@ QList<SearchHit> run(dao::Database &db, const QString &text, bool namesOnly, std
     while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
         const auto *name = reinterpret_cast<const char *>(sqlite3_column_text(raw, 2));
         const SearchHit hit{sqlite3_column_int(raw, 1), sqlite3_column_int(raw, 0),
-                            QString::fromUtf8(name, sqlite3_column_bytes(raw, 2))};
+                            QString::fromUtf8(name, sqlite3_column_bytes(raw, 2)), sqlite3_column_int(raw, 3),
+                            sqlite3_column_int(raw, 4) != 0};
         (hit.isFolder() ? folders : cards).append(hit);
     }
     if (rc != SQLITE_DONE)

@@ -22,6 +22,8 @@ struct SearchHit {
     int id = 0;
     int icon = 0;
     QString name;
+    int folder = 0;      // 目录ID, 0 for none
+    bool byName = false; // its name matches, not only a card's content
     bool isFolder() const { return icon < 2; }
 };
 

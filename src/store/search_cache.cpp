@@ -120,9 +120,11 @@ std::unique_ptr<SearchCache::Row> readRow(sqlite3_stmt *st, qint64 *folder)
     return r;
 }
 
-SearchHit hitOf(const SearchCache::Row &r)
+SearchHit hitOf(const SearchCache::Slot &s, bool byName)
 {
-    return SearchHit{int(r.id), r.icon, r.name};
+    const SearchCache::Row &r = *s.row;
+    const int folder = r.folderKind == 1 ? int(s.folder) : r.folderKind == 2 ? int(r.folderReal) : 0;
+    return SearchHit{int(r.id), r.icon, r.name, folder, byName};
 }
 
 // Past this many rows noted between two searches, reading them all again is as quick.
@@ -408,18 +410,20 @@ void SearchCache::number()
         order_[i].row->pos = quint32(i);
 }
 
-bool SearchCache::matches(const Slot &s, const Query &q) const
+SearchCache::Match SearchCache::matches(const Slot &s, const Query &q) const
 {
     if (q.folder && s.folder != *q.folder) {
         const Row &r = *s.row;
         if (r.folderKind != 2 || r.folderReal != double(*q.folder))
-            return false;
+            return Match::No;
     }
     const char *text = arena_.data() + s.at;
     if (s.nameBytes != kNull && q.like.matchesLowered(text, s.nameBytes))
-        return true;
+        return Match::ByName;
     return !q.namesOnly && s.contentBytes != kNull &&
-           q.like.matchesLowered(text + (s.nameBytes == kNull ? 0 : s.nameBytes), s.contentBytes);
+                   q.like.matchesLowered(text + (s.nameBytes == kNull ? 0 : s.nameBytes), s.contentBytes)
+               ? Match::ByContent
+               : Match::No;
 }
 
 QList<SearchHit> SearchCache::scan(const Query &q, int limit, qsizetype from, qsizetype budget, qsizetype *end) const
@@ -428,9 +432,10 @@ QList<SearchHit> SearchCache::scan(const Query &q, int limit, qsizetype from, qs
     qsizetype i = std::max<qsizetype>(from, 0);
     const qsizetype stop = budget > 0 ? std::min(rows(), i + budget) : rows();
     for (; i < stop; ++i) {
-        if (!matches(order_[size_t(i)], q))
+        const Match m = matches(order_[size_t(i)], q);
+        if (m == Match::No)
             continue;
-        hits.append(hitOf(*order_[size_t(i)].row));
+        hits.append(hitOf(order_[size_t(i)], m == Match::ByName));
         if (limit > 0 && hits.size() >= limit) {
             ++i;
             break;
@@ -454,9 +459,10 @@ QList<SearchHit> SearchCache::confirm(const Query &q, const std::vector<qint64> 
     std::sort(places.begin(), places.end());
     QList<SearchHit> hits;
     for (const quint32 p : places) {
-        if (!matches(order_[p], q))
+        const Match m = matches(order_[p], q);
+        if (m == Match::No)
             continue;
-        hits.append(hitOf(*order_[p].row));
+        hits.append(hitOf(order_[p], m == Match::ByName));
         if (limit > 0 && hits.size() >= limit)
             break;
     }

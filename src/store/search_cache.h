@@ -88,7 +88,8 @@ class SearchCache
   private:
     void append(std::unique_ptr<Row> r, const unsigned char *name, int nameBytes, const unsigned char *content,
                 int contentBytes);
-    bool matches(const Slot &s, const Query &q) const;
+    enum class Match { No, ByName, ByContent };
+    Match matches(const Slot &s, const Query &q) const;
     std::vector<Slot>::iterator slotOf(const Row &row);
     void number();
     Slot pending_; // the slot of the row append() took last

@@ -61,6 +61,45 @@ TEST_F(SearchTest, UserTextIsBoundWildcardsActAndDeletedRowsHide)
         EXPECT_EQ(namesOf(搜索记录(c.text, true, std::nullopt, FolderLocks{})), c.expected) << c.text.toStdString();
 }
 
+// Under a locked folder still closed a card is found by its name only, however deep; an opened
+// folder lets its cards be found by content too.
+TEST_F(SearchTest, UnderAClosedLockACardIsFoundByItsNameOnly)
+{
+    const int vault = folder(0, QStringLiteral("vault"));
+    const int inner = folder(vault, QStringLiteral("inner"));
+    const int open = folder(0, QStringLiteral("open"));
+    file(vault, QStringLiteral("secret ab"), QStringLiteral("x"));
+    file(vault, QStringLiteral("plain"), QStringLiteral("ab inside"));
+    file(inner, QStringLiteral("deep"), QStringLiteral("ab deep"));
+    file(open, QStringLiteral("free"), QStringLiteral("ab free"));
+    file(0, QStringLiteral("top"), QStringLiteral("ab top"));
+    更新文件(vault, QString(), 1, QStringLiteral("digest"));
+    FolderLocks opened;
+    opened.opened(vault);
+
+    struct Case {
+        const char *what;
+        bool namesOnly;
+        const FolderLocks *locks;
+        QStringList expected;
+    } cases[] = {
+        {"closed", false, nullptr, {"secret ab", "free", "top"}},
+        {"closed, names only", true, nullptr, {"secret ab"}},
+        {"opened", false, &opened, {"secret ab", "plain", "deep", "free", "top"}},
+    };
+    const FolderLocks closed;
+    for (const Case &c : cases) {
+        const FolderLocks &locks = c.locks ? *c.locks : closed;
+        EXPECT_EQ(namesOf(搜索记录(QStringLiteral("ab"), c.namesOnly, std::nullopt, locks)), c.expected) << c.what;
+        // The first rows are screened the same way: what is left of them leads the whole.
+        bool complete = false;
+        const QStringList first =
+            namesOf(搜索记录前几条(QStringLiteral("ab"), c.namesOnly, std::nullopt, locks, 2, &complete));
+        EXPECT_FALSE(first.isEmpty()) << c.what;
+        EXPECT_EQ(first, c.expected.mid(0, first.size())) << c.what;
+    }
+}
+
 TEST(SearchScopeTest, MenuEntriesMapToScopes)
 {
     EXPECT_TRUE(scopeOf(2).namesOnly && !scopeOf(2).allFolders);
