@@ -243,6 +243,8 @@ bool holds(const unsigned char *text, size_t n, const Pattern &pat)
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i + p1));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i + p2));
         unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+        if (mask && m == 2)
+            return true; // both of its bytes agreed
         while (mask) {
             const unsigned bit = unsigned(__builtin_ctz(mask));
             if (std::memcmp(text + i + bit, needle.data(), m) == 0)
@@ -391,6 +393,12 @@ LikePattern::~LikePattern() = default;
 bool LikePattern::matchesLowered(const char *text, size_t n) const
 {
     return matches(impl_->pattern, reinterpret_cast<const unsigned char *>(text), int(n), true);
+}
+
+bool LikePattern::mayMatchLowered(const char *text, size_t n) const
+{
+    const Pattern &pat = impl_->pattern;
+    return pat.needle.empty() || holds(reinterpret_cast<const unsigned char *>(text), n, pat);
 }
 
 void lowerAsciiBytes(const unsigned char *in, int n, unsigned char *out)

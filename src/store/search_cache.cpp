@@ -418,6 +418,11 @@ SearchCache::Match SearchCache::matches(const Slot &s, const Query &q) const
             return Match::No;
     }
     const char *text = arena_.data() + s.at;
+    // Name and content lie side by side: one look for the pattern's literal piece turns most
+    // rows down (a piece found across the two is only a reason to look at each).
+    if (!q.namesOnly && s.nameBytes != kNull && s.contentBytes != kNull &&
+        !q.like.mayMatchLowered(text, size_t(s.nameBytes) + s.contentBytes))
+        return Match::No;
     if (s.nameBytes != kNull && q.like.matchesLowered(text, s.nameBytes))
         return Match::ByName;
     return !q.namesOnly && s.contentBytes != kNull &&
