@@ -292,6 +292,73 @@ void textsOf(sqlite3_stmt *st, const unsigned char **name, int *nameBytes, const
 
 } // namespace
 
+namespace
+{
+
+// The results' order by keys held side by side, without a look at each row for every
+// comparison: a number date as a double (when it holds it exactly), a text date by its first
+// sixteen bytes; the rows themselves only decide between longer texts alike so far.
+struct SortKey {
+    quint8 group; // folders before cards, then NULL dates, numbers, texts, blobs
+    double date;
+    quint64 hi, lo;
+    bool longer; // a text or blob past sixteen bytes
+    qint64 id;
+    quint32 index;
+};
+
+quint64 bigEndian(const std::string &b, size_t from)
+{
+    quint64 v = 0;
+    for (size_t k = 0; k < 8; ++k)
+        v = (v << 8) | (from + k < b.size() ? quint8(b[from + k]) : 0);
+    return v;
+}
+
+} // namespace
+
+void SearchCache::sortSlots(std::vector<Slot> &rows)
+{
+    std::vector<SortKey> keys;
+    keys.reserve(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const Row &r = *rows[i].row;
+        const DateKey &d = r.date;
+        if (d.kind == 1 && d.isInt && (d.i > (qint64(1) << 53) || d.i < -(qint64(1) << 53))) {
+            std::sort(rows.begin(), rows.end(), [](const Slot &a, const Slot &b) { return before(*a.row, *b.row); });
+            return;
+        }
+        SortKey k{quint8((r.card() ? 4 : 0) + d.kind), 0, 0, 0, false, r.id, quint32(i)};
+        if (d.kind == 1) {
+            k.date = d.isInt ? double(d.i) : d.d;
+        } else if (d.kind > 1) {
+            // A zero byte sorts with the end of a shorter text: those go to the full comparison.
+            k.hi = bigEndian(*d.bytes, 0);
+            k.lo = bigEndian(*d.bytes, 8);
+            k.longer = d.bytes->size() > 16 || d.bytes->find('\0') != std::string::npos;
+        }
+        keys.push_back(k);
+    }
+    std::sort(keys.begin(), keys.end(), [&rows](const SortKey &a, const SortKey &b) {
+        if (a.group != b.group)
+            return a.group < b.group;
+        if (a.date != b.date)
+            return a.date < b.date;
+        if (a.hi != b.hi)
+            return a.hi < b.hi;
+        if (a.lo != b.lo)
+            return a.lo < b.lo;
+        if ((a.group & 3) > 1 && (a.longer || b.longer))
+            return before(*rows[a.index].row, *rows[b.index].row);
+        return a.id < b.id;
+    });
+    std::vector<Slot> sorted;
+    sorted.reserve(rows.size());
+    for (const SortKey &k : keys)
+        sorted.push_back(rows[k.index]);
+    rows.swap(sorted);
+}
+
 bool SearchCache::rebuild()
 {
     touched_.clear();
@@ -326,7 +393,7 @@ bool SearchCache::rebuild()
         arena_.clear();
         return false;
     }
-    std::sort(inOrder.begin(), inOrder.end(), [](const Slot &a, const Slot &b) { return before(*a.row, *b.row); });
+    sortSlots(inOrder);
     std::vector<char> laid;
     laid.reserve(arena_.size());
     for (Slot &slot : inOrder) {

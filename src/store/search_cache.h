@@ -92,6 +92,7 @@ class SearchCache
     Match matches(const Slot &s, const Query &q) const;
     std::vector<Slot>::iterator slotOf(const Row &row);
     void number();
+    static void sortSlots(std::vector<Slot> &rows);
     Slot pending_; // the slot of the row append() took last
 
     std::vector<char> arena_;

@@ -357,6 +357,13 @@ TEST_F(SearchIndex, TheCopyInMemoryFollowsEveryWrite)
         {"a date as text", [&] {
              db().Execute(QStringLiteral("update 晴笺簿 set 修改日期='x' where ID=?"), {cards[51]});
          }},
+        {"a date as a number", [&] {
+             db().Execute(QStringLiteral("update 晴笺簿 set 修改日期=45000.5 where ID in (?, ?)"), {cards[53], cards[54]});
+         }},
+        {"a long date text", [&] {
+             db().Execute(QStringLiteral("update 晴笺簿 set 修改日期=? where ID=?"),
+                          {start.toString(Qt::ISODate) + QStringLiteral(".123456 long"), cards[55]});
+         }},
         {"no date", [&] { db().Execute(QStringLiteral("update 晴笺簿 set 修改日期=NULL where ID=?"), {cards[52]}); }},
         {"deleted and restored", [&] {
              db().Execute(QStringLiteral("update 晴笺簿 set 删除=True where ID in (?, ?)"), {cards[5], cards[6]});
