@@ -171,8 +171,6 @@ public:
     LikePattern(const LikePattern &) = delete;
     LikePattern &operator=(const LikePattern &) = delete;
     bool matchesLowered(const char *text, size_t n) const;
-    // False only when no part of the text can match: the pattern's literal piece is not in it.
-    bool mayMatchLowered(const char *text, size_t n) const;
 
 private:
     struct Impl;

@@ -395,12 +395,6 @@ bool LikePattern::matchesLowered(const char *text, size_t n) const
     return matches(impl_->pattern, reinterpret_cast<const unsigned char *>(text), int(n), true);
 }
 
-bool LikePattern::mayMatchLowered(const char *text, size_t n) const
-{
-    const Pattern &pat = impl_->pattern;
-    return pat.needle.empty() || holds(reinterpret_cast<const unsigned char *>(text), n, pat);
-}
-
 void lowerAsciiBytes(const unsigned char *in, int n, unsigned char *out)
 {
     lowerAscii(in, n, out);

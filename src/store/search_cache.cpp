@@ -8,6 +8,11 @@
 #include <atomic>
 #include <limits>
 #include <cstring>
+#include <string_view>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace store
 {
@@ -20,7 +25,25 @@ struct DateKey {
         qint64 i = 0;
         double d;
     };
-    std::unique_ptr<std::string> bytes;
+    // A text or blob: short ones (a stored date is 19 bytes) held in place.
+    quint8 shortSize = 0;
+    char shortBytes[23] = {};
+    std::unique_ptr<std::string> longBytes;
+
+    void setBytes(const char *p, size_t n)
+    {
+        if (n <= sizeof shortBytes) {
+            if (n)
+                std::memcpy(shortBytes, p, n);
+            shortSize = quint8(n);
+        } else {
+            longBytes = std::make_unique<std::string>(p, n);
+        }
+    }
+    std::string_view bytes() const
+    {
+        return longBytes ? std::string_view(*longBytes) : std::string_view(shortBytes, shortSize);
+    }
 };
 
 struct SearchCache::Row {
@@ -53,7 +76,7 @@ int compareDates(const DateKey &a, const DateKey &b)
     if (a.kind == 1)
         return compareNumbers(a, b);
     if (a.kind >= 2) {
-        const std::string &x = *a.bytes, &y = *b.bytes;
+        const std::string_view x = a.bytes(), y = b.bytes();
         const int c = std::memcmp(x.data(), y.data(), std::min(x.size(), y.size()));
         if (c)
             return c < 0 ? -1 : 1;
@@ -109,7 +132,7 @@ std::unique_ptr<SearchCache::Row> readRow(sqlite3_stmt *st, qint64 *folder)
     case SQLITE_BLOB: {
         r->date.kind = sqlite3_column_type(st, 3) == SQLITE_TEXT ? 2 : 3;
         const auto *p = static_cast<const char *>(sqlite3_column_blob(st, 3));
-        r->date.bytes = std::make_unique<std::string>(p ? p : "", size_t(sqlite3_column_bytes(st, 3)));
+        r->date.setBytes(p ? p : "", size_t(sqlite3_column_bytes(st, 3)));
         break;
     }
     default:
@@ -307,7 +330,7 @@ struct SortKey {
     quint32 index;
 };
 
-quint64 bigEndian(const std::string &b, size_t from)
+quint64 bigEndian(std::string_view b, size_t from)
 {
     quint64 v = 0;
     for (size_t k = 0; k < 8; ++k)
@@ -333,9 +356,10 @@ void SearchCache::sortSlots(std::vector<Slot> &rows)
             k.date = d.isInt ? double(d.i) : d.d;
         } else if (d.kind > 1) {
             // A zero byte sorts with the end of a shorter text: those go to the full comparison.
-            k.hi = bigEndian(*d.bytes, 0);
-            k.lo = bigEndian(*d.bytes, 8);
-            k.longer = d.bytes->size() > 16 || d.bytes->find('\0') != std::string::npos;
+            const std::string_view b = d.bytes();
+            k.hi = bigEndian(b, 0);
+            k.lo = bigEndian(b, 8);
+            k.longer = b.size() > 16 || b.find('\0') != std::string_view::npos;
         }
         keys.push_back(k);
     }
@@ -406,6 +430,10 @@ bool SearchCache::rebuild()
     arena_.swap(laid);
     order_.swap(inOrder);
     number();
+#ifdef __GLIBC__
+    // The read's passing buffers go back to the system instead of staying with the process.
+    malloc_trim(0);
+#endif
     return true;
 }
 
@@ -485,11 +513,6 @@ SearchCache::Match SearchCache::matches(const Slot &s, const Query &q) const
             return Match::No;
     }
     const char *text = arena_.data() + s.at;
-    // Name and content lie side by side: one look for the pattern's literal piece turns most
-    // rows down (a piece found across the two is only a reason to look at each).
-    if (!q.namesOnly && s.nameBytes != kNull && s.contentBytes != kNull &&
-        !q.like.mayMatchLowered(text, size_t(s.nameBytes) + s.contentBytes))
-        return Match::No;
     if (s.nameBytes != kNull && q.like.matchesLowered(text, s.nameBytes))
         return Match::ByName;
     return !q.namesOnly && s.contentBytes != kNull &&
