@@ -165,14 +165,14 @@ bool likeBytesPlainly(const unsigned char *text, int n, const QString &pattern);
 // lowerAsciiBytes (the matcher folds them anyway): the same answers as like().
 class LikePattern
 {
-public:
+  public:
     explicit LikePattern(const QString &pattern);
     ~LikePattern();
     LikePattern(const LikePattern &) = delete;
     LikePattern &operator=(const LikePattern &) = delete;
     bool matchesLowered(const char *text, size_t n) const;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

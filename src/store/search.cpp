@@ -155,8 +155,8 @@ Narrowed narrow(dao::Database &db, const QString &text, qint64 most, std::vector
     const QByteArray match = terms.join(QStringLiteral(" AND ")).toUtf8();
     sqlite3 *h = db.handle();
     sqlite3_stmt *raw = nullptr;
-    if (sqlite3_prepare_v2(h, "select rowid from qjb_search where qjb_search match ?1 limit ?2", -1, &raw,
-                           nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(h, "select rowid from qjb_search where qjb_search match ?1 limit ?2", -1, &raw, nullptr) !=
+        SQLITE_OK) {
         // An index that cannot be read is never trusted.
         return Narrowed::No;
     }
@@ -243,7 +243,8 @@ QList<SearchHit> searchFirst(dao::Database &db, const QString &text, bool namesO
     // A word most cards hold fills a screenful from the first rows in order, before the index
     // is asked; and what share of the rows it matches there tells whether asking it pays.
     qsizetype from = 0;
-    QList<SearchHit> first = cache->scan(q, limit, 0, std::max<qsizetype>(1, std::min(kFirstLook, cache->rows() / 16)), &from);
+    QList<SearchHit> first =
+        cache->scan(q, limit, 0, std::max<qsizetype>(1, std::min(kFirstLook, cache->rows() / 16)), &from);
     if ((limit > 0 && first.size() >= limit) || from == cache->rows()) {
         if (path)
             *path = limit > 0 ? SearchPath::Order : SearchPath::Scan;
@@ -277,8 +278,7 @@ struct SearchInParts::State {
     qsizetype from = 0;
 
     State(const QString &text, bool namesOnly, std::optional<int> folderId)
-        : like(u'*' + text + u'*'),
-          query{like, namesOnly, folderId ? std::optional<qint64>(*folderId) : std::nullopt}
+        : like(u'*' + text + u'*'), query{like, namesOnly, folderId ? std::optional<qint64>(*folderId) : std::nullopt}
     {
     }
 };

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <limits>
 #include <cstring>
+#include <limits>
 #include <string_view>
 
 #ifdef __GLIBC__
@@ -48,12 +48,12 @@ struct DateKey {
 
 struct SearchCache::Row {
     qint64 id = 0;
-    int icon = 0; // as the hit carries it
+    int icon = 0;       // as the hit carries it
     int folderKind = 0; // 0 NULL or not a number, 1 integer, 2 real
     double folderReal = 0;
     DateKey date;
     QString name;
-    quint32 pos = 0;        // its place in the results' order
+    quint32 pos = 0; // its place in the results' order
 
     bool card() const { return icon >= 2; }
 };
@@ -279,8 +279,8 @@ bool SearchCache::refresh()
     return touched_.empty() || reread();
 }
 
-void SearchCache::append(std::unique_ptr<Row> r, const unsigned char *name, int nameBytes,
-                         const unsigned char *content, int contentBytes)
+void SearchCache::append(std::unique_ptr<Row> r, const unsigned char *name, int nameBytes, const unsigned char *content,
+                         int contentBytes)
 {
     Slot slot;
     slot.at = arena_.size();
@@ -421,8 +421,8 @@ bool SearchCache::rebuild()
     std::vector<char> laid;
     laid.reserve(arena_.size());
     for (Slot &slot : inOrder) {
-        const size_t n = (slot.nameBytes == kNull ? 0 : slot.nameBytes) +
-                         (slot.contentBytes == kNull ? 0 : slot.contentBytes);
+        const size_t n =
+            (slot.nameBytes == kNull ? 0 : slot.nameBytes) + (slot.contentBytes == kNull ? 0 : slot.contentBytes);
         const quint64 at = laid.size();
         laid.insert(laid.end(), arena_.begin() + qsizetype(slot.at), arena_.begin() + qsizetype(slot.at + n));
         slot.at = at;
@@ -457,8 +457,8 @@ bool SearchCache::reread()
         if (auto it = byId_.find(id); it != byId_.end()) {
             auto [row, index] = it->second;
             auto pos = slotOf(*row);
-            garbage_ += (pos->nameBytes == kNull ? 0 : pos->nameBytes) +
-                        (pos->contentBytes == kNull ? 0 : pos->contentBytes);
+            garbage_ +=
+                (pos->nameBytes == kNull ? 0 : pos->nameBytes) + (pos->contentBytes == kNull ? 0 : pos->contentBytes);
             order_.erase(pos);
             byId_.erase(it);
             // The last owned row takes the place of this one.
@@ -479,7 +479,7 @@ bool SearchCache::reread()
             textsOf(st, &name, &nameBytes, &content, &contentBytes);
             append(std::move(r), name, nameBytes, content, contentBytes);
             pending_.folder = folder;
-                order_.insert(std::upper_bound(order_.begin(), order_.end(), key,
+            order_.insert(std::upper_bound(order_.begin(), order_.end(), key,
                                            [](const Row &k, const Slot &s) { return before(k, *s.row); }),
                           pending_);
         } else if (rc != SQLITE_DONE) {

@@ -78,10 +78,10 @@ class SearchCache
     // The hot part of a row, in order: where its texts are and its folder.
   public:
     struct Slot {
-        quint64 at = 0;            // the lowered name in arena_, the lowered content after it
-        quint32 nameBytes = 0;     // kNull when the name is NULL
-        quint32 contentBytes = 0;  // kNull when the content is NULL or not searched
-        qint64 folder = 0;         // kOtherFolder when not an integer: the row tells
+        quint64 at = 0;           // the lowered name in arena_, the lowered content after it
+        quint32 nameBytes = 0;    // kNull when the name is NULL
+        quint32 contentBytes = 0; // kNull when the content is NULL or not searched
+        qint64 folder = 0;        // kOtherFolder when not an integer: the row tells
         Row *row = nullptr;
     };
 

@@ -109,8 +109,12 @@ TEST(LikeBytes, RandomTextsAgreeWithTheDecodingMatcher)
 // long text, at the ends of those blocks and at the text's end, among near misses.
 TEST(LikeBytes, TheNeedleIsFoundAtEveryPlaceOfALongText)
 {
-    const QString needles[] = {QStringLiteral("ab"), QStringLiteral("中文"), QStringLiteral("a中b"),
-                               QStringLiteral("话号码"), QStringLiteral("abcdefghijklmnopq"), QStringLiteral("aa")};
+    const QString needles[] = {QStringLiteral("ab"),
+                               QStringLiteral("中文"),
+                               QStringLiteral("a中b"),
+                               QStringLiteral("话号码"),
+                               QStringLiteral("abcdefghijklmnopq"),
+                               QStringLiteral("aa")};
     int found = 0;
     for (const QString &n : needles) {
         const QByteArray needle = n.toUtf8();
@@ -128,7 +132,8 @@ TEST(LikeBytes, TheNeedleIsFoundAtEveryPlaceOfALongText)
                         text.replace(at, needle.size(), needle);
                     const QString pattern = u'*' + n + u'*';
                     const bool want = plain(text, pattern);
-                    ASSERT_EQ(fast(text, pattern), want) << text.toHex().toStdString() << " like " << pattern.toStdString();
+                    ASSERT_EQ(fast(text, pattern), want)
+                        << text.toHex().toStdString() << " like " << pattern.toStdString();
                     if (at >= 0) {
                         ASSERT_TRUE(want) << text.toHex().toStdString();
                         ++found;

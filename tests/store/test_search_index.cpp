@@ -348,43 +348,50 @@ TEST_F(SearchIndex, TheCopyInMemoryFollowsEveryWrite)
     };
     const Write writes[] = {
         {"a new card", [&] { 新建文件记录(folder, QStringLiteral("新卡"), 2, QStringLiteral("电话:9999 上海")); }},
-        {"a new name and content", [&] { 更新文件(cards[3], QStringLiteral("改名"), -1, QStringLiteral("上海 mail")); }},
+        {"a new name and content",
+         [&] { 更新文件(cards[3], QStringLiteral("改名"), -1, QStringLiteral("上海 mail")); }},
         {"a card turned folder",
          [&] { db().Execute(QStringLiteral("update 晴笺簿 set 图标=0 where ID=?"), {cards[4]}); }},
-        {"an older date", [&] {
+        {"an older date",
+         [&] {
              db().Execute(QStringLiteral("update 晴笺簿 set 修改日期=? where ID=?"), {start.addYears(-1), cards[50]});
          }},
-        {"a date as text", [&] {
-             db().Execute(QStringLiteral("update 晴笺簿 set 修改日期='x' where ID=?"), {cards[51]});
+        {"a date as text",
+         [&] { db().Execute(QStringLiteral("update 晴笺簿 set 修改日期='x' where ID=?"), {cards[51]}); }},
+        {"a date as a number",
+         [&] {
+             db().Execute(QStringLiteral("update 晴笺簿 set 修改日期=45000.5 where ID in (?, ?)"),
+                          {cards[53], cards[54]});
          }},
-        {"a date as a number", [&] {
-             db().Execute(QStringLiteral("update 晴笺簿 set 修改日期=45000.5 where ID in (?, ?)"), {cards[53], cards[54]});
-         }},
-        {"a long date text", [&] {
+        {"a long date text",
+         [&] {
              db().Execute(QStringLiteral("update 晴笺簿 set 修改日期=? where ID=?"),
                           {start.toString(Qt::ISODate) + QStringLiteral(".123456 long"), cards[55]});
          }},
         {"no date", [&] { db().Execute(QStringLiteral("update 晴笺簿 set 修改日期=NULL where ID=?"), {cards[52]}); }},
-        {"deleted and restored", [&] {
+        {"deleted and restored",
+         [&] {
              db().Execute(QStringLiteral("update 晴笺簿 set 删除=True where ID in (?, ?)"), {cards[5], cards[6]});
              db().Execute(QStringLiteral("update 晴笺簿 set 删除=False where ID=?"), {cards[6]});
          }},
         {"removed for good", [&] { db().Execute(QStringLiteral("delete from 晴笺簿 where ID=?"), {cards[7]}); }},
-        {"a new ID", [&] {
+        {"a new ID",
+         [&] {
              db().Execute(QStringLiteral("update 晴笺簿 set ID=? where ID=?"), {cards.last() + 1000, cards[8]});
          }},
-        {"a NULL name and content", [&] {
-             db().Execute(QStringLiteral("update 晴笺簿 set 名称=NULL, 内容=NULL where ID=?"), {cards[9]});
-         }},
+        {"a NULL name and content",
+         [&] { db().Execute(QStringLiteral("update 晴笺簿 set 名称=NULL, 内容=NULL where ID=?"), {cards[9]}); }},
         {"moved to the top level",
          [&] { db().Execute(QStringLiteral("update 晴笺簿 set 目录ID=0 where ID=?"), {cards[11]}); }},
-        {"a transaction rolled back", [&] {
+        {"a transaction rolled back",
+         [&] {
              db().BeginTrans();
              更新文件(cards[10], QStringLiteral("回滚"), -1, QStringLiteral("上海"));
              新建文件记录(0, QStringLiteral("回滚卡"), 2, QStringLiteral("上海"));
              db().Rollback();
          }},
-        {"a nested transaction rolled back", [&] {
+        {"a nested transaction rolled back",
+         [&] {
              db().BeginTrans();
              更新文件(cards[12], QStringLiteral("外层"), -1, QStringLiteral("上海 外层"));
              db().BeginTrans();
@@ -392,10 +399,9 @@ TEST_F(SearchIndex, TheCopyInMemoryFollowsEveryWrite)
              db().Rollback();
              db().CommitTrans();
          }},
-        {"every row at once", [&] {
-             db().Execute(QStringLiteral("update 晴笺簿 set 内容=内容 || ' 上海'"));
-         }},
-        {"rows added in bulk", [&] {
+        {"every row at once", [&] { db().Execute(QStringLiteral("update 晴笺簿 set 内容=内容 || ' 上海'")); }},
+        {"rows added in bulk",
+         [&] {
              db().BeginTrans();
              store::SearchIndexBulkAdd bulk(db());
              for (int i = 0; i < 5; ++i)
@@ -403,7 +409,8 @@ TEST_F(SearchIndex, TheCopyInMemoryFollowsEveryWrite)
              bulk.finish();
              db().CommitTrans();
          }},
-        {"another connection's write", [&] {
+        {"another connection's write",
+         [&] {
              dao::Database other = dao::DBEngine::OpenDatabase(path, false, false, connect);
              other.Execute(QStringLiteral("update 晴笺簿 set 名称='别处' , 内容='上海 北京' where ID=?"), {cards[20]});
              other.Execute(QStringLiteral("delete from 晴笺簿 where ID=?"), {cards[21]});
@@ -411,7 +418,7 @@ TEST_F(SearchIndex, TheCopyInMemoryFollowsEveryWrite)
          }},
     };
     const QStringList probes = {QStringLiteral("电话"), QStringLiteral("上海"), QStringLiteral("MAIL"),
-                                QStringLiteral("卡"), QStringLiteral("北京"), QStringLiteral("别处")};
+                                QStringLiteral("卡"),   QStringLiteral("北京"), QStringLiteral("别处")};
     for (const Write &w : writes) {
         SCOPED_TRACE(w.what);
         // The copy is made before the write, so that the write has to reach it.
@@ -451,10 +458,10 @@ TEST_F(SearchIndex, ASearchInPartsEndsWithTheScansRows)
         bool writeBetween;
     };
     const Case cases[] = {
-        {QStringLiteral("电话"), false, 3, false},   {QStringLiteral("电话"), false, 7, false},
+        {QStringLiteral("电话"), false, 3, false},    {QStringLiteral("电话"), false, 7, false},
         {QStringLiteral("电话"), false, 1000, false}, {QStringLiteral("卡1"), true, 13, false},
-        {QStringLiteral("独特"), false, 5, false},   {QStringLiteral("话:"), false, 20, true},
-        {QStringLiteral("电话"), false, 50, true},   {QStringLiteral("nothing"), false, 64, false},
+        {QStringLiteral("独特"), false, 5, false},    {QStringLiteral("话:"), false, 20, true},
+        {QStringLiteral("电话"), false, 50, true},    {QStringLiteral("nothing"), false, 64, false},
     };
     int serial = 0;
     for (const Case &c : cases) {
