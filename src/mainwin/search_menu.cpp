@@ -39,12 +39,13 @@ SearchMenu::SearchMenu(ResourceArea &area) : QObject(&area), area_(area)
             [this] { menu_->popup(area_.Command8->mapToGlobal(QPoint(0, area_.Command8->height()))); });
     // Another listing takes the list: the rest of a search must not follow it there.
     connect(&area, &ResourceArea::listed, this, &SearchMenu::cancelSearch);
-    // Once the first folder is on screen, the rows searches read are brought into memory, so
-    // that the first search does not wait for them.
+    // Once the first folder is on screen, the rows searches read are brought into memory a
+    // part at a time between turns of the event loop, so that neither typing nor the first
+    // search waits for them.
     connect(&area, &ResourceArea::listed, this, [this] {
         if (!prepared_) {
             prepared_ = true;
-            QTimer::singleShot(0, this, [] { store::prepareSearch(DAO数据库::db()); });
+            QTimer::singleShot(0, this, &SearchMenu::prepareStep);
         }
     });
 }
@@ -82,6 +83,12 @@ void SearchMenu::paintFirstRows(const QList<ListEntry> &rows)
         list->AddItem(e.name, e.icon);
     list->刷新();
     list->repaint();
+}
+
+void SearchMenu::prepareStep()
+{
+    if (!store::prepareSearch(DAO数据库::db(), partRows / 5))
+        QTimer::singleShot(0, this, &SearchMenu::prepareStep);
 }
 
 void SearchMenu::cancelSearch()

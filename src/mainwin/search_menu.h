@@ -45,6 +45,7 @@ class SearchMenu : public QObject
   private:
     void paintFirstRows(const QList<ListEntry> &rows);
     void continueSearch(quint64 serial);
+    void prepareStep();
     void finishSearch(const QString &text, const QList<ListEntry> &rows, bool failed);
     ResourceArea &area_;
     QMenu *menu_;

@@ -266,9 +266,14 @@ QList<SearchHit> searchFirst(dao::Database &db, const QString &text, bool namesO
     return first + cache->scan(q, limit > 0 ? limit - int(first.size()) : 0, from);
 }
 
-void prepareSearch(dao::Database &db)
+bool prepareSearch(dao::Database &db, qsizetype rows)
 {
-    SearchCache::current(db.isOpen() ? db.handle() : nullptr);
+    sqlite3 *h = db.isOpen() ? db.handle() : nullptr;
+    if (rows <= 0) {
+        SearchCache::current(h);
+        return true;
+    }
+    return SearchCache::prepare(h, rows);
 }
 
 struct SearchInParts::State {

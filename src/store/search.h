@@ -42,8 +42,9 @@ QList<SearchHit> searchFirst(dao::Database &db, const QString &text, bool namesO
                              int limit, SearchPath *path = nullptr);
 
 // Reads the rows searches look at into memory now, so that the first search does not wait for
-// it (a few hundred milliseconds at 100,000 cards). Never throws: a failure leaves it to then.
-void prepareSearch(dao::Database &db);
+// it (a few hundred milliseconds at 100,000 cards): all at once, or up to *rows* more rows a
+// call, true once done. Never throws: a failure leaves it to the first search.
+bool prepareSearch(dao::Database &db, qsizetype rows = 0);
 
 // search() gathered a part at a time, so that its caller can handle input in between: each
 // next() looks at about *rows* more rows. Rows written between two parts start it again; a

@@ -223,25 +223,28 @@ SearchCache *SearchCache::current(sqlite3 *db)
 {
     if (!db || !sqlite3_get_autocommit(db))
         return nullptr;
-    SearchCache *c = nullptr;
+    SearchCache *c = of(db);
+    if (!c || !c->usable_)
+        return nullptr;
+    return c->refresh() ? c : nullptr;
+}
+
+SearchCache *SearchCache::of(sqlite3 *db)
+{
     {
         QMutexLocker lock(&g_lock);
         auto it = caches().find(db);
         if (it != caches().end())
-            c = it->second;
+            return it->second;
     }
-    if (!c) {
-        c = new SearchCache(db);
-        // The function lives as long as the connection, and takes the cache with it at the close.
-        if (sqlite3_create_function_v2(db, "qjb_search_touch", -1, SQLITE_UTF8 | SQLITE_DIRECTONLY, c, touch, nullptr,
-                                       nullptr, destroy) != SQLITE_OK)
-            return nullptr; // destroy has been called
-        QMutexLocker lock(&g_lock);
-        caches()[db] = c;
-    }
-    if (!c->usable_)
-        return nullptr;
-    return c->refresh() ? c : nullptr;
+    auto *c = new SearchCache(db);
+    // The function lives as long as the connection, and takes the cache with it at the close.
+    if (sqlite3_create_function_v2(db, "qjb_search_touch", -1, SQLITE_UTF8 | SQLITE_DIRECTONLY, c, touch, nullptr,
+                                   nullptr, destroy) != SQLITE_OK)
+        return nullptr; // destroy has been called
+    QMutexLocker lock(&g_lock);
+    caches()[db] = c;
+    return c;
 }
 
 bool SearchCache::makeTriggers()
@@ -383,40 +386,57 @@ void SearchCache::sortSlots(std::vector<Slot> &rows)
     rows.swap(sorted);
 }
 
-bool SearchCache::rebuild()
+void SearchCache::startRead()
 {
     touched_.clear();
     everything_ = false;
+    built_ = false;
     generation_ = nextGeneration();
     order_.clear();
     owned_.clear();
     byId_.clear();
     arena_.clear();
     garbage_ = 0;
-    sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(db_, kColumns, -1, &st, nullptr) != SQLITE_OK)
-        return false;
+    reading_ = std::make_unique<Reading>();
+}
+
+bool SearchCache::readPart(qsizetype rows, bool *done)
+{
     // Read in ID order, then laid out again in the results' order, so that a search reads its
     // texts one after the other.
-    std::vector<Slot> inOrder;
+    const std::string sql = std::string(kColumns) + " AND ID>?1 ORDER BY ID" + (rows > 0 ? " LIMIT ?2" : "");
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+        return false;
+    sqlite3_bind_int64(st, 1, reading_->lastId);
+    if (rows > 0)
+        sqlite3_bind_int64(st, 2, rows);
+    qsizetype n = 0;
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         qint64 folder;
         std::unique_ptr<Row> r = readRow(st, &folder);
+        reading_->lastId = r->id;
         const unsigned char *name, *content;
         int nameBytes, contentBytes;
         textsOf(st, &name, &nameBytes, &content, &contentBytes);
         append(std::move(r), name, nameBytes, content, contentBytes);
         pending_.folder = folder;
-        inOrder.push_back(pending_);
+        reading_->inIdOrder.push_back(pending_);
+        ++n;
     }
     sqlite3_finalize(st);
-    if (rc != SQLITE_DONE) {
-        owned_.clear();
-        byId_.clear();
-        arena_.clear();
+    if (rc != SQLITE_DONE)
         return false;
-    }
+    *done = rows <= 0 || n < rows;
+    return true;
+}
+
+void SearchCache::finishRead()
+{
+    std::vector<Slot> inOrder;
+    inOrder.swap(reading_->inIdOrder);
+    reading_.reset();
     sortSlots(inOrder);
     std::vector<char> laid;
     laid.reserve(arena_.size());
@@ -434,6 +454,50 @@ bool SearchCache::rebuild()
     // The read's passing buffers go back to the system instead of staying with the process.
     malloc_trim(0);
 #endif
+}
+
+bool SearchCache::rebuild()
+{
+    startRead();
+    bool done = false;
+    if (!readPart(0, &done)) {
+        reading_.reset();
+        owned_.clear();
+        byId_.clear();
+        arena_.clear();
+        return false;
+    }
+    finishRead();
+    return true;
+}
+
+bool SearchCache::prepare(sqlite3 *db, qsizetype rows)
+{
+    if (!db || !sqlite3_get_autocommit(db))
+        return false;
+    SearchCache *c = of(db);
+    if (!c || !c->usable_ || c->built_)
+        return true;
+    qint64 data = 0, schema = 0;
+    if (!scalar(db, "PRAGMA data_version", &data) || !scalar(db, "PRAGMA schema_version", &schema))
+        return true;
+    // Begun anew when another connection committed or the schema changed since it began.
+    if (!c->reading_ || data != c->dataVersion_ || schema != c->schemaVersion_) {
+        if (!c->makeTriggers() || !scalar(db, "PRAGMA schema_version", &schema))
+            return true;
+        c->startRead();
+        c->dataVersion_ = data;
+        c->schemaVersion_ = schema;
+    }
+    bool done = false;
+    if (!c->readPart(std::max<qsizetype>(rows, 1), &done)) {
+        c->reading_.reset();
+        return true; // the first search tries again
+    }
+    if (!done)
+        return false;
+    c->finishRead();
+    c->built_ = true;
     return true;
 }
 

@@ -14,6 +14,7 @@
 #include <sqlite3.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -34,6 +35,9 @@ class SearchCache
     // The cache of the connection, brought up to date; null when it cannot serve now (inside a
     // transaction, no rows table, or an error of the engine). Lives until the connection closes.
     static SearchCache *current(sqlite3 *db);
+    // Makes the connection's cache a part at a time: reads up to *rows* more rows; true once it
+    // is made (or cannot be: the first search then tries). Writes between parts are caught up.
+    static bool prepare(sqlite3 *db, qsizetype rows);
     // The connection's cache as it is, without reading anything; null when it has none.
     static const SearchCache *peek(sqlite3 *db);
 
@@ -62,8 +66,12 @@ class SearchCache
 
   private:
     explicit SearchCache(sqlite3 *db);
+    static SearchCache *of(sqlite3 *db);
     bool refresh();
     bool rebuild();
+    void startRead();
+    bool readPart(qsizetype rows, bool *done);
+    void finishRead();
     bool reread();
     bool makeTriggers();
     static void touch(sqlite3_context *ctx, int argc, sqlite3_value **argv);
@@ -94,6 +102,11 @@ class SearchCache
     void number();
     static void sortSlots(std::vector<Slot> &rows);
     Slot pending_; // the slot of the row append() took last
+    struct Reading {
+        std::vector<Slot> inIdOrder;
+        qint64 lastId = std::numeric_limits<qint64>::min();
+    };
+    std::unique_ptr<Reading> reading_; // a copy being made in parts
 
     std::vector<char> arena_;
     qint64 garbage_ = 0; // bytes of arena_ no row uses any more

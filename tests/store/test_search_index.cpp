@@ -483,6 +483,51 @@ TEST_F(SearchIndex, ASearchInPartsEndsWithTheScansRows)
     }
 }
 
+// The copy made a part at a time, with writes of this and of another connection between the
+// parts, gives the scan's rows once made.
+TEST_F(SearchIndex, ACopyMadeInPartsCatchesUpWithWritesBetween)
+{
+    db().BeginTrans();
+    for (int i = 0; i < 200; ++i)
+        新建文件记录(0, QStringLiteral("卡%1").arg(i), 2, QStringLiteral("电话:%1").arg(i));
+    db().CommitTrans();
+    const QString connect = QStringLiteral(";pwd=") + kTestPassword;
+    enum Between { Nothing, OwnWrites, OtherConnection, SearchMeanwhile };
+    for (Between between : {Nothing, OwnWrites, OtherConnection, SearchMeanwhile}) {
+        SCOPED_TRACE(int(between));
+        // A fresh connection has no copy yet.
+        DAO数据库::关闭数据库();
+        ASSERT_EQ(DAO数据库::打开数据库(path, kTestPassword), 0);
+        ASSERT_EQ(store::SearchCache::peek(db().handle()), nullptr);
+        int parts = 0;
+        while (!store::prepareSearch(db(), 30)) {
+            ++parts;
+            ASSERT_LT(parts, 100);
+            if (parts != 3)
+                continue;
+            if (between == OwnWrites) {
+                新建文件记录(0, QStringLiteral("新卡"), 2, QStringLiteral("电话:新"));
+                db().Execute(QStringLiteral("update 晴笺簿 set 内容='电话:改' where 名称=?"), {QStringLiteral("卡1")});
+                db().Execute(QStringLiteral("update 晴笺簿 set 删除=True where 名称=?"), {QStringLiteral("卡150")});
+            } else if (between == OtherConnection) {
+                dao::Database other = dao::DBEngine::OpenDatabase(path, false, false, connect);
+                other.Execute(QStringLiteral("update 晴笺簿 set 内容='电话:别处' where 名称=?"),
+                              {QStringLiteral("卡2")});
+                other.Close();
+            } else if (between == SearchMeanwhile) {
+                expectSame(QStringLiteral("电话"));
+            }
+        }
+        EXPECT_GE(parts, between == SearchMeanwhile ? 3 : 6);
+        const store::SearchCache *held = store::SearchCache::peek(db().handle());
+        ASSERT_NE(held, nullptr);
+        for (const QString &t : {QStringLiteral("电话"), QStringLiteral("改"), QStringLiteral("别处"),
+                                 QStringLiteral("新"), QStringLiteral("卡15")})
+            expectSame(t);
+        EXPECT_EQ(held->rows(), scalar(QStringLiteral("select count(*) from 晴笺簿 where 删除=False")).toInt());
+    }
+}
+
 TEST_F(SearchIndex, CompactionCarriesIt)
 {
     for (int i = 0; i < 50; ++i)
