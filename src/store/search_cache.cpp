@@ -473,8 +473,9 @@ bool SearchCache::rebuild()
 
 bool SearchCache::prepare(sqlite3 *db, qsizetype rows)
 {
+    // No file, or one in a transaction: left to the first search rather than asked again and again.
     if (!db || !sqlite3_get_autocommit(db))
-        return false;
+        return true;
     SearchCache *c = of(db);
     if (!c || !c->usable_ || c->built_)
         return true;
