@@ -87,7 +87,7 @@ void SearchMenu::paintFirstRows(const QList<ListEntry> &rows)
 
 void SearchMenu::prepareStep()
 {
-    if (!store::prepareSearch(DAO数据库::db(), partRows / 5))
+    if (DAO数据库::已打开() && !store::prepareSearch(DAO数据库::db(), partRows / 5))
         QTimer::singleShot(0, this, &SearchMenu::prepareStep);
 }
 

@@ -9,9 +9,10 @@
 #include "mainwin/modify_ops.h"
 #include "mainwin/search.h"
 #include "mainwin/search_menu.h"
-#include "store/folder_lock.h"
 #include "mainwin/window_state.h"
 #include "platform/passworddigest.h"
+#include "store/folder_lock.h"
+#include "store/search_cache.h"
 
 #include <QAction>
 #include <QApplication>
@@ -315,6 +316,9 @@ TEST_F(ResourceAreaTest, ASearchFoundInPartsGivesWayToTheNextOne)
     show(0);
     SearchMenu *search = area->searchMenu();
     search->partRows = 50;
+    // The rows searches read are brought into memory a part at a time after the first listing.
+    QTRY_VERIFY(store::SearchCache::peek(DAO数据库::db().handle()) &&
+                store::SearchCache::peek(DAO数据库::db().handle())->rows() == rows + 1);
 
     enum Then { Wait, SearchAgain, GoBack };
     for (Then then : {Wait, SearchAgain, GoBack}) {

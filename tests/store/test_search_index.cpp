@@ -526,13 +526,13 @@ TEST_F(SearchIndex, ACopyMadeInPartsCatchesUpWithWritesBetween)
             expectSame(t);
         EXPECT_EQ(held->rows(), scalar(QStringLiteral("select count(*) from 晴笺簿 where 删除=False")).toInt());
     }
-    // Inside a transaction or without a file it ends at once (the first search makes it then).
+    // Inside a transaction it ends at once (the first search makes it then).
+    DAO数据库::关闭数据库();
+    ASSERT_EQ(DAO数据库::打开数据库(path, kTestPassword), 0);
     db().BeginTrans();
     EXPECT_TRUE(store::prepareSearch(db(), 30));
     db().Rollback();
-    DAO数据库::关闭数据库();
-    EXPECT_TRUE(store::prepareSearch(db(), 30));
-    ASSERT_EQ(DAO数据库::打开数据库(path, kTestPassword), 0);
+    EXPECT_EQ(store::SearchCache::peek(db().handle()), nullptr);
 }
 
 TEST_F(SearchIndex, CompactionCarriesIt)
