@@ -95,7 +95,9 @@ bool before(const SearchCache::Row &a, const SearchCache::Row &b)
     return a.id < b.id;
 }
 
-const char kColumns[] = "SELECT ID, 图标, 目录ID, 修改日期, 名称, 内容, 图标>=2 FROM 晴笺簿 WHERE 删除=False";
+// Sealed rows (a name starting with U+0001) are searched apart, under the locks opened.
+const char kColumns[] =
+    "SELECT ID, 图标, 目录ID, 修改日期, 名称, 内容, 图标>=2 FROM 晴笺簿 WHERE 删除=False AND unicode(名称) IS NOT 1";
 
 constexpr quint32 kNull = 0xFFFFFFFFu;
 constexpr qint64 kOtherFolder = std::numeric_limits<qint64>::min();

@@ -381,6 +381,12 @@ TEST_F(SearchIndex, TheCopyInMemoryFollowsEveryWrite)
          }},
         {"a NULL name and content",
          [&] { db().Execute(QStringLiteral("update 晴笺簿 set 名称=NULL, 内容=NULL where ID=?"), {cards[9]}); }},
+        // A sealed row is searched apart, never as the text it holds.
+        {"a sealed name",
+         [&] {
+             db().Execute(QStringLiteral("update 晴笺簿 set 名称=char(1) || 'sealed', 内容='sealed 上海' where ID=?"),
+                          {cards[14]});
+         }},
         {"moved to the top level",
          [&] { db().Execute(QStringLiteral("update 晴笺簿 set 目录ID=0 where ID=?"), {cards[11]}); }},
         {"a transaction rolled back",
@@ -417,8 +423,9 @@ TEST_F(SearchIndex, TheCopyInMemoryFollowsEveryWrite)
              other.Close();
          }},
     };
-    const QStringList probes = {QStringLiteral("电话"), QStringLiteral("上海"), QStringLiteral("MAIL"),
-                                QStringLiteral("卡"),   QStringLiteral("北京"), QStringLiteral("别处")};
+    const QStringList probes = {QStringLiteral("电话"),   QStringLiteral("上海"), QStringLiteral("MAIL"),
+                                QStringLiteral("卡"),     QStringLiteral("北京"), QStringLiteral("别处"),
+                                QStringLiteral("sealed"), QStringLiteral("d 上")};
     for (const Write &w : writes) {
         SCOPED_TRACE(w.what);
         // The copy is made before the write, so that the write has to reach it.
@@ -431,7 +438,9 @@ TEST_F(SearchIndex, TheCopyInMemoryFollowsEveryWrite)
                       ids(store::searchScan(db(), probes[1], false, std::nullopt)).mid(0, limit));
         const store::SearchCache *held = store::SearchCache::peek(db().handle());
         ASSERT_NE(held, nullptr);
-        EXPECT_EQ(held->rows(), scalar(QStringLiteral("select count(*) from 晴笺簿 where 删除=False")).toInt());
+        EXPECT_EQ(
+            held->rows(),
+            scalar(QStringLiteral("select count(*) from 晴笺簿 where 删除=False and unicode(名称) is not 1")).toInt());
     }
     // Inside a transaction the copy is not used: rows may still be rolled back.
     db().BeginTrans();
