@@ -1,5 +1,6 @@
 #include "store/text_import.h"
 
+#include "store/keyring.h"
 #include "store/seal.h"
 #include "store/seal_tree.h"
 
@@ -27,8 +28,12 @@ void EntryWriter::checkTarget(int parentId)
     if (parentId == 0)
         return;
     dao::Recordset f =
-        db_.OpenRecordset(QStringLiteral("select 图标 from 晴笺簿 where ID=? and 删除=False"), {parentId});
-    if (f.RecordCount() == 0 || f.Fields(QStringLiteral("图标")).Value().toInt() != 0)
+        db_.OpenRecordset(QStringLiteral("select 图标, 内容 from 晴笺簿 where ID=? and 删除=False"), {parentId});
+    const int icon = f.RecordCount() ? f.Fields(QStringLiteral("图标")).Value().toInt() : -1;
+    // A sealed lock opened in this run takes entries: they are sealed with its key as written.
+    const bool openSealedLock = icon == 1 && store::seal::isLockRecord(f.Fields(QStringLiteral("内容")).Value().toString()) &&
+                                store::Keyring::instance().has(parentId);
+    if (icon != 0 && !openSealedLock)
         throw dao::EngineError(dao::errGeneric,
                                QStringLiteral("文件夹 %1 不存在，或不是未加锁的文件夹。").arg(parentId));
 }

@@ -3,6 +3,8 @@
 #include "platform/ui.h"
 #include "store/csv_export.h"
 #include "store/json_transfer.h"
+#include "store/keyring.h"
+#include "store/seal.h"
 #include "store/vcard_export.h"
 #include "tools/page_export.h"
 
@@ -191,12 +193,15 @@ FileImportResult importAsked(dao::Database &db, const ImportRequest &request)
 {
     FileImportResult r;
     const QString title = QStringLiteral("输入");
-    // The store writes nothing into a locked folder itself; said before anything is asked.
+    // Nothing goes into a closed or old-style locked folder; said before anything is asked.
     if (request.currentFolder != 0) {
         try {
-            dao::Recordset f =
-                db.OpenRecordset(QStringLiteral("select 图标 from 晴笺簿 where ID=?"), {request.currentFolder});
-            if (f.RecordCount() && f.Fields(QStringLiteral("图标")).Value().toInt() == 1) {
+            dao::Recordset f = db.OpenRecordset(QStringLiteral("select 图标, 内容 from 晴笺簿 where ID=?"),
+                                                {request.currentFolder});
+            // A sealed lock the user opened seals what comes in; an old lock would keep it plain.
+            if (f.RecordCount() && f.Fields(QStringLiteral("图标")).Value().toInt() == 1 &&
+                !(store::seal::isLockRecord(f.Fields(QStringLiteral("内容")).Value().toString()) &&
+                  store::Keyring::instance().has(request.currentFolder))) {
                 r.error = QStringLiteral("加锁的文件夹里不能直接输入：请输入到别的文件夹，再移动过来。");
                 qjb::MsgBox(r.error, qjb::vbExclamation);
                 return r;

@@ -378,6 +378,19 @@ TEST_F(SealTest, ContactsImportedUnderALockAreSealedOrRefusedWhileItIsClosed)
     EXPECT_TRUE(seal::isSealed(raw(card, "内容")));
     EXPECT_EQ(seen(card, QStringLiteral("名称")), QStringLiteral("王五"));
     EXPECT_TRUE(store::checkSealing(db()).isEmpty());
+
+    // Into the opened locked folder itself: sealed with its key; closed again: refused.
+    const transfer::VcardImportResult intoLock = transfer::importVcard(db(), vcf, vault);
+    ASSERT_TRUE(intoLock.ok) << intoLock.error.toStdString();
+    const int direct = scalar(QStringLiteral("select max(ID) from 晴笺簿")).toInt();
+    EXPECT_EQ(scalar(QStringLiteral("select 目录ID from 晴笺簿 where ID=?"), {direct}).toInt(), vault);
+    EXPECT_TRUE(seal::isSealed(raw(direct, "名称")));
+    EXPECT_TRUE(seal::isSealed(raw(direct, "内容")));
+    EXPECT_EQ(seen(direct, QStringLiteral("内容")), QStringLiteral("电话:13800000000"));
+    EXPECT_TRUE(store::checkSealing(db()).isEmpty());
+    Keyring::instance().forget(vault);
+    EXPECT_FALSE(transfer::importVcard(db(), vcf, vault).ok);
+    EXPECT_EQ(scalar(QStringLiteral("select max(ID) from 晴笺簿")).toInt(), direct);
 }
 
 // Exported with the folder's password, a sealed folder goes out in the clear with its lock as a
