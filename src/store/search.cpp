@@ -266,6 +266,16 @@ QList<SearchHit> searchFirst(dao::Database &db, const QString &text, bool namesO
     return first + cache->scan(q, limit > 0 ? limit - int(first.size()) : 0, from);
 }
 
+QList<SearchHit> searchOnce(dao::Database &db, const QString &text, bool namesOnly, std::optional<int> folderId,
+                            SearchPath *path)
+{
+    if (SearchCache::peek(db.isOpen() ? db.handle() : nullptr))
+        return search(db, text, namesOnly, folderId, path);
+    if (path)
+        *path = SearchPath::Scan;
+    return searchBySql(db, text, namesOnly, folderId, 0, path);
+}
+
 bool prepareSearch(dao::Database &db, qsizetype rows)
 {
     sqlite3 *h = db.isOpen() ? db.handle() : nullptr;

@@ -40,6 +40,10 @@ QList<SearchHit> search(dao::Database &db, const QString &text, bool namesOnly, 
 // (SearchPath::Order).
 QList<SearchHit> searchFirst(dao::Database &db, const QString &text, bool namesOnly, std::optional<int> folderId,
                              int limit, SearchPath *path = nullptr);
+// One search on a connection that may do no other: the rows of search(), through SQL unless the
+// connection already holds the copy in memory, which costs several searches to make.
+QList<SearchHit> searchOnce(dao::Database &db, const QString &text, bool namesOnly, std::optional<int> folderId,
+                            SearchPath *path = nullptr);
 
 // Reads the rows searches look at into memory now, so that the first search does not wait for
 // it (a few hundred milliseconds at 100,000 cards): all at once, or up to *rows* more rows a

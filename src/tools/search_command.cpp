@@ -90,13 +90,17 @@ int search(const QStringList &argsIn)
     QSet<int> openSealed; // the right passwords have opened their keys
     for (auto it = passwords.constBegin(); it != passwords.constEnd(); ++it)
         openSealed.insert(it.key());
+    // Many queries pay for the copy in memory once; a single one is quicker without it.
+    const bool many = text == QLatin1String("-");
     auto run = [&](const QString &query) {
         try {
             QByteArray out;
+            const QList<store::SearchHit> found = scan   ? store::searchScan(db, query, namesOnly, folder)
+                                                  : many ? store::search(db, query, namesOnly, folder)
+                                                         : store::searchOnce(db, query, namesOnly, folder);
             // Sealed folders whose password was given are searched in memory, in the same order.
-            const QList<store::SearchHit> hits = store::mergeHits(
-                db, scan ? store::searchScan(db, query, namesOnly, folder) : store::search(db, query, namesOnly, folder),
-                store::searchSealed(db, query, namesOnly, folder, openSealed));
+            const QList<store::SearchHit> hits =
+                store::mergeHits(db, found, store::searchSealed(db, query, namesOnly, folder, openSealed));
             for (const store::SearchHit &hit : hits) {
                 if (!locks.closedOver(db, hit.id))
                     out += QByteArray::number(hit.id) + '\n';
@@ -108,7 +112,7 @@ int search(const QStringList &argsIn)
             return false;
         }
     };
-    if (text != QLatin1String("-"))
+    if (!many)
         return run(text) ? 0 : 1;
 
     QFile in;

@@ -544,6 +544,34 @@ TEST_F(SearchIndex, ACopyMadeInPartsCatchesUpWithWritesBetween)
     EXPECT_EQ(store::SearchCache::peek(db().handle()), nullptr);
 }
 
+TEST_F(SearchIndex, OneSearchAloneMakesNoCopyAndGivesTheScansRows)
+{
+    const int folder = 新建文件夹记录(0, QStringLiteral("电话簿"));
+    db().BeginTrans();
+    for (int i = 0; i < 300; ++i)
+        新建文件记录(i % 2 ? folder : 0, QStringLiteral("卡%1").arg(i), 2, QStringLiteral("电话:%1 Zhang").arg(i * 7));
+    db().CommitTrans();
+    DAO数据库::关闭数据库();
+    ASSERT_EQ(DAO数据库::打开数据库(path, kTestPassword), 0);
+    for (const QString &t : {QStringLiteral("电话"), QStringLiteral("zhANG"), QStringLiteral("卡1#"),
+                             QStringLiteral("21"), QStringLiteral("无此")}) {
+        for (bool namesOnly : {false, true}) {
+            for (std::optional<int> f : {std::optional<int>(), std::optional<int>(folder)}) {
+                EXPECT_EQ(ids(store::searchOnce(db(), t, namesOnly, f)),
+                          ids(store::searchScan(db(), t, namesOnly, f)))
+                    << t.toStdString() << namesOnly << f.has_value();
+            }
+        }
+    }
+    EXPECT_EQ(store::SearchCache::peek(db().handle()), nullptr);
+    // Once the connection holds the copy, it is used and kept in step.
+    store::prepareSearch(db());
+    ASSERT_NE(store::SearchCache::peek(db().handle()), nullptr);
+    新建文件记录(0, QStringLiteral("新卡"), 2, QStringLiteral("电话:新"));
+    EXPECT_EQ(ids(store::searchOnce(db(), QStringLiteral("电话"), false, std::nullopt)),
+              ids(store::searchScan(db(), QStringLiteral("电话"), false, std::nullopt)));
+}
+
 TEST_F(SearchIndex, CompactionCarriesIt)
 {
     for (int i = 0; i < 50; ++i)
