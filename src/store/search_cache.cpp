@@ -325,12 +325,13 @@ namespace
 
 // The results' order by keys held side by side, without a look at each row for every
 // comparison: a number date as a double (when it holds it exactly), a text date by its first
-// sixteen bytes; the rows themselves only decide between longer texts alike so far.
+// 24 bytes (a stored date is 19 or 23); the rows themselves only decide between longer texts
+// alike so far.
 struct SortKey {
     quint8 group; // folders before cards, then NULL dates, numbers, texts, blobs
     double date;
-    quint64 hi, lo;
-    bool longer; // a text or blob past sixteen bytes
+    quint64 hi, mid, lo;
+    bool longer; // a text or blob past 24 bytes
     qint64 id;
     quint32 index;
 };
@@ -356,15 +357,16 @@ void SearchCache::sortSlots(std::vector<Slot> &rows)
             std::sort(rows.begin(), rows.end(), [](const Slot &a, const Slot &b) { return before(*a.row, *b.row); });
             return;
         }
-        SortKey k{quint8((r.card() ? 4 : 0) + d.kind), 0, 0, 0, false, r.id, quint32(i)};
+        SortKey k{quint8((r.card() ? 4 : 0) + d.kind), 0, 0, 0, 0, false, r.id, quint32(i)};
         if (d.kind == 1) {
             k.date = d.isInt ? double(d.i) : d.d;
         } else if (d.kind > 1) {
             // A zero byte sorts with the end of a shorter text: those go to the full comparison.
             const std::string_view b = d.bytes();
             k.hi = bigEndian(b, 0);
-            k.lo = bigEndian(b, 8);
-            k.longer = b.size() > 16 || b.find('\0') != std::string_view::npos;
+            k.mid = bigEndian(b, 8);
+            k.lo = bigEndian(b, 16);
+            k.longer = b.size() > 24 || b.find('\0') != std::string_view::npos;
         }
         keys.push_back(k);
     }
@@ -375,6 +377,8 @@ void SearchCache::sortSlots(std::vector<Slot> &rows)
             return a.date < b.date;
         if (a.hi != b.hi)
             return a.hi < b.hi;
+        if (a.mid != b.mid)
+            return a.mid < b.mid;
         if (a.lo != b.lo)
             return a.lo < b.lo;
         if ((a.group & 3) > 1 && (a.longer || b.longer))

@@ -572,6 +572,38 @@ TEST_F(SearchIndex, OneSearchAloneMakesNoCopyAndGivesTheScansRows)
               ids(store::searchScan(db(), QStringLiteral("电话"), false, std::nullopt)));
 }
 
+// The copy's order, made in one go, is the engine's for change dates of every kind, texts alike
+// in their first bytes included.
+TEST_F(SearchIndex, TheCopyOrdersEveryKindOfDateAsTheEngine)
+{
+    const QVariantList dates = {
+        QStringLiteral("2021-03-01 08:00:00"),       QStringLiteral("2021-03-01 08:00:01"),
+        QStringLiteral("2021-03-01T08:00:00.123"),   QStringLiteral("2021-03-01T08:00:00.124"),
+        QStringLiteral("2021-03-01T08:00:00.12"),    QStringLiteral("2021-03-01T08:00:00.1234567"),
+        QStringLiteral("2021-03-01T08:00:00.1234568"), QStringLiteral("2021-03-01T08:00:00.12345678 z"),
+        QStringLiteral("2021-03-01T08:00:00.12345678 a"), QStringLiteral("2021-03-01T08:00:00.123456"),
+        QStringLiteral("2021"),                      QStringLiteral(""),
+        45000.5,                                     qint64(45000),
+        qint64(-3),                                  -1.5,
+        QVariant(),                                  QByteArray("2021-03-01T08:00:00.123\0", 24),
+        QByteArray("2021-03-01T08:00:00.123", 23),   QByteArray("\xff", 1),
+    };
+    db().BeginTrans();
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < dates.size(); ++i)
+            db().Execute(QStringLiteral("insert into 晴笺簿 (目录ID, 名称, 图标, 内容, 修改日期) values (0, ?, ?, ?, ?)"),
+                         {QStringLiteral("卡%1").arg(i), round == 1 ? 0 : 2, QStringLiteral("电话"),
+                          dates[(i * 7 + round) % dates.size()]});
+    }
+    db().CommitTrans();
+    DAO数据库::关闭数据库();
+    ASSERT_EQ(DAO数据库::打开数据库(path, kTestPassword), 0);
+    store::prepareSearch(db());
+    ASSERT_NE(store::SearchCache::peek(db().handle()), nullptr);
+    for (const QString &t : {QStringLiteral("卡"), QStringLiteral("电话")})
+        EXPECT_EQ(ids(store::search(db(), t, false, std::nullopt)), ids(store::searchScan(db(), t, false, std::nullopt)));
+}
+
 TEST_F(SearchIndex, CompactionCarriesIt)
 {
     for (int i = 0; i < 50; ++i)
