@@ -178,8 +178,18 @@ void BM_SearchQueries(benchmark::State &state)
     const qint64 rssBefore = residentKb();
     QElapsedTimer built;
     built.start();
-    benchmark::DoNotOptimize(store::search(db, QStringLiteral("无此词"), false, std::nullopt).size());
+    // In parts of 10,000 rows, as the window makes it between turns of its event loop: the
+    // longest part is how long typing can wait for it.
+    double longestPart = 0, lastPart = 0;
+    for (bool done = false; !done;) {
+        const double c0 = threadMs();
+        done = store::prepareSearch(db, 10000);
+        lastPart = threadMs() - c0;
+        longestPart = std::max(longestPart, lastPart);
+    }
     state.counters["copy_build_ms"] = double(built.nsecsElapsed()) / 1e6;
+    state.counters["copy_part_max_cpu_ms"] = longestPart;
+    state.counters["copy_last_part_cpu_ms"] = lastPart;
     state.counters["copy_rss_mb"] = double(residentKb() - rssBefore) / 1024;
     state.counters["text_mb"] =
         db.OpenRecordset(QStringLiteral("select sum(length(cast(名称 as blob)) + length(cast(内容 as blob))) as n "
