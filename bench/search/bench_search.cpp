@@ -185,6 +185,8 @@ void BM_SearchQueries(benchmark::State &state)
         const double c0 = threadMs();
         done = store::prepareSearch(db, 10000);
         lastPart = threadMs() - c0;
+        if (qEnvironmentVariableIsSet("QJB_BENCH_VERBOSE"))
+            printf("copy part %.2f ms\n", lastPart);
         longestPart = std::max(longestPart, lastPart);
     }
     state.counters["copy_build_ms"] = double(built.nsecsElapsed()) / 1e6;

@@ -438,28 +438,43 @@ bool SearchCache::readPart(qsizetype rows, bool *done)
     return true;
 }
 
-void SearchCache::finishRead()
+void SearchCache::sortRead()
 {
-    std::vector<Slot> inOrder;
-    inOrder.swap(reading_->inIdOrder);
-    reading_.reset();
-    sortSlots(inOrder);
-    std::vector<char> laid;
-    laid.reserve(arena_.size());
-    for (Slot &slot : inOrder) {
+    sortSlots(reading_->inIdOrder);
+    reading_->laid.reserve(arena_.size());
+    reading_->sorted = true;
+}
+
+bool SearchCache::layPart(qsizetype rows)
+{
+    Reading &r = *reading_;
+    const size_t end = rows > 0 ? std::min(r.inIdOrder.size(), r.laidRows + size_t(rows)) : r.inIdOrder.size();
+    for (; r.laidRows < end; ++r.laidRows) {
+        Slot &slot = r.inIdOrder[r.laidRows];
         const size_t n =
             (slot.nameBytes == kNull ? 0 : slot.nameBytes) + (slot.contentBytes == kNull ? 0 : slot.contentBytes);
-        const quint64 at = laid.size();
-        laid.insert(laid.end(), arena_.begin() + qsizetype(slot.at), arena_.begin() + qsizetype(slot.at + n));
+        const quint64 at = r.laid.size();
+        r.laid.insert(r.laid.end(), arena_.begin() + qsizetype(slot.at), arena_.begin() + qsizetype(slot.at + n));
         slot.at = at;
     }
-    arena_.swap(laid);
-    order_.swap(inOrder);
+    if (r.laidRows < r.inIdOrder.size())
+        return false;
+    arena_.swap(r.laid);
+    order_.swap(r.inIdOrder);
+    reading_.reset();
     number();
 #ifdef __GLIBC__
     // The read's passing buffers go back to the system instead of staying with the process.
     malloc_trim(0);
 #endif
+    return true;
+}
+
+void SearchCache::finishRead()
+{
+    if (!reading_->sorted)
+        sortRead();
+    layPart(0);
 }
 
 bool SearchCache::rebuild()
@@ -496,14 +511,22 @@ bool SearchCache::prepare(sqlite3 *db, qsizetype rows)
         c->dataVersion_ = data;
         c->schemaVersion_ = schema;
     }
-    bool done = false;
-    if (!c->readPart(std::max<qsizetype>(rows, 1), &done)) {
-        c->reading_.reset();
-        return true; // the first search tries again
+    Reading &r = *c->reading_;
+    if (!r.read) {
+        bool done = false;
+        if (!c->readPart(std::max<qsizetype>(rows, 1), &done)) {
+            c->reading_.reset();
+            return true; // the first search tries again
+        }
+        r.read = done;
+        return false; // put in order by the next parts
     }
-    if (!done)
+    if (!r.sorted) {
+        c->sortRead();
         return false;
-    c->finishRead();
+    }
+    if (!c->layPart(std::max<qsizetype>(rows, 1)))
+        return false;
     c->built_ = true;
     return true;
 }

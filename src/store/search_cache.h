@@ -71,6 +71,10 @@ class SearchCache
     bool rebuild();
     void startRead();
     bool readPart(qsizetype rows, bool *done);
+    // After the read: the rows put in order in one step, their texts laid out in that order a
+    // part at a time (true once all are), so that no part holds the caller long.
+    void sortRead();
+    bool layPart(qsizetype rows);
     void finishRead();
     bool reread();
     bool makeTriggers();
@@ -103,8 +107,11 @@ class SearchCache
     static void sortSlots(std::vector<Slot> &rows);
     Slot pending_; // the slot of the row append() took last
     struct Reading {
-        std::vector<Slot> inIdOrder;
+        std::vector<Slot> inIdOrder; // in the results' order once sorted
         qint64 lastId = std::numeric_limits<qint64>::min();
+        bool read = false, sorted = false;
+        std::vector<char> laid; // the texts in the results' order, the first laidRows rows'
+        size_t laidRows = 0;
     };
     std::unique_ptr<Reading> reading_; // a copy being made in parts
 

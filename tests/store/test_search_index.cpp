@@ -528,6 +528,9 @@ TEST_F(SearchIndex, ACopyMadeInPartsCatchesUpWithWritesBetween)
             }
         }
         EXPECT_GE(parts, between == SearchMeanwhile ? 3 : 6);
+        // Putting the rows in order goes in parts too: the texts' layout as many as the read.
+        if (between == Nothing)
+            EXPECT_GE(parts, 2 * (201 / 30));
         const store::SearchCache *held = store::SearchCache::peek(db().handle());
         ASSERT_NE(held, nullptr);
         for (const QString &t : {QStringLiteral("电话"), QStringLiteral("改"), QStringLiteral("别处"),
