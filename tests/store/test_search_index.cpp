@@ -560,8 +560,7 @@ TEST_F(SearchIndex, OneSearchAloneMakesNoCopyAndGivesTheScansRows)
                              QStringLiteral("21"), QStringLiteral("无此")}) {
         for (bool namesOnly : {false, true}) {
             for (std::optional<int> f : {std::optional<int>(), std::optional<int>(folder)}) {
-                EXPECT_EQ(ids(store::searchOnce(db(), t, namesOnly, f)),
-                          ids(store::searchScan(db(), t, namesOnly, f)))
+                EXPECT_EQ(ids(store::searchOnce(db(), t, namesOnly, f)), ids(store::searchScan(db(), t, namesOnly, f)))
                     << t.toStdString() << namesOnly << f.has_value();
             }
         }
@@ -580,23 +579,34 @@ TEST_F(SearchIndex, OneSearchAloneMakesNoCopyAndGivesTheScansRows)
 TEST_F(SearchIndex, TheCopyOrdersEveryKindOfDateAsTheEngine)
 {
     const QVariantList dates = {
-        QStringLiteral("2021-03-01 08:00:00"),       QStringLiteral("2021-03-01 08:00:01"),
-        QStringLiteral("2021-03-01T08:00:00.123"),   QStringLiteral("2021-03-01T08:00:00.124"),
-        QStringLiteral("2021-03-01T08:00:00.12"),    QStringLiteral("2021-03-01T08:00:00.1234567"),
-        QStringLiteral("2021-03-01T08:00:00.1234568"), QStringLiteral("2021-03-01T08:00:00.12345678 z"),
-        QStringLiteral("2021-03-01T08:00:00.12345678 a"), QStringLiteral("2021-03-01T08:00:00.123456"),
-        QStringLiteral("2021"),                      QStringLiteral(""),
-        45000.5,                                     qint64(45000),
-        qint64(-3),                                  -1.5,
-        QVariant(),                                  QByteArray("2021-03-01T08:00:00.123\0", 24),
-        QByteArray("2021-03-01T08:00:00.123", 23),   QByteArray("\xff", 1),
+        QStringLiteral("2021-03-01 08:00:00"),
+        QStringLiteral("2021-03-01 08:00:01"),
+        QStringLiteral("2021-03-01T08:00:00.123"),
+        QStringLiteral("2021-03-01T08:00:00.124"),
+        QStringLiteral("2021-03-01T08:00:00.12"),
+        QStringLiteral("2021-03-01T08:00:00.1234567"),
+        QStringLiteral("2021-03-01T08:00:00.1234568"),
+        QStringLiteral("2021-03-01T08:00:00.12345678 z"),
+        QStringLiteral("2021-03-01T08:00:00.12345678 a"),
+        QStringLiteral("2021-03-01T08:00:00.123456"),
+        QStringLiteral("2021"),
+        QStringLiteral(""),
+        45000.5,
+        qint64(45000),
+        qint64(-3),
+        -1.5,
+        QVariant(),
+        QByteArray("2021-03-01T08:00:00.123\0", 24),
+        QByteArray("2021-03-01T08:00:00.123", 23),
+        QByteArray("\xff", 1),
     };
     db().BeginTrans();
     for (int round = 0; round < 3; ++round) {
         for (int i = 0; i < dates.size(); ++i)
-            db().Execute(QStringLiteral("insert into 晴笺簿 (目录ID, 名称, 图标, 内容, 修改日期) values (0, ?, ?, ?, ?)"),
-                         {QStringLiteral("卡%1").arg(i), round == 1 ? 0 : 2, QStringLiteral("电话"),
-                          dates[(i * 7 + round) % dates.size()]});
+            db().Execute(
+                QStringLiteral("insert into 晴笺簿 (目录ID, 名称, 图标, 内容, 修改日期) values (0, ?, ?, ?, ?)"),
+                {QStringLiteral("卡%1").arg(i), round == 1 ? 0 : 2, QStringLiteral("电话"),
+                 dates[(i * 7 + round) % dates.size()]});
     }
     db().CommitTrans();
     DAO数据库::关闭数据库();
@@ -604,7 +614,8 @@ TEST_F(SearchIndex, TheCopyOrdersEveryKindOfDateAsTheEngine)
     store::prepareSearch(db());
     ASSERT_NE(store::SearchCache::peek(db().handle()), nullptr);
     for (const QString &t : {QStringLiteral("卡"), QStringLiteral("电话")})
-        EXPECT_EQ(ids(store::search(db(), t, false, std::nullopt)), ids(store::searchScan(db(), t, false, std::nullopt)));
+        EXPECT_EQ(ids(store::search(db(), t, false, std::nullopt)),
+                  ids(store::searchScan(db(), t, false, std::nullopt)));
 }
 
 TEST_F(SearchIndex, CompactionCarriesIt)
