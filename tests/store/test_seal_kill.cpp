@@ -3,6 +3,7 @@
 #include "store/seal_tree.h"
 #include "store_fixture.h"
 
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 
 #include <csignal>
@@ -51,28 +52,47 @@ TEST_F(SealKill, AKilledLockLeavesAllPlainOrAllSealed)
     const QString base = dir.filePath(QStringLiteral("base.TX5"));
     ASSERT_TRUE(QFile::copy(path, base));
 
-    QRandomGenerator rng(2026);
-    int plainEnds = 0, sealedEnds = 0;
-    for (int round = 0; round < 30; ++round) {
+    // Starts a lock of a fresh copy in another process; killed after killAfterMs, or (-1) left
+    // to finish. The time from its start to its end or kill.
+    auto lockInChild = [&](int killAfterMs) -> qint64 {
         QFile::remove(path);
-        ASSERT_TRUE(QFile::copy(base, path));
+        if (!QFile::copy(base, path))
+            return -1;
         int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
+        if (pipe(fds) != 0)
+            return -1;
         const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
+        if (pid < 0)
+            return -1;
         if (pid == 0) {
             close(fds[0]);
             locker(path, folder, fds[1]);
         }
         close(fds[1]);
         char started = 0;
-        ASSERT_EQ(read(fds[0], &started, 1), 1);
+        const bool ok = read(fds[0], &started, 1) == 1;
         close(fds[0]);
-        usleep(useconds_t(rng.bounded(1800)) * 1000);
-        kill(pid, SIGKILL);
+        QElapsedTimer clock;
+        clock.start();
+        if (ok && killAfterMs >= 0) {
+            usleep(useconds_t(killAfterMs) * 1000);
+            kill(pid, SIGKILL);
+        }
         int status = 0;
         waitpid(pid, &status, 0);
-        ASSERT_TRUE(WIFSIGNALED(status) || WEXITSTATUS(status) == 0) << "the lock failed on its own";
+        if (!ok || !(WIFSIGNALED(status) || WEXITSTATUS(status) == 0))
+            return -1; // the lock failed on its own
+        return clock.elapsed();
+    };
+
+    // Kills are spread over one and a half times what a whole lock takes on this machine now,
+    // so that some come before the commit and some after it, however loaded the machine is.
+    const qint64 whole = lockInChild(-1);
+    ASSERT_GT(whole, 0) << "the lock failed on its own";
+    QRandomGenerator rng(2026);
+    int plainEnds = 0, sealedEnds = 0;
+    for (int round = 0; round < 30; ++round) {
+        ASSERT_GE(lockInChild(int(rng.bounded(int(whole * 3 / 2) + 1))), 0) << "round " << round;
 
         ASSERT_EQ(DAO数据库::打开数据库(path, kTestPassword), 0);
         EXPECT_EQ(scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
