@@ -10,15 +10,10 @@
 
 void ModifyMenu::exportSelected()
 {
-    const QList<ListEntry> entry = selected();
-    if (entry.isEmpty())
+    const std::optional<ListEntry> entry = selectedToHandOut();
+    if (!entry)
         return;
-    const ListEntry &e = entry.front();
-    // A folder exports what it holds: its own lock is asked too.
-    if (!area_.state().locks.open(e.id, e.isFolder() ? FolderLocks::Reach::Contents : FolderLocks::Reach::Entry))
-        return;
-    // An edit still open is part of the card.
-    area_.saveCard();
+    const ListEntry &e = *entry;
     // The dialogs are the user's: the wait cursor is not.
     QApplication::restoreOverrideCursor();
     transfer::exportAsked(windowExportRequest(e.id, e.name, area_.state().locks));

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QAction;
 class QMenu;
@@ -57,6 +58,9 @@ class ModifyMenu : public QObject
     bool reachable(const QList<ListEntry> &entries);
     // The selected entry as a one-entry list; empty when nothing is selected.
     QList<ListEntry> selected() const;
+    // The selected entry for printing or export: its locks opened (a folder's own too) and an
+    // open edit saved; nothing when there is none or a lock stays closed.
+    std::optional<ListEntry> selectedToHandOut();
     // Asks for a name; empty when the entry should end (no answer, or a name already listed).
     QString askName(const QString &defaultText, const QString &title, bool breaksFirst);
     void addEntry(int icon, const QString &title, bool breaksFirst);

@@ -13,17 +13,26 @@
 #include <QPrintDialog>
 #include <QPrinter>
 
-void ModifyMenu::print()
+std::optional<ListEntry> ModifyMenu::selectedToHandOut()
 {
     const QList<ListEntry> entry = selected();
     if (entry.isEmpty())
-        return;
+        return std::nullopt;
     const ListEntry &e = entry.front();
-    // A folder prints what it holds: its own lock is asked too.
+    // A folder hands out what it holds: its own lock is asked too.
     if (!area_.state().locks.open(e.id, e.isFolder() ? FolderLocks::Reach::Contents : FolderLocks::Reach::Entry))
-        return;
+        return std::nullopt;
     // An edit still open is part of the card.
     area_.saveCard();
+    return e;
+}
+
+void ModifyMenu::print()
+{
+    const std::optional<ListEntry> entry = selectedToHandOut();
+    if (!entry)
+        return;
+    const ListEntry &e = *entry;
     QVector<content::PrintCard> cards;
     try {
         cards = cardsToPrint(e.id);
@@ -48,7 +57,7 @@ void ModifyMenu::print()
         chosen = dialog.exec() == QDialog::Accepted;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    if (!chosen)
+    if (!entry)
         return;
     if (printCards(printer, cards, content::读取项表()) == 0)
         qjb::MsgBox(QStringLiteral("打印未能开始，请检查打印机或输出文件。"), qjb::vbExclamation);
