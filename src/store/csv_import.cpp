@@ -2,6 +2,7 @@
 
 #include "store/search.h"
 #include "store/text_import.h"
+#include "store/transaction.h"
 
 #include <QHash>
 
@@ -122,67 +123,62 @@ ImportResult importCsv(dao::Database &db, const QByteArray &bytes, int folderId)
     const int otherAt = int(head.indexOf(QStringLiteral("其它")));
     const int dateAt = int(head.indexOf(QStringLiteral("修改日期")));
     try {
-        db.BeginTrans();
-        try {
-            store::SearchIndexBulkAdd indexOnce(db);
-            EntryWriter writer(db);
-            writer.checkTarget(folderId);
-            // A header names a field type with or without its colon.
-            QHash<QString, QString> typeNamed;
-            dao::Recordset t = db.OpenRecordset(QStringLiteral("select 名称 from 项"));
-            for (; !t.Eof(); t.MoveNext()) {
-                const QString name = t.Fields(QStringLiteral("名称")).Value().toString().trimmed();
-                QString bare = name;
-                while (bare.endsWith(u':') || bare.endsWith(u'：'))
-                    bare.chop(1);
-                typeNamed.insert(name, name);
-                if (!typeNamed.contains(bare))
-                    typeNamed.insert(bare, name);
-            }
-            t.Close();
-            QStringList labels;
-            for (const QString &h : head)
-                labels << (typeNamed.contains(h)                   ? typeNamed.value(h)
-                           : h.endsWith(u':') || h.endsWith(u'：') ? h
-                                                                   : h + u':');
-            QHash<QString, int> folders; // a path of the 文件夹 column and its new folder
-            auto folderFor = [&](const QString &path) {
-                int parent = folderId;
-                QString sofar;
-                for (const QString &part : path.split(u'/', Qt::SkipEmptyParts)) {
-                    sofar += u'/' + part;
-                    auto it = folders.constFind(sofar);
-                    if (it == folders.constEnd())
-                        it = folders.insert(sofar, writer.folder(parent, part.trimmed()));
-                    parent = *it;
-                }
-                return parent;
-            };
-            for (int i = 1; i < table.rows.size(); ++i) {
-                const QStringList &cells = table.rows[i].cells;
-                QStringList lines;
-                for (int c = 0; c < cells.size(); ++c) {
-                    if (c == nameAt || c == folderAt || c == dateAt)
-                        continue;
-                    for (const QString &v : cells[c].split(u'\n')) {
-                        if (v.trimmed().isEmpty())
-                            continue;
-                        lines << (c == otherAt || head[c].isEmpty() ? v.trimmed() : labels[c] + v.trimmed());
-                    }
-                }
-                const int parent = folderAt >= 0 ? folderFor(cells.value(folderAt)) : folderId;
-                const QString name = cells.value(nameAt).trimmed();
-                writer.card(parent, name.isEmpty() ? QStringLiteral("第%1行").arg(table.rows[i].line) : name,
-                            lines.join(QStringLiteral("\r\n")));
-                ++r.entries;
-            }
-            r.entries += folders.size();
-            indexOnce.finish();
-            db.CommitTrans();
-        } catch (...) {
-            db.Rollback();
-            throw;
+        dao::Transaction transaction(db);
+        store::SearchIndexBulkAdd indexOnce(db);
+        EntryWriter writer(db);
+        writer.checkTarget(folderId);
+        // A header names a field type with or without its colon.
+        QHash<QString, QString> typeNamed;
+        dao::Recordset t = db.OpenRecordset(QStringLiteral("select 名称 from 项"));
+        for (; !t.Eof(); t.MoveNext()) {
+            const QString name = t.Fields(QStringLiteral("名称")).Value().toString().trimmed();
+            QString bare = name;
+            while (bare.endsWith(u':') || bare.endsWith(u'：'))
+                bare.chop(1);
+            typeNamed.insert(name, name);
+            if (!typeNamed.contains(bare))
+                typeNamed.insert(bare, name);
         }
+        t.Close();
+        QStringList labels;
+        for (const QString &h : head)
+            labels << (typeNamed.contains(h)                   ? typeNamed.value(h)
+                       : h.endsWith(u':') || h.endsWith(u'：') ? h
+                                                               : h + u':');
+        QHash<QString, int> folders; // a path of the 文件夹 column and its new folder
+        auto folderFor = [&](const QString &path) {
+            int parent = folderId;
+            QString sofar;
+            for (const QString &part : path.split(u'/', Qt::SkipEmptyParts)) {
+                sofar += u'/' + part;
+                auto it = folders.constFind(sofar);
+                if (it == folders.constEnd())
+                    it = folders.insert(sofar, writer.folder(parent, part.trimmed()));
+                parent = *it;
+            }
+            return parent;
+        };
+        for (int i = 1; i < table.rows.size(); ++i) {
+            const QStringList &cells = table.rows[i].cells;
+            QStringList lines;
+            for (int c = 0; c < cells.size(); ++c) {
+                if (c == nameAt || c == folderAt || c == dateAt)
+                    continue;
+                for (const QString &v : cells[c].split(u'\n')) {
+                    if (v.trimmed().isEmpty())
+                        continue;
+                    lines << (c == otherAt || head[c].isEmpty() ? v.trimmed() : labels[c] + v.trimmed());
+                }
+            }
+            const int parent = folderAt >= 0 ? folderFor(cells.value(folderAt)) : folderId;
+            const QString name = cells.value(nameAt).trimmed();
+            writer.card(parent, name.isEmpty() ? QStringLiteral("第%1行").arg(table.rows[i].line) : name,
+                        lines.join(QStringLiteral("\r\n")));
+            ++r.entries;
+        }
+        r.entries += folders.size();
+        indexOnce.finish();
+        transaction.commit();
     } catch (const dao::EngineError &e) {
         r.entries = 0;
         r.error = e.text;

@@ -2,6 +2,7 @@
 
 #include "store/search.h"
 #include "store/text_import.h"
+#include "store/transaction.h"
 
 #include <QDir>
 #include <QFile>
@@ -141,23 +142,18 @@ ImportResult importMarkdown(dao::Database &db, const QString &path, int folderId
         return r;
     }
     try {
-        db.BeginTrans();
-        try {
-            store::SearchIndexBulkAdd indexOnce(db);
-            EntryWriter writer(db);
-            writer.checkTarget(folderId);
-            TreeWriter tree{writer};
-            if (top.isDir())
-                tree.folder(QDir(path), folderId, 0);
-            else
-                tree.card(top, folderId);
-            r.entries = tree.entries;
-            indexOnce.finish();
-            db.CommitTrans();
-        } catch (...) {
-            db.Rollback();
-            throw;
-        }
+        dao::Transaction transaction(db);
+        store::SearchIndexBulkAdd indexOnce(db);
+        EntryWriter writer(db);
+        writer.checkTarget(folderId);
+        TreeWriter tree{writer};
+        if (top.isDir())
+            tree.folder(QDir(path), folderId, 0);
+        else
+            tree.card(top, folderId);
+        r.entries = tree.entries;
+        indexOnce.finish();
+        transaction.commit();
     } catch (const Fault &f) {
         r.entries = 0;
         r.error = f.text;

@@ -1,6 +1,7 @@
 #include "store/vcard_import.h"
 
 #include "store/search.h"
+#include "store/transaction.h"
 
 namespace transfer
 {
@@ -163,57 +164,52 @@ VcardImportResult importVcard(dao::Database &db, const QByteArray &bytes, int fo
     }
 
     try {
-        db.BeginTrans();
-        try {
-            store::SearchIndexBulkAdd indexOnce(db);
-            EntryWriter writer(db);
-            writer.checkTarget(folderId);
-            const Labels labels = labelsOf(db);
-            for (const Contact &c : contacts) {
-                QString name;
-                QStringList lines;
-                for (const Prop &p : c.props) {
-                    const QString types = p.params.join(u';');
-                    if (p.name == QStringLiteral("FN")) {
-                        name = p.value.trimmed();
-                    } else if (p.name == QStringLiteral("N") && name.isEmpty()) {
-                        const QStringList parts = components(p.value);
-                        name = (parts.value(0) + parts.value(1)).trimmed();
-                    } else if (p.name == QStringLiteral("TEL")) {
-                        const QString v = p.value.trimmed().remove(QStringLiteral("tel:"), Qt::CaseInsensitive);
-                        lines << (types.contains(QStringLiteral("CELL"))  ? labels.mobile
-                                  : types.contains(QStringLiteral("FAX")) ? labels.fax
-                                                                          : labels.phone) +
-                                     v;
-                    } else if (p.name == QStringLiteral("EMAIL")) {
-                        lines << labels.mail + p.value.trimmed();
-                    } else if (p.name == QStringLiteral("URL")) {
-                        lines << labels.web + p.value.trimmed();
-                    } else if (p.name == QStringLiteral("X-QQ") ||
-                               (p.name == QStringLiteral("IMPP") &&
-                                (types.contains(QStringLiteral("QQ")) ||
-                                 p.value.startsWith(QStringLiteral("x-qq:"), Qt::CaseInsensitive)))) {
-                        lines << labels.qq + p.value.section(u':', -1).trimmed();
-                    } else if (p.name == QStringLiteral("ADR")) {
-                        QStringList parts = components(p.value);
-                        parts.removeAll(QString());
-                        if (!parts.isEmpty())
-                            lines << labels.address + parts.join(u' ');
-                    } else if (p.name == QStringLiteral("NOTE")) {
-                        lines << p.value.split(u'\n');
-                    }
+        dao::Transaction transaction(db);
+        store::SearchIndexBulkAdd indexOnce(db);
+        EntryWriter writer(db);
+        writer.checkTarget(folderId);
+        const Labels labels = labelsOf(db);
+        for (const Contact &c : contacts) {
+            QString name;
+            QStringList lines;
+            for (const Prop &p : c.props) {
+                const QString types = p.params.join(u';');
+                if (p.name == QStringLiteral("FN")) {
+                    name = p.value.trimmed();
+                } else if (p.name == QStringLiteral("N") && name.isEmpty()) {
+                    const QStringList parts = components(p.value);
+                    name = (parts.value(0) + parts.value(1)).trimmed();
+                } else if (p.name == QStringLiteral("TEL")) {
+                    const QString v = p.value.trimmed().remove(QStringLiteral("tel:"), Qt::CaseInsensitive);
+                    lines << (types.contains(QStringLiteral("CELL"))  ? labels.mobile
+                              : types.contains(QStringLiteral("FAX")) ? labels.fax
+                                                                      : labels.phone) +
+                                 v;
+                } else if (p.name == QStringLiteral("EMAIL")) {
+                    lines << labels.mail + p.value.trimmed();
+                } else if (p.name == QStringLiteral("URL")) {
+                    lines << labels.web + p.value.trimmed();
+                } else if (p.name == QStringLiteral("X-QQ") ||
+                           (p.name == QStringLiteral("IMPP") &&
+                            (types.contains(QStringLiteral("QQ")) ||
+                             p.value.startsWith(QStringLiteral("x-qq:"), Qt::CaseInsensitive)))) {
+                    lines << labels.qq + p.value.section(u':', -1).trimmed();
+                } else if (p.name == QStringLiteral("ADR")) {
+                    QStringList parts = components(p.value);
+                    parts.removeAll(QString());
+                    if (!parts.isEmpty())
+                        lines << labels.address + parts.join(u' ');
+                } else if (p.name == QStringLiteral("NOTE")) {
+                    lines << p.value.split(u'\n');
                 }
-                if (name.isEmpty())
-                    name = QStringLiteral("联系人");
-                writer.card(folderId, name, lines.join(QStringLiteral("\r\n")));
-                ++r.cards;
             }
-            indexOnce.finish();
-            db.CommitTrans();
-        } catch (...) {
-            db.Rollback();
-            throw;
+            if (name.isEmpty())
+                name = QStringLiteral("联系人");
+            writer.card(folderId, name, lines.join(QStringLiteral("\r\n")));
+            ++r.cards;
         }
+        indexOnce.finish();
+        transaction.commit();
     } catch (const dao::EngineError &e) {
         r.cards = 0;
         r.error = e.text;
