@@ -86,7 +86,7 @@ struct Fixture {
     QTemporaryDir dir;
     QString file;
     QStringList queries;
-    double fillSeconds = 0, fillCpuSeconds = 0;
+    double fillSeconds = 0, fillCpuSeconds = 0, indexCpuSeconds = 0;
 
     Fixture()
     {
@@ -122,8 +122,10 @@ struct Fixture {
                        {folders[i % kFolders], QStringLiteral("卡片%1").arg(i), 2 + (i % 178), text,
                         start.addSecs(qint64(rng.bounded(cards)) * 60)});
         }
+        const double beforeIndex = threadMs();
         if (bulk)
             bulk->finish();
+        indexCpuSeconds = (threadMs() - beforeIndex) / 1000;
         db.CommitTrans();
         fillSeconds = double(t.elapsed()) / 1000;
         fillCpuSeconds = (threadMs() - cpu0) / 1000;
@@ -289,6 +291,7 @@ void BM_ImportFloor(benchmark::State &state)
     state.counters["ratio"] = f.fillSeconds / seconds;
     state.counters["floor_cpu_s"] = cpuSeconds;
     state.counters["import_cpu_s"] = f.fillCpuSeconds;
+    state.counters["import_index_cpu_s"] = f.indexCpuSeconds;
     state.counters["cpu_ratio"] = f.fillCpuSeconds / cpuSeconds;
 }
 

@@ -11,6 +11,7 @@
 
 #include <sqlite3.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -152,8 +153,10 @@ bool tableExists(Connection &c, const QString &name);
 int registerLike(sqlite3 *db);
 // Decodes UTF-8 into code points folded as the matcher compares them.
 void foldUtf8(const unsigned char *p, int n, std::u32string &out);
-// One character as UTF-8 bytes, for the matcher's byte runs and the index's pairs.
+// One character as UTF-8 bytes, for the matcher's byte runs and the index's tokens; utf8Into
+// writes at most 4 bytes and tells how many.
 void appendUtf8(std::string &out, char32_t c);
+int utf8Into(char *out, char32_t c);
 // The runs of literal characters of a pattern, folded: every text the pattern matches holds each.
 std::vector<std::u32string> likeLiteralRuns(const QString &pattern);
 // The matcher on UTF-8 bytes as SQL calls it, and the same without the literal search that
@@ -181,6 +184,10 @@ void lowerAsciiBytes(const unsigned char *in, int n, unsigned char *out);
 
 // ---------------------------------------------------------------- search index (search_index.cpp)
 
+// The search index's tokens of a folded text (blanks are left out), 2 or 3 characters each, in
+// order, until *take* returns false. A search's literal runs give tokens that every text holding
+// them has too.
+void forEachSearchToken(const std::u32string &folded, const std::function<bool(const char32_t *, int)> &take);
 // Registers the search index's tokenizer; a table that uses it cannot be read or written without.
 int registerSearchTokenizer(sqlite3 *db);
 // On a connection that may write: creates and fills the index of 晴笺簿 when it is missing or not

@@ -86,13 +86,7 @@ QList<SearchHit> run(dao::Database &db, const QString &text, bool namesOnly, std
 constexpr qint64 kFewRows = 1000;
 // Rows looked at in order before the index is asked (at most a sixteenth): about a millisecond.
 constexpr qsizetype kFirstLook = 4096;
-constexpr int kMostPairs = 4;
-
-// The pairs of adjacent literal characters every matching text holds, as the index's tokens.
-bool blank(char32_t c)
-{
-    return c <= 0x20 || c == 0x7F || c == 0xA0 || c == 0x3000;
-}
+constexpr int kMostTokens = 4;
 
 // How few texts a character is likely in: a Chinese character is in few, a space or a digit in
 // most.
@@ -105,21 +99,30 @@ int rarity(char32_t c)
     return QChar::isLetter(c) ? 1 : 0;
 }
 
-// The pairs of adjacent literal characters every matching text holds, as the index's tokens,
-// the likely rarest first.
-std::vector<std::u32string> pairsOf(const QString &text)
+// Three characters in a row are in fewer texts than two.
+int rarity(const std::u32string &token)
+{
+    int r = token.size() > 2 ? 2 : 0;
+    for (const char32_t c : token)
+        r += rarity(c);
+    return r;
+}
+
+// The index's tokens every matching text holds, the likely rarest first.
+std::vector<std::u32string> tokensOf(const QString &text)
 {
     std::set<std::u32string> seen;
     std::vector<std::u32string> out;
     for (const std::u32string &run : dao::likeLiteralRuns(u'*' + text + u'*')) {
-        for (size_t i = 0; i + 1 < run.size(); ++i) {
-            if (!blank(run[i]) && !blank(run[i + 1]) && seen.insert(run.substr(i, 2)).second)
-                out.push_back(run.substr(i, 2));
-        }
+        dao::forEachSearchToken(run, [&](const char32_t *t, int n) {
+            std::u32string token(t, size_t(n));
+            if (seen.insert(token).second)
+                out.push_back(std::move(token));
+            return true;
+        });
     }
-    std::stable_sort(out.begin(), out.end(), [](const std::u32string &a, const std::u32string &b) {
-        return rarity(a[0]) + rarity(a[1]) > rarity(b[0]) + rarity(b[1]);
-    });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const std::u32string &a, const std::u32string &b) { return rarity(a) > rarity(b); });
     return out;
 }
 
@@ -138,15 +141,15 @@ enum class Narrowed { No, Few, Many };
 // The IDs of the rows the index lets through for *text*, when there are at most *most*.
 Narrowed narrow(dao::Database &db, const QString &text, qint64 most, std::vector<qint64> *ids)
 {
-    const std::vector<std::u32string> pairs = pairsOf(text);
-    if (pairs.empty() || !searchIndexReady(db))
+    const std::vector<std::u32string> tokens = tokensOf(text);
+    if (tokens.empty() || !searchIndexReady(db))
         return Narrowed::No;
 
-    // Every matching text holds all the pairs; the rarest few narrow it enough (each more costs
+    // Every matching text holds all the tokens; the rarest few narrow it enough (each more costs
     // a read of its list of rows), and the matcher confirms the rest.
     QStringList terms;
-    for (const std::u32string &p : pairs) {
-        if (terms.size() == kMostPairs)
+    for (const std::u32string &p : tokens) {
+        if (terms.size() == kMostTokens)
             break;
         QString t = QString::fromStdU32String(p);
         t.replace(u'"', QStringLiteral("\"\""));

@@ -1,7 +1,9 @@
 // The search index: an FTS5 table over the names of entries not deleted and the contents of their
-// cards (never a folder's content, where its lock lives). Its tokens are the lower-cased pairs of
-// adjacent characters, so a 2-character Chinese word is one token. Triggers on 晴笺簿 keep it in
-// the same transaction as every write; the matcher stays the judge of every candidate.
+// cards (never a folder's content, where its lock lives). Its tokens are short runs of the folded
+// characters with blanks left out: three letters or digits in a row, else two characters, so
+// that a 2-character Chinese word is one token and Latin words are not lost among their common
+// letter pairs. Triggers on 晴笺簿 keep it in the same transaction as every write; the matcher
+// stays the judge of every candidate.
 
 #include "store/engine_internal.h"
 #include "store/search.h"
@@ -14,11 +16,16 @@ namespace dao {
 
 namespace {
 
-const char kTokenizer[] = "qjb_pairs";
+const char kTokenizer[] = "qjb_grams";
 
 bool blank(char32_t c)
 {
     return c <= 0x20 || c == 0x7F || c == 0xA0 || c == 0x3000;
+}
+
+bool alnum(char32_t c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z');
 }
 
 int tokenizerCreate(void *, const char **, int, Fts5Tokenizer **out)
@@ -46,20 +53,50 @@ int tokenize(Fts5Tokenizer *, void *ctx, int, const char *text, int n,
 {
     thread_local std::u32string cps;
     foldUtf8(reinterpret_cast<const unsigned char *>(text), n, cps);
-    std::string pair;
-    for (size_t i = 0; i + 1 < cps.size(); ++i) {
-        if (blank(cps[i]) || blank(cps[i + 1]))
-            continue;
-        pair.clear();
-        appendUtf8(pair, cps[i]);
-        appendUtf8(pair, cps[i + 1]);
+    int rc = SQLITE_OK;
+    forEachSearchToken(cps, [&](const char32_t *t, int len) {
+        char bytes[16];
+        int k = 0;
+        for (int i = 0; i < len; ++i)
+            k += utf8Into(bytes + k, t[i]);
+        // Two bytes of a hash of the token follow it: FTS5's own hash of short keys puts most
+        // three-letter tokens in a few of its slots, and an import spent its time walking them.
+        quint32 h = 2166136261u;
+        for (int i = 0; i < k; ++i)
+            h = (h ^ quint8(bytes[i])) * 16777619u;
+        // Never a zero byte: FTS5 takes the length of a term it writes out as a C string's.
+        bytes[k++] = char(1 + h % 255);
+        bytes[k++] = char(1 + (h >> 8) % 255);
         // Offsets serve highlighting, which a table without positions never does.
-        int rc = token(ctx, 0, pair.data(), int(pair.size()), 0, n);
-        if (rc != SQLITE_OK)
-            return rc;
-    }
-    return SQLITE_OK;
+        rc = token(ctx, 0, bytes, k, 0, n);
+        return rc == SQLITE_OK;
+    });
+    return rc;
 }
+
+} // namespace
+
+void forEachSearchToken(const std::u32string &folded, const std::function<bool(const char32_t *, int)> &take)
+{
+    thread_local std::u32string s;
+    s.clear();
+    for (const char32_t c : folded) {
+        if (!blank(c))
+            s.push_back(c);
+    }
+    // What a token at i is depends on the characters at i to i+2 only, so that a piece of text
+    // makes the same tokens wherever it stands: a search's words give the tokens of every text
+    // that holds them. Two letters or digits that end the text make none; a third may follow.
+    for (size_t i = 0; i + 1 < s.size(); ++i) {
+        int len = 2;
+        if (alnum(s[i]) && alnum(s[i + 1]))
+            len = i + 2 < s.size() && alnum(s[i + 2]) ? 3 : 0;
+        if (len > 0 && !take(s.data() + i, len))
+            return;
+    }
+}
+
+namespace {
 
 // What 晴笺簿 holds that the index covers: the view is also what a rebuild and a check read.
 // Sealed rows (a name starting with U+0001) never enter it.
@@ -69,7 +106,7 @@ const char *const kObjects[][2] = {
      "WHERE 删除=0 AND unicode(名称) IS NOT 1"},
     {"qjb_search",
      "CREATE VIRTUAL TABLE qjb_search USING fts5(名称, 内容, content='qjb_search_rows', content_rowid='ID', "
-     "detail=none, columnsize=0, tokenize='qjb_pairs')"},
+     "detail=none, columnsize=0, tokenize='qjb_grams')"},
     {"qjb_search_ai",
      "CREATE TRIGGER qjb_search_ai AFTER INSERT ON 晴笺簿 WHEN new.删除=0 AND unicode(new.名称) IS NOT 1 BEGIN "
      "INSERT INTO qjb_search(rowid, 名称, 内容) VALUES (new.ID, new.名称, CASE WHEN new.图标>=2 THEN new.内容 END); "
@@ -183,6 +220,14 @@ bool countsAgree(sqlite3 *db)
     return ok && indexedRows(db, &indexed) && indexed == rows;
 }
 
+// Lets FTS5 gather this many bytes of a transaction's tokens before it writes them out: with its
+// default of 1 MB a large import writes many small segments and then merges them, which cost
+// more than the tokens themselves.
+bool bulkSize(sqlite3 *db)
+{
+    return exec(db, "INSERT INTO qjb_search(qjb_search, rank) VALUES('hashsize', 67108864)");
+}
+
 // Drops whatever is left of an index and makes it anew, filled; inside the caller's transaction.
 bool rebuildIn(sqlite3 *db)
 {
@@ -205,7 +250,7 @@ bool rebuildIn(sqlite3 *db)
         if (!exec(db, o[1]))
             return false;
     }
-    return exec(db, "INSERT INTO qjb_search(qjb_search) VALUES('rebuild')");
+    return bulkSize(db) && exec(db, "INSERT INTO qjb_search(qjb_search) VALUES('rebuild')");
 }
 
 bool isTrigger(const char *sql)
@@ -388,6 +433,8 @@ void SearchIndexBulkAdd::finish()
                                       "INSERT INTO qjb_search(rowid, 名称, 内容) "
                                       "SELECT ID, 名称, 内容 FROM qjb_search_rows WHERE ID>?1",
                                       -1, &st, nullptr) == SQLITE_OK;
+    if (ok)
+        ok = dao::bulkSize(h);
     if (ok) {
         sqlite3_bind_int64(st, 1, from_);
         ok = sqlite3_step(st) == SQLITE_DONE;

@@ -119,8 +119,9 @@ TEST_F(SealTest, LockingSealsEverythingBeneathAndUnlockingGivesItBackExactly)
     EXPECT_EQ(scalar(QStringLiteral("select 图标 from 晴笺簿 where ID=?"), {vault}).toInt(), 0);
     for (const Row &r : before) {
         EXPECT_EQ(raw(r.id, "名称"), r.name);
-        if (r.id != vault)
+        if (r.id != vault) {
             EXPECT_EQ(raw(r.id, "内容"), r.content);
+        }
     }
 }
 
