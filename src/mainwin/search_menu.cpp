@@ -48,6 +48,13 @@ SearchMenu::SearchMenu(ResourceArea &area) : QObject(&area), area_(area)
             QTimer::singleShot(0, this, &SearchMenu::prepareStep);
         }
     });
+    // A save only notes its card for the search index, so that it costs no more than without
+    // one; the index takes the noted cards in every few seconds (and at close).
+    connect(&indexTimer_, &QTimer::timeout, this, [this] {
+        if (DAO数据库::已打开() && !running_)
+            store::catchUpSearchIndex(DAO数据库::db());
+    });
+    indexTimer_.start(3000);
 }
 
 SearchMenu::~SearchMenu() = default;

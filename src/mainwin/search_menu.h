@@ -4,6 +4,7 @@
 #include "mainwin/folder_listing.h"
 
 #include <QObject>
+#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -57,4 +58,5 @@ class SearchMenu : public QObject
     std::optional<int> runningFolder_;
     quint64 serial_ = 0;
     bool prepared_ = false;
+    QTimer indexTimer_;
 };

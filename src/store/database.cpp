@@ -217,6 +217,10 @@ void Database::Close()
 {
     if (!conn_)
         return;
+    // What this connection noted for the search index goes in now, so that the next open finds
+    // it done; one that only read writes nothing.
+    if (conn_->transDepth == 0 && conn_->handle() && sqlite3_total_changes(conn_->handle()) > 0)
+        catchUpSearchIndex(conn_->handle());
     conn_->close();
     conn_.reset();
 }

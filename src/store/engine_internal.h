@@ -190,6 +190,10 @@ void lowerAsciiBytes(const unsigned char *in, int n, unsigned char *out);
 void forEachSearchToken(const std::u32string &folded, const std::function<bool(const char32_t *, int)> &take);
 // Registers the search index's tokenizer; a table that uses it cannot be read or written without.
 int registerSearchTokenizer(sqlite3 *db);
+// Indexes the rows written since the index was last brought up to date, in the caller's
+// transaction if one is open, else in one of its own; false when the engine refused (the rows stay
+// noted and searches still find them).
+bool catchUpSearchIndex(sqlite3 *db);
 // On a connection that may write: creates and fills the index of 晴笺簿 when it is missing or not
 // in its expected form, in one transaction. A failure leaves the file as it was.
 void ensureSearchIndex(sqlite3 *db);

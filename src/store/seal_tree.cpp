@@ -217,6 +217,10 @@ void resealTree(dao::Database &db, int id, const std::function<void()> &step)
         while (children.row())
             todo.emplace_back(children.integer(0), childTarget);
     }
+    // The search index notes the values it held for each row written; sealed rows' plain values
+    // must not stay there past this transaction.
+    if (!dao::catchUpSearchIndex(h))
+        dao::fail(dao::errGeneric, QStringLiteral("不能更新搜索索引。"));
 }
 
 void sealFolder(dao::Database &db, int id, const QString &password, const std::function<void()> &step)

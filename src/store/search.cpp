@@ -158,8 +158,11 @@ Narrowed narrow(dao::Database &db, const QString &text, qint64 most, std::vector
     const QByteArray match = terms.join(QStringLiteral(" AND ")).toUtf8();
     sqlite3 *h = db.handle();
     sqlite3_stmt *raw = nullptr;
-    if (sqlite3_prepare_v2(h, "select rowid from qjb_search where qjb_search match ?1 limit ?2", -1, &raw, nullptr) !=
-        SQLITE_OK) {
+    // Rows written since the index was brought up to date are noted apart, and always candidates.
+    if (sqlite3_prepare_v2(h,
+                           "select rowid from qjb_search where qjb_search match ?1 "
+                           "union all select ID from qjb_search_stale limit ?2",
+                           -1, &raw, nullptr) != SQLITE_OK) {
         // An index that cannot be read is never trusted.
         return Narrowed::No;
     }
@@ -172,6 +175,8 @@ Narrowed narrow(dao::Database &db, const QString &text, qint64 most, std::vector
         ids->push_back(sqlite3_column_int64(raw, 0));
     if (rc != SQLITE_DONE)
         return Narrowed::No;
+    std::sort(ids->begin(), ids->end());
+    ids->erase(std::unique(ids->begin(), ids->end()), ids->end());
     return qint64(ids->size()) > most ? Narrowed::Many : Narrowed::Few;
 }
 

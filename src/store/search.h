@@ -77,6 +77,10 @@ class SearchInParts
 
 // The index exists in its expected form (a writing open makes it so).
 bool searchIndexReady(dao::Database &db);
+// Brings the index up to date with the rows written since (a save only notes its row), in a
+// transaction of its own: false inside the caller's or when the file could not be written now,
+// which costs searches nothing but a few candidates.
+bool catchUpSearchIndex(dao::Database &db);
 // Drops and refills the index in one transaction; throws dao::EngineError.
 void rebuildSearchIndex(dao::Database &db);
 // Empty when the index covers exactly the rows it should; otherwise what is wrong. Only reads.

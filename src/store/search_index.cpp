@@ -100,6 +100,13 @@ namespace {
 
 // What 晴笺簿 holds that the index covers: the view is also what a rebuild and a check read.
 // Sealed rows (a name starting with U+0001) never enter it.
+//
+// A write does not tokenize: its triggers only note the row in qjb_search_stale, with the values
+// the index holds for it (indexed=1) the first time it changes, so that a save costs about what
+// it costs without the index. Searches take every noted row as a candidate; the index is brought
+// up to date later, in a transaction of its own (catchUpSearchIndex), and whenever a folder is
+// sealed, before its plain text could stay behind in the note.
+#define QJB_INDEXED(r) r ".删除=0 AND unicode(" r ".名称) IS NOT 1"
 const char *const kObjects[][2] = {
     {"qjb_search_rows",
      "CREATE VIEW qjb_search_rows AS SELECT ID, 名称, CASE WHEN 图标>=2 THEN 内容 END AS 内容 FROM 晴笺簿 "
@@ -107,26 +114,27 @@ const char *const kObjects[][2] = {
     {"qjb_search",
      "CREATE VIRTUAL TABLE qjb_search USING fts5(名称, 内容, content='qjb_search_rows', content_rowid='ID', "
      "detail=none, columnsize=0, tokenize='qjb_grams')"},
+    {"qjb_search_stale", "CREATE TABLE qjb_search_stale(ID INTEGER PRIMARY KEY, indexed INTEGER NOT NULL, 名称, 内容)"},
     {"qjb_search_ai",
-     "CREATE TRIGGER qjb_search_ai AFTER INSERT ON 晴笺簿 WHEN new.删除=0 AND unicode(new.名称) IS NOT 1 BEGIN "
-     "INSERT INTO qjb_search(rowid, 名称, 内容) VALUES (new.ID, new.名称, CASE WHEN new.图标>=2 THEN new.内容 END); "
+     "CREATE TRIGGER qjb_search_ai AFTER INSERT ON 晴笺簿 WHEN " QJB_INDEXED("new") " BEGIN "
+     "INSERT OR IGNORE INTO qjb_search_stale(ID, indexed) VALUES (new.ID, 0); "
      "END"},
     {"qjb_search_ad",
-     "CREATE TRIGGER qjb_search_ad AFTER DELETE ON 晴笺簿 WHEN old.删除=0 AND unicode(old.名称) IS NOT 1 BEGIN "
-     "INSERT INTO qjb_search(qjb_search, rowid, 名称, 内容) "
-     "VALUES ('delete', old.ID, old.名称, CASE WHEN old.图标>=2 THEN old.内容 END); "
+     "CREATE TRIGGER qjb_search_ad AFTER DELETE ON 晴笺簿 WHEN " QJB_INDEXED("old") " BEGIN "
+     "INSERT OR IGNORE INTO qjb_search_stale VALUES (old.ID, 1, old.名称, CASE WHEN old.图标>=2 THEN old.内容 END); "
      "END"},
     {"qjb_search_au",
-     "CREATE TRIGGER qjb_search_au AFTER UPDATE OF ID, 名称, 内容, 图标, 删除 ON 晴笺簿 BEGIN "
-     "INSERT INTO qjb_search(qjb_search, rowid, 名称, 内容) "
-     "SELECT 'delete', old.ID, old.名称, CASE WHEN old.图标>=2 THEN old.内容 END WHERE old.删除=0 AND unicode(old.名称) IS NOT 1; "
-     "INSERT INTO qjb_search(rowid, 名称, 内容) "
-     "SELECT new.ID, new.名称, CASE WHEN new.图标>=2 THEN new.内容 END WHERE new.删除=0 AND unicode(new.名称) IS NOT 1; "
+     "CREATE TRIGGER qjb_search_au AFTER UPDATE OF ID, 名称, 内容, 图标, 删除 ON 晴笺簿 "
+     "WHEN " QJB_INDEXED("old") " OR " QJB_INDEXED("new") " BEGIN "
+     "INSERT OR IGNORE INTO qjb_search_stale SELECT old.ID, 1, old.名称, CASE WHEN old.图标>=2 THEN old.内容 END "
+     "WHERE " QJB_INDEXED("old") "; "
+     "INSERT OR IGNORE INTO qjb_search_stale(ID, indexed) VALUES (new.ID, 0); "
      "END"},
     // The results' order (folders first, oldest change first), so that a first screenful of a
     // word most cards hold is found without reading every card.
     {"qjb_search_order", "CREATE INDEX qjb_search_order ON 晴笺簿(图标>=2, 修改日期)"},
 };
+#undef QJB_INDEXED
 // Made by FTS5 for the table above.
 const char *const kShadows[] = {"qjb_search_data", "qjb_search_idx", "qjb_search_config"};
 
@@ -211,12 +219,17 @@ bool indexedRows(sqlite3 *db, qint64 *out)
     return ok;
 }
 
-// A quick look that catches a row left out or left behind: the counts must agree.
+// A quick look that catches a row left out or left behind: the counts must agree, the noted
+// rows counted as the index holds them.
 bool countsAgree(sqlite3 *db)
 {
     qint64 indexed = 0;
     bool ok = false;
-    const qint64 rows = scalarInt(db, "SELECT count(*) FROM 晴笺簿 WHERE 删除=0 AND unicode(名称) IS NOT 1", &ok);
+    const qint64 rows = scalarInt(db,
+                                  "SELECT (SELECT count(*) FROM 晴笺簿 WHERE 删除=0 AND unicode(名称) IS NOT 1 AND "
+                                  "ID NOT IN (SELECT ID FROM qjb_search_stale)) + "
+                                  "(SELECT count(*) FROM qjb_search_stale WHERE indexed)",
+                                  &ok);
     return ok && indexedRows(db, &indexed) && indexed == rows;
 }
 
@@ -253,6 +266,24 @@ bool rebuildIn(sqlite3 *db)
     return bulkSize(db) && exec(db, "INSERT INTO qjb_search(qjb_search) VALUES('rebuild')");
 }
 
+bool catchUpIn(sqlite3 *db)
+{
+    bool ok = false;
+    if (!scalarInt(db, "SELECT EXISTS (SELECT 1 FROM qjb_search_stale)", &ok))
+        return ok;
+    if (!exec(db, "SAVEPOINT qjb_search_catch_up"))
+        return false;
+    if (exec(db, "INSERT INTO qjb_search(qjb_search, rowid, 名称, 内容) "
+                 "SELECT 'delete', ID, 名称, 内容 FROM qjb_search_stale WHERE indexed") &&
+        exec(db, "INSERT INTO qjb_search(rowid, 名称, 内容) "
+                 "SELECT ID, 名称, 内容 FROM qjb_search_rows WHERE ID IN (SELECT ID FROM qjb_search_stale)") &&
+        exec(db, "DELETE FROM qjb_search_stale") && exec(db, "RELEASE qjb_search_catch_up"))
+        return true;
+    exec(db, "ROLLBACK TO qjb_search_catch_up");
+    exec(db, "RELEASE qjb_search_catch_up");
+    return false;
+}
+
 bool isTrigger(const char *sql)
 {
     return std::string(sql).rfind("CREATE TRIGGER", 0) == 0;
@@ -274,6 +305,13 @@ int registerSearchTokenizer(sqlite3 *db)
         return SQLITE_ERROR;
     fts5_tokenizer t{tokenizerCreate, tokenizerDelete, tokenize};
     return api->xCreateTokenizer(api, kTokenizer, nullptr, &t, nullptr);
+}
+
+bool catchUpSearchIndex(sqlite3 *db)
+{
+    if (!db || sqlite3_db_readonly(db, "main") == 1 || !hasRecordsTable(db) || !inExpectedForm(db))
+        return true;
+    return catchUpIn(db);
 }
 
 void ensureSearchIndex(sqlite3 *db)
@@ -317,6 +355,13 @@ void rebuildSearchIndex(dao::Database &db)
     db.CommitTrans();
 }
 
+bool catchUpSearchIndex(dao::Database &db)
+{
+    sqlite3 *h = db.isOpen() ? db.handle() : nullptr;
+    // Inside a caller's transaction an import may be holding the index's triggers off.
+    return !h || (sqlite3_get_autocommit(h) && dao::catchUpSearchIndex(h));
+}
+
 QString verifySearchIndex(dao::Database &db)
 {
     sqlite3 *h = db.handle();
@@ -346,7 +391,11 @@ QString verifySearchIndex(dao::Database &db)
     };
     quint64 wantSum = 0, wantCount = 0, haveSum = 0, haveCount = 0;
     sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(h, "SELECT ID, 名称, 内容 FROM qjb_search_rows", -1, &st, nullptr) != SQLITE_OK)
+    // A noted row is in the index as the note holds it.
+    if (sqlite3_prepare_v2(h,
+                           "SELECT ID, 名称, 内容 FROM qjb_search_rows WHERE ID NOT IN (SELECT ID FROM qjb_search_stale) "
+                           "UNION ALL SELECT ID, 名称, 内容 FROM qjb_search_stale WHERE indexed",
+                           -1, &st, nullptr) != SQLITE_OK)
         return fail();
     std::unordered_set<std::string> pairs;
     auto collect = [](void *ctx, int, const char *t, int n, int, int) {
@@ -431,7 +480,8 @@ void SearchIndexBulkAdd::finish()
     sqlite3_stmt *st = nullptr;
     bool ok = h && sqlite3_prepare_v2(h,
                                       "INSERT INTO qjb_search(rowid, 名称, 内容) "
-                                      "SELECT ID, 名称, 内容 FROM qjb_search_rows WHERE ID>?1",
+                                      "SELECT ID, 名称, 内容 FROM qjb_search_rows WHERE ID>?1 "
+                                      "AND ID NOT IN (SELECT ID FROM qjb_search_stale)",
                                       -1, &st, nullptr) == SQLITE_OK;
     if (ok)
         ok = dao::bulkSize(h);

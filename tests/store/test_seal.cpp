@@ -272,8 +272,8 @@ for t in tables:
 print(len(tables))
 print('\n'.join(found))
 )");
+    // The file as a kill would leave it, the program still holding it open.
     auto scan = [&](const QString &tag) {
-        DAO数据库::关闭数据库();
         const QString copy = dir.filePath(tag + QStringLiteral(".db"));
         QFile::remove(copy);
         EXPECT_TRUE(QFile::copy(path, copy));
@@ -281,13 +281,14 @@ print('\n'.join(found))
         QProcess p;
         p.start(python, QStringList{QStringLiteral("-c"), script, copy} + secrets);
         EXPECT_TRUE(p.waitForFinished(60000));
-        EXPECT_EQ(DAO数据库::打开数据库(path, kTestPassword), 0);
         return QString::fromUtf8(p.readAllStandardOutput()).trimmed().split(u'\n');
     };
     const QStringList plain = scan(QStringLiteral("plain"));
     ASSERT_GT(plain.value(0).toInt(), 3) << "the tables were read";
     EXPECT_GT(plain.size(), 6) << "the search finds the text while it is plain";
 
+    // The index holds the plain cards, so that locking must take their text out of it.
+    ASSERT_TRUE(store::catchUpSearchIndex(db()));
     lock();
     const QStringList sealed = scan(QStringLiteral("sealed"));
     ASSERT_GT(sealed.value(0).toInt(), 3);

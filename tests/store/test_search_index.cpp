@@ -39,12 +39,20 @@ class SearchIndex : public StoreTest
         }
         return viaIndex;
     }
+    // Right with the written rows only noted, and again once the index has taken them in.
     void expectConsistent(const QStringList &texts)
     {
-        EXPECT_TRUE(store::searchIndexReady(db()));
-        EXPECT_EQ(store::verifySearchIndex(db()).toStdString(), "");
-        for (const QString &t : texts)
-            expectSame(t);
+        for (const bool caughtUp : {false, true}) {
+            SCOPED_TRACE(caughtUp ? "caught up" : "rows noted");
+            if (caughtUp) {
+                EXPECT_TRUE(store::catchUpSearchIndex(db()));
+                EXPECT_EQ(scalar(QStringLiteral("select count(*) from qjb_search_stale")).toInt(), 0);
+            }
+            EXPECT_TRUE(store::searchIndexReady(db()));
+            EXPECT_EQ(store::verifySearchIndex(db()).toStdString(), "");
+            for (const QString &t : texts)
+                expectSame(t);
+        }
     }
 };
 
@@ -176,14 +184,19 @@ TEST_F(SearchIndex, AQueryMostCardsMatchGoesToTheScan)
         store::SearchPath path;
         int rows;
     };
-    for (const Case &c : {Case{QStringLiteral("电话"), store::SearchPath::Scan, 1500},
-                          Case{QStringLiteral("独特"), store::SearchPath::Index, 15},
-                          Case{QStringLiteral("话:7"), store::SearchPath::Index, 111}}) {
-        store::SearchPath used;
-        const QList<int> got = ids(store::search(db(), c.text, false, std::nullopt, &used));
-        EXPECT_EQ(got, ids(store::searchScan(db(), c.text, false, std::nullopt))) << c.text.toStdString();
-        EXPECT_EQ(got.size(), c.rows) << c.text.toStdString();
-        EXPECT_EQ(used, c.path) << c.text.toStdString();
+    // The new cards are only noted until the index takes them in: found all the same.
+    for (const bool caughtUp : {false, true}) {
+        if (caughtUp)
+            ASSERT_TRUE(store::catchUpSearchIndex(db()));
+        for (const Case &c : {Case{QStringLiteral("电话"), store::SearchPath::Scan, 1500},
+                              Case{QStringLiteral("独特"), store::SearchPath::Index, 15},
+                              Case{QStringLiteral("话:7"), store::SearchPath::Index, 111}}) {
+            store::SearchPath used;
+            const QList<int> got = ids(store::search(db(), c.text, false, std::nullopt, &used));
+            EXPECT_EQ(got, ids(store::searchScan(db(), c.text, false, std::nullopt))) << c.text.toStdString();
+            EXPECT_EQ(got.size(), c.rows) << c.text.toStdString();
+            EXPECT_EQ(used, caughtUp ? c.path : store::SearchPath::Scan) << c.text.toStdString();
+        }
     }
 }
 
@@ -280,9 +293,25 @@ TEST_F(SearchIndex, ABulkAddIndexesTheRowsOnceAtTheEnd)
         EXPECT_EQ(store::search(db(), QStringLiteral("电话 4"), false, std::nullopt, &used).size(), 11 * kept);
         EXPECT_EQ(used, store::SearchPath::Index);
     }
-    // The triggers are back: a later write is indexed as it happens.
+    // The triggers are back: a later write is noted as it happens.
     ASSERT_EQ(更新文件(old, QString(), -1, QStringLiteral("改过")), old);
     expectConsistent({QStringLiteral("电话"), QStringLiteral("改过")});
+    // The last row removed for good is still in the index under its ID until the index catches
+    // up, and a row added may take that ID again.
+    const int last = scalar(QStringLiteral("select max(ID) from 晴笺簿")).toInt();
+    db().Execute(QStringLiteral("delete from 晴笺簿 where ID=?"), {last});
+    db().BeginTrans();
+    {
+        store::SearchIndexBulkAdd bulk(db());
+        db().Execute(QStringLiteral("insert into 晴笺簿 (ID, 目录ID, 名称, 图标, 内容, 删除, 修改日期) "
+                                    "values (?, 0, '再来', 2, '新的电话', False, 46000)"),
+                     {last});
+        for (int i = 0; i < 3; ++i)
+            新建文件记录(0, QStringLiteral("再来%1").arg(i), 2, QStringLiteral("新的电话"));
+        bulk.finish();
+    }
+    db().CommitTrans();
+    expectConsistent({QStringLiteral("电话"), QStringLiteral("再来"), QStringLiteral("批量49")});
 }
 
 TEST_F(SearchIndex, EveryWritePathKeepsItRight)
