@@ -2,8 +2,8 @@
 // cards (never a folder's content, where its lock lives). Its tokens are short runs of the folded
 // characters with blanks left out: three letters or digits in a row, else two characters, so
 // that a 2-character Chinese word is one token and Latin words are not lost among their common
-// letter pairs. Triggers on 晴笺簿 keep it in the same transaction as every write; the matcher
-// stays the judge of every candidate.
+// letter pairs. Triggers on 晴笺簿 note each write in the write's own transaction, and the index
+// takes the noted rows in later (see below); the matcher stays the judge of every candidate.
 
 #include "store/engine_internal.h"
 #include "store/search.h"
@@ -37,7 +37,7 @@ int tokenizerCreate(void *, const char **, int, Fts5Tokenizer **out)
 
 void tokenizerDelete(Fts5Tokenizer *) {}
 
-quint64 pairHash(const char *p, int n, qint64 doc)
+quint64 tokenHash(const char *p, int n, qint64 doc)
 {
     quint64 h = 1469598103934665603ull;
     for (int i = 0; i < n; ++i)
@@ -385,7 +385,7 @@ QString verifySearchIndex(dao::Database &db)
     if (!dao::countsAgree(h))
         return QStringLiteral("the search index does not match the rows (it counts another number of rows)");
     // Compares the index with the rows it covers, read through the view: a sum over every
-    // (pair, row) on both sides. Only reads, so that it serves a read-only check.
+    // (token, row) on both sides. Only reads, so that it serves a read-only check.
     auto fail = [&] {
         return QStringLiteral("cannot read the search index: %1").arg(QString::fromUtf8(sqlite3_errmsg(h)));
     };
@@ -397,24 +397,24 @@ QString verifySearchIndex(dao::Database &db)
                            "UNION ALL SELECT ID, 名称, 内容 FROM qjb_search_stale WHERE indexed",
                            -1, &st, nullptr) != SQLITE_OK)
         return fail();
-    std::unordered_set<std::string> pairs;
+    std::unordered_set<std::string> tokens;
     auto collect = [](void *ctx, int, const char *t, int n, int, int) {
         static_cast<std::unordered_set<std::string> *>(ctx)->emplace(t, size_t(n));
         return SQLITE_OK;
     };
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        pairs.clear();
+        tokens.clear();
         for (int col = 1; col <= 2; ++col) {
             if (sqlite3_column_type(st, col) == SQLITE_NULL)
                 continue;
             const char *t = reinterpret_cast<const char *>(sqlite3_column_text(st, col));
-            dao::tokenize(nullptr, &pairs, 0, t, sqlite3_column_bytes(st, col), collect);
+            dao::tokenize(nullptr, &tokens, 0, t, sqlite3_column_bytes(st, col), collect);
         }
         const qint64 id = sqlite3_column_int64(st, 0);
-        for (const std::string &p : pairs)
-            wantSum += dao::pairHash(p.data(), int(p.size()), id);
-        wantCount += pairs.size();
+        for (const std::string &p : tokens)
+            wantSum += dao::tokenHash(p.data(), int(p.size()), id);
+        wantCount += tokens.size();
     }
     sqlite3_finalize(st);
     if (rc != SQLITE_DONE)
@@ -424,7 +424,7 @@ QString verifySearchIndex(dao::Database &db)
         sqlite3_prepare_v2(h, "SELECT DISTINCT term, doc FROM temp.qjb_search_instances", -1, &st, nullptr) != SQLITE_OK)
         return fail();
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        haveSum += dao::pairHash(reinterpret_cast<const char *>(sqlite3_column_blob(st, 0)), sqlite3_column_bytes(st, 0),
+        haveSum += dao::tokenHash(reinterpret_cast<const char *>(sqlite3_column_blob(st, 0)), sqlite3_column_bytes(st, 0),
                                  sqlite3_column_int64(st, 1));
         ++haveCount;
     }
@@ -432,7 +432,7 @@ QString verifySearchIndex(dao::Database &db)
     if (rc != SQLITE_DONE)
         return fail();
     if (wantSum != haveSum || wantCount != haveCount)
-        return QStringLiteral("the search index does not match the rows (%1 pairs indexed, %2 in the rows)")
+        return QStringLiteral("the search index does not match the rows (%1 tokens indexed, %2 in the rows)")
             .arg(haveCount)
             .arg(wantCount);
     return QString();
