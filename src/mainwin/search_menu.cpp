@@ -111,6 +111,8 @@ void SearchMenu::cancelSearch()
 void SearchMenu::搜索加载文件表()
 {
     cancelSearch();
+    // A line still being edited in the open card is part of what the user expects to find.
+    area_.saveCard();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const QString t = area_.Text2->text();
     const int folder = area_.state().CurrentFolderId;

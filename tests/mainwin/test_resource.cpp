@@ -280,6 +280,21 @@ TEST_F(ResourceAreaTest, SearchFromTheBoxThenBackToTheTop)
     EXPECT_EQ(shown(), QStringList({"sub", "it's", "AB"}));
 }
 
+// A line still being edited in the card is saved before the search looks for it.
+TEST_F(ResourceAreaTest, ASearchFindsTheLineStillBeingEdited)
+{
+    file(0, QStringLiteral("乙"), QStringLiteral("旧的"));
+    file(0, QStringLiteral("甲"), QStringLiteral("电话:1"));
+    show(0);
+    ASSERT_EQ(content->CardTitle(), QStringLiteral("甲"));
+    QTest::mouseClick(content, Qt::LeftButton, {}, QPoint(384, 93 + 8));
+    ASSERT_FALSE(content->Text->isHidden());
+    content->Text->setText(QStringLiteral("电话:刚打的字"));
+    search(QStringLiteral("刚打"));
+    EXPECT_EQ(shown(), QStringList({"甲"}));
+    EXPECT_TRUE(ui.messages.empty());
+}
+
 // More hits than the first rows painted: the list ends with all of them, IDs in step.
 TEST_F(ResourceAreaTest, ASearchWithManyHitsListsThemAll)
 {
