@@ -138,22 +138,38 @@ namespace
 
 enum class Narrowed { No, Few, Many };
 
-// The IDs of the rows the index lets through for *text*, when there are at most *most*.
-Narrowed narrow(dao::Database &db, const QString &text, qint64 most, std::vector<qint64> *ids)
+// The IDs of the rows the index lets through for *text*, when there are at most *most*. With the
+// copy at hand its sample tells which tokens are rare: a token most rows make costs a long read
+// of the index and narrows next to nothing.
+Narrowed narrow(dao::Database &db, const QString &text, qint64 most, std::vector<qint64> *ids,
+                SearchCache *cache = nullptr)
 {
-    const std::vector<std::u32string> tokens = tokensOf(text);
+    std::vector<std::u32string> tokens = tokensOf(text);
     if (tokens.empty() || !searchIndexReady(db))
         return Narrowed::No;
 
-    // Every matching text holds all the tokens; the rarest few narrow it enough (each more costs
-    // a read of its list of rows), and the matcher confirms the rest.
+    std::vector<double> share(tokens.size(), -1);
+    if (cache) {
+        for (size_t i = 0; i < tokens.size(); ++i)
+            share[i] = cache->tokenShare(tokens[i]);
+    }
+    std::vector<size_t> order(tokens.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return share[a] < share[b]; });
+    // Every matching text holds all the tokens; the rarest few narrow it enough, and the matcher
+    // confirms the rest. Without a sample the likely rarest four are asked.
     QStringList terms;
-    for (const std::u32string &p : tokens) {
+    double expected = cache ? double(cache->rows()) : 0;
+    for (const size_t i : order) {
         if (terms.size() == kMostTokens)
             break;
-        QString t = QString::fromStdU32String(p);
+        if (!terms.isEmpty() && share[i] >= 0 && (share[i] > 0.2 || expected < double(kFewRows)))
+            break;
+        QString t = QString::fromStdU32String(tokens[i]);
         t.replace(u'"', QStringLiteral("\"\""));
         terms << u'"' + t + u'"';
+        expected *= std::max(share[i], 0.001);
     }
     const QByteArray match = terms.join(QStringLiteral(" AND ")).toUtf8();
     sqlite3 *h = db.handle();
@@ -263,7 +279,7 @@ QList<SearchHit> searchFirst(dao::Database &db, const QString &text, bool namesO
     const qint64 most = std::max<qint64>(cache->rows() / 4, kFewRows);
     std::vector<qint64> ids;
     const bool dense = qint64(first.size()) * cache->rows() > most * from;
-    const Narrowed narrowed = dense ? Narrowed::Many : narrow(db, text, most, &ids);
+    const Narrowed narrowed = dense ? Narrowed::Many : narrow(db, text, most, &ids, cache);
     if (narrowed == Narrowed::Few) {
         if (path)
             *path = SearchPath::Index;
@@ -329,7 +345,7 @@ bool SearchInParts::next(qsizetype rows)
         state_->generation = cache->generation();
         std::vector<qint64> ids;
         const qint64 most = std::max<qint64>(cache->rows() / 4, kFewRows);
-        if (narrow(db_, text_, most, &ids) == Narrowed::Few) {
+        if (narrow(db_, text_, most, &ids, cache) == Narrowed::Few) {
             hits_ = cache->confirm(state_->query, ids, 0);
             done_ = true;
             return true;

@@ -397,6 +397,8 @@ void SearchCache::startRead()
     touched_.clear();
     everything_ = false;
     built_ = false;
+    sampled_ = 0;
+    tokenRows_.clear();
     generation_ = nextGeneration();
     order_.clear();
     owned_.clear();
@@ -498,8 +500,13 @@ bool SearchCache::prepare(sqlite3 *db, qsizetype rows)
     if (!db || !sqlite3_get_autocommit(db))
         return true;
     SearchCache *c = of(db);
-    if (!c || !c->usable_ || c->built_)
+    if (!c || !c->usable_)
         return true;
+    if (c->built_) {
+        if (!c->sampled_)
+            c->sampleTokens();
+        return true;
+    }
     qint64 data = 0, schema = 0;
     if (!scalar(db, "PRAGMA data_version", &data) || !scalar(db, "PRAGMA schema_version", &schema))
         return true;
@@ -528,7 +535,7 @@ bool SearchCache::prepare(sqlite3 *db, qsizetype rows)
     if (!c->layPart(std::max<qsizetype>(rows, 1)))
         return false;
     c->built_ = true;
-    return true;
+    return false; // the sample of tokens next
 }
 
 std::vector<SearchCache::Slot>::iterator SearchCache::slotOf(const Row &row)
@@ -633,6 +640,63 @@ QList<SearchHit> SearchCache::scan(const Query &q, int limit, qsizetype from, qs
     if (end)
         *end = i;
     return hits;
+}
+
+namespace
+{
+
+// A token of two or three characters as one number.
+quint64 tokenKey(const char32_t *t, int len)
+{
+    quint64 k = len > 2 ? 0 : 1ull << 63;
+    for (int i = 0; i < len; ++i)
+        k = (k & (1ull << 63)) | ((k << 21) & ~(1ull << 63)) | (t[i] & 0x1FFFFF);
+    return k;
+}
+
+} // namespace
+
+void SearchCache::sampleTokens()
+{
+    // Rows spread evenly over the copy: enough to tell a token most rows make from a rare one.
+    constexpr size_t kSample = 1024;
+    tokenRows_.clear();
+    sampled_ = 0;
+    const size_t step = std::max<size_t>(1, order_.size() / kSample);
+    std::u32string folded;
+    std::vector<quint64> tokens;
+    for (size_t i = 0; i < order_.size(); i += step) {
+        const Slot &s = order_[i];
+        tokens.clear();
+        const char *text = arena_.data() + s.at;
+        for (const quint32 n : {s.nameBytes, s.contentBytes}) {
+            if (n == kNull)
+                continue;
+            dao::foldUtf8(reinterpret_cast<const unsigned char *>(text), int(n), folded);
+            text += n;
+            dao::forEachSearchToken(folded, [&](const char32_t *t, int len) {
+                tokens.push_back(tokenKey(t, len));
+                return true;
+            });
+        }
+        std::sort(tokens.begin(), tokens.end());
+        tokens.erase(std::unique(tokens.begin(), tokens.end()), tokens.end());
+        for (const quint64 t : tokens)
+            ++tokenRows_[t];
+        ++sampled_;
+    }
+    // An empty copy still counts as sampled.
+    sampled_ = std::max<quint32>(sampled_, 1);
+}
+
+double SearchCache::tokenShare(const std::u32string &token)
+{
+    if (!built_)
+        return -1;
+    if (!sampled_)
+        sampleTokens();
+    const auto it = tokenRows_.find(tokenKey(token.data(), int(token.size())));
+    return it == tokenRows_.end() ? 0.0 : double(it->second) / double(sampled_);
 }
 
 QList<SearchHit> SearchCache::confirm(const Query &q, const std::vector<qint64> &ids, int limit) const

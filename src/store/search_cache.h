@@ -17,6 +17,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -53,6 +54,10 @@ class SearchCache
                           qsizetype *end = nullptr) const;
     // The matching entries among *ids* only (every matching entry must be among them), in order.
     QList<SearchHit> confirm(const Query &q, const std::vector<qint64> &ids, int limit) const;
+
+    // The share of rows (0 to 1) whose texts make the index token *token*, estimated from a
+    // sample of the rows taken once the copy is made; -1 before then.
+    double tokenShare(const std::u32string &token);
 
     qsizetype rows() const { return qsizetype(order_.size()); }
     // Changes whenever a row is added, changed or dropped, never to one another copy had: a scan
@@ -114,6 +119,10 @@ class SearchCache
         size_t laidRows = 0;
     };
     std::unique_ptr<Reading> reading_; // a copy being made in parts
+
+    void sampleTokens();
+    std::unordered_map<quint64, quint32> tokenRows_; // rows of the sample making each token
+    quint32 sampled_ = 0;
 
     std::vector<char> arena_;
     qint64 garbage_ = 0; // bytes of arena_ no row uses any more
