@@ -186,8 +186,9 @@ TEST_F(SearchIndex, AQueryMostCardsMatchGoesToTheScan)
     };
     // The new cards are only noted until the index takes them in: found all the same.
     for (const bool caughtUp : {false, true}) {
-        if (caughtUp)
+        if (caughtUp) {
             ASSERT_TRUE(store::catchUpSearchIndex(db()));
+        }
         for (const Case &c : {Case{QStringLiteral("电话"), store::SearchPath::Scan, 1500},
                               Case{QStringLiteral("独特"), store::SearchPath::Index, 15},
                               Case{QStringLiteral("话:7"), store::SearchPath::Index, 111}}) {
@@ -519,8 +520,9 @@ TEST_F(SearchIndex, ASearchInPartsEndsWithTheScansRows)
         }
         EXPECT_EQ(ids(run.hits()), ids(store::searchScan(db(), c.text, c.namesOnly, std::nullopt)));
         EXPECT_EQ(run.next(c.part), true);
-        if (c.text == QStringLiteral("电话") && c.part < 100 && !c.writeBetween)
+        if (c.text == QStringLiteral("电话") && c.part < 100 && !c.writeBetween) {
             EXPECT_GT(parts, 5) << "a common word goes in parts";
+        }
     }
 }
 
@@ -561,8 +563,9 @@ TEST_F(SearchIndex, ACopyMadeInPartsCatchesUpWithWritesBetween)
         }
         EXPECT_GE(parts, between == SearchMeanwhile ? 3 : 6);
         // Putting the rows in order goes in parts too: the texts' layout as many as the read.
-        if (between == Nothing)
+        if (between == Nothing) {
             EXPECT_GE(parts, 2 * (201 / 30));
+        }
         const store::SearchCache *held = store::SearchCache::peek(db().handle());
         ASSERT_NE(held, nullptr);
         for (const QString &t : {QStringLiteral("电话"), QStringLiteral("改"), QStringLiteral("别处"),
