@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <string_view>
@@ -290,6 +291,8 @@ void SearchCache::append(std::unique_ptr<Row> r, const unsigned char *name, int 
     Slot slot;
     slot.at = arena_.size();
     slot.row = r.get();
+    idLow_ = std::min(idLow_, r->id);
+    idHigh_ = std::max(idHigh_, r->id);
     slot.nameBytes = name ? quint32(nameBytes) : kNull;
     slot.contentBytes = content ? quint32(contentBytes) : kNull;
     arena_.resize(arena_.size() + size_t(std::max(nameBytes, 0)) + size_t(std::max(contentBytes, 0)));
@@ -399,6 +402,9 @@ void SearchCache::startRead()
     built_ = false;
     sampled_ = 0;
     tokenRows_.clear();
+    placeById_.clear();
+    idLow_ = std::numeric_limits<qint64>::max();
+    idHigh_ = std::numeric_limits<qint64>::min();
     generation_ = nextGeneration();
     order_.clear();
     owned_.clear();
@@ -602,8 +608,15 @@ bool SearchCache::reread()
 
 void SearchCache::number()
 {
-    for (size_t i = 0; i < order_.size(); ++i)
-        order_[i].row->pos = quint32(i);
+    const bool dense = !order_.empty() && idHigh_ >= idLow_ &&
+                       quint64(idHigh_) - quint64(idLow_) < 4 * quint64(order_.size()) + 4096;
+    placeById_.assign(dense ? size_t(quint64(idHigh_) - quint64(idLow_) + 1) : 0, kNull);
+    for (size_t i = 0; i < order_.size(); ++i) {
+        Row &r = *order_[i].row;
+        r.pos = quint32(i);
+        if (dense)
+            placeById_[size_t(quint64(r.id) - quint64(idLow_))] = quint32(i);
+    }
 }
 
 SearchCache::Match SearchCache::matches(const Slot &s, const Query &q) const
@@ -705,11 +718,27 @@ QList<SearchHit> SearchCache::confirm(const Query &q, const std::vector<qint64> 
     std::vector<quint32> places;
     places.reserve(ids.size());
     for (const qint64 id : ids) {
-        auto it = byId_.find(id);
-        if (it != byId_.end())
+        if (!placeById_.empty()) {
+            const size_t at = size_t(quint64(id) - quint64(idLow_));
+            if (id >= idLow_ && at < placeById_.size() && placeById_[at] != kNull)
+                places.push_back(placeById_[at]);
+        } else if (auto it = byId_.find(id); it != byId_.end()) {
             places.push_back(it->second.first->pos);
+        }
     }
-    std::sort(places.begin(), places.end());
+    if (places.size() * 32 > order_.size()) {
+        // Many of the rows: a mark per row put in order by one pass.
+        std::vector<quint64> marks((order_.size() + 63) / 64);
+        for (const quint32 p : places)
+            marks[p / 64] |= 1ull << (p % 64);
+        places.clear();
+        for (size_t w = 0; w < marks.size(); ++w) {
+            for (quint64 bits = marks[w]; bits; bits &= bits - 1)
+                places.push_back(quint32(w * 64 + size_t(std::countr_zero(bits))));
+        }
+    } else {
+        std::sort(places.begin(), places.end());
+    }
     QList<SearchHit> hits;
     for (const quint32 p : places) {
         const Match m = matches(order_[p], q);

@@ -121,6 +121,10 @@ class SearchCache
     std::unique_ptr<Reading> reading_; // a copy being made in parts
 
     void sampleTokens();
+    // The place in order_ of each ID from idLow_ on (kNull where none), made with the numbering;
+    // empty when the IDs are spread too thin for it. A candidate is then found in one step.
+    std::vector<quint32> placeById_;
+    qint64 idLow_ = std::numeric_limits<qint64>::max(), idHigh_ = std::numeric_limits<qint64>::min();
     std::unordered_map<quint64, quint32> tokenRows_; // rows of the sample making each token
     quint32 sampled_ = 0;
 

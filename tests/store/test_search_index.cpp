@@ -172,6 +172,30 @@ TEST_F(SearchIndex, RandomQueriesGiveTheScansRows)
     EXPECT_GT(viaIndex, 1000) << "the index narrows most of these queries";
 }
 
+// The copy finds a candidate by its ID in one step when the IDs lie close together, and by a
+// lookup when they are spread far apart: the same rows either way.
+TEST_F(SearchIndex, CandidatesAreFoundWhateverTheSpreadOfTheIds)
+{
+    for (const qint64 step : {1ll, 1000003ll}) {
+        SCOPED_TRACE(step);
+        db().Execute(QStringLiteral("delete from 晴笺簿"));
+        for (int i = 0; i < 300; ++i) {
+            db().Execute(QStringLiteral("insert into 晴笺簿 (ID, 目录ID, 名称, 图标, 内容, 删除, 修改日期) "
+                                        "values (?, 0, ?, 2, ?, False, ?)"),
+                         {qint64(10) + qint64(i) * step, QStringLiteral("卡%1").arg(i),
+                          QStringLiteral("电话:%1%2").arg(i % 7).arg(i % 9 ? "" : "独特"), 46000 - i % 13});
+        }
+        ASSERT_TRUE(store::catchUpSearchIndex(db()));
+        for (const QString &text : {QStringLiteral("独特"), QStringLiteral("话:3"), QStringLiteral("话:3独")}) {
+            store::SearchPath used;
+            const QList<int> got = ids(store::search(db(), text, false, std::nullopt, &used));
+            EXPECT_EQ(got, ids(store::searchScan(db(), text, false, std::nullopt))) << text.toStdString();
+            EXPECT_FALSE(got.isEmpty()) << text.toStdString();
+            EXPECT_EQ(used, store::SearchPath::Index) << text.toStdString();
+        }
+    }
+}
+
 TEST_F(SearchIndex, AQueryMostCardsMatchGoesToTheScan)
 {
     db().BeginTrans();
