@@ -296,7 +296,8 @@ void BM_ImportFloor(benchmark::State &state)
 }
 
 // A save of one card (its content rewritten), with the search index and the copy in memory
-// kept in step (argument 1) and without them (0: their triggers dropped; runs last).
+// kept in step (argument 1: the card noted for the index, taken in afterwards and timed apart)
+// and without them (0: their triggers dropped; runs last).
 void BM_Save(benchmark::State &state)
 {
     fixture();
@@ -324,6 +325,12 @@ void BM_Save(benchmark::State &state)
             cpu.push_back(threadMs() - c0);
             wall.push_back(double(t.nsecsElapsed()) / 1e6);
         }
+    }
+    if (state.range(0) == 1) {
+        // What the saves left for the index to take in later, per card.
+        const double c0 = threadMs();
+        store::catchUpSearchIndex(db);
+        state.counters["catch_up_cpu_per_card"] = (threadMs() - c0) / double(wall.size());
     }
     state.counters["save_p50"] = percentile(wall, 0.5);
     state.counters["save_p90"] = percentile(wall, 0.9);

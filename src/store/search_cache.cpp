@@ -658,6 +658,15 @@ QList<SearchHit> SearchCache::scan(const Query &q, int limit, qsizetype from, qs
 namespace
 {
 
+inline void prefetch(const void *p)
+{
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(p);
+#else
+    (void)p;
+#endif
+}
+
 // A token of two or three characters as one number.
 quint64 tokenKey(const char32_t *t, int len)
 {
@@ -740,7 +749,20 @@ QList<SearchHit> SearchCache::confirm(const Query &q, const std::vector<qint64> 
         std::sort(places.begin(), places.end());
     }
     QList<SearchHit> hits;
-    for (const quint32 p : places) {
+    // Candidates lie far apart in memory: their slots and texts are asked for a few ahead, so
+    // that the waits for memory overlap instead of adding up.
+    constexpr size_t kAhead = 8;
+    for (size_t i = 0; i < places.size() && i < kAhead; ++i)
+        prefetch(&order_[places[i]]);
+    for (size_t i = 0; i < places.size(); ++i) {
+        if (i + 2 * kAhead < places.size())
+            prefetch(&order_[places[i + 2 * kAhead]]);
+        if (i + kAhead < places.size()) {
+            const Slot &ahead = order_[places[i + kAhead]];
+            prefetch(arena_.data() + ahead.at);
+            prefetch(arena_.data() + ahead.at + 64);
+        }
+        const quint32 p = places[i];
         const Match m = matches(order_[p], q);
         if (m == Match::No)
             continue;
