@@ -244,6 +244,46 @@ void BM_SearchQueries(benchmark::State &state)
     state.counters["file_mb"] = double(QFileInfo(f.file).size()) / (1024 * 1024);
 }
 
+// Every query's rows, found the fast way, against the scan through SQL (same rows, same order),
+// also with cards just saved and only noted for the index; the count of queries that differ.
+void BM_SameAsScan(benchmark::State &state)
+{
+    auto &f = fixture();
+    dao::Database &db = DAO数据库::db();
+    int differ = 0, compared = 0;
+    const int first = db.OpenRecordset(QStringLiteral("select min(ID) as n from 晴笺簿 where 图标>=2"))
+                          .Fields(QStringLiteral("n"))
+                          .Value()
+                          .toInt();
+    for (auto _ : state) {
+        QRandomGenerator rng(11);
+        for (int round = 0; round < 2; ++round) {
+            if (round == 1) {
+                // Cards saved with the queries' own words, not yet taken into the index.
+                for (int i = 0; i < 50; ++i) {
+                    const int id = first + int(rng.bounded(cardCount()));
+                    更新文件(id, QString(), -1, f.queries[i % f.queries.size()] + card(rng, id));
+                }
+            }
+            for (const QString &q : f.queries) {
+                auto ids = [](const QList<store::SearchHit> &hits) {
+                    QList<int> out;
+                    for (const store::SearchHit &h : hits)
+                        out << h.id;
+                    return out;
+                };
+                for (const bool namesOnly : {false, true}) {
+                    differ += ids(store::search(db, q, namesOnly, std::nullopt)) !=
+                              ids(store::searchScan(db, q, namesOnly, std::nullopt));
+                    ++compared;
+                }
+            }
+        }
+    }
+    state.counters["queries_compared"] = compared;
+    state.counters["queries_differing"] = differ;
+}
+
 // The floor an import is held to: the same rows inserted into one plain table with a parent
 // index, then one FTS5 build over names and contents.
 void BM_ImportFloor(benchmark::State &state)
@@ -342,6 +382,7 @@ void BM_Save(benchmark::State &state)
 
 BENCHMARK(BM_ImportFloor)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchQueries)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SameAsScan)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Save)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
