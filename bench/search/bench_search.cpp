@@ -284,6 +284,36 @@ void BM_SameAsScan(benchmark::State &state)
     state.counters["queries_differing"] = differ;
 }
 
+// The first screenful of a search started right after a card was saved: the copy in memory
+// takes the saved card in first.
+void BM_SearchAfterSave(benchmark::State &state)
+{
+    auto &f = fixture();
+    dao::Database &db = DAO数据库::db();
+    const int first = db.OpenRecordset(QStringLiteral("select min(ID) as n from 晴笺簿 where 图标>=2"))
+                          .Fields(QStringLiteral("n"))
+                          .Value()
+                          .toInt();
+    store::search(db, QStringLiteral("电话"), false, std::nullopt);
+    QRandomGenerator rng(5);
+    std::vector<double> cpu;
+    for (auto _ : state) {
+        for (int i = 0; i < 100; ++i) {
+            const int id = first + int(rng.bounded(cardCount()));
+            更新文件(id, QString(), -1, card(rng, id));
+            const double c0 = threadMs();
+            benchmark::DoNotOptimize(
+                store::searchFirst(db, f.queries[i % f.queries.size()], false, std::nullopt, kScreenful).size());
+            cpu.push_back(threadMs() - c0);
+            if (qEnvironmentVariableIsSet("QJB_BENCH_VERBOSE"))
+                printf("after save %d: %.2f ms %s\n", i, cpu.back(), qPrintable(f.queries[i % f.queries.size()]));
+        }
+    }
+    state.counters["first_after_save_cpu_p50"] = percentile(cpu, 0.5);
+    state.counters["first_after_save_cpu_p90"] = percentile(cpu, 0.9);
+    state.counters["first_after_save_cpu_max"] = percentile(cpu, 1.0);
+}
+
 // The floor an import is held to: the same rows inserted into one plain table with a parent
 // index, then one FTS5 build over names and contents.
 void BM_ImportFloor(benchmark::State &state)
@@ -383,6 +413,7 @@ void BM_Save(benchmark::State &state)
 BENCHMARK(BM_ImportFloor)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchQueries)->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SameAsScan)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchAfterSave)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Save)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)

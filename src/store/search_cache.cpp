@@ -449,7 +449,11 @@ bool SearchCache::readPart(qsizetype rows, bool *done)
 void SearchCache::sortRead()
 {
     sortSlots(reading_->inIdOrder);
-    reading_->laid.reserve(arena_.size());
+    // Room for the rows written later, so that the first of them does not copy the whole copy
+    // to grow it; memory never touched costs nothing.
+    const auto room = [](size_t n) { return n + n / 8 + 4096; };
+    reading_->inIdOrder.reserve(room(reading_->inIdOrder.size()));
+    reading_->laid.reserve(room(arena_.size()));
     reading_->sorted = true;
 }
 
@@ -681,7 +685,7 @@ quint64 tokenKey(const char32_t *t, int len)
 void SearchCache::sampleTokens()
 {
     // Rows spread evenly over the copy: enough to tell a token most rows make from a rare one.
-    constexpr size_t kSample = 1024;
+    constexpr size_t kSample = 512;
     tokenRows_.clear();
     sampled_ = 0;
     const size_t step = std::max<size_t>(1, order_.size() / kSample);
