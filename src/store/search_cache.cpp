@@ -1,6 +1,7 @@
 #include "store/search_cache.h"
 
 #include "store/engine_internal.h"
+#include "store/search_cache_rows.h"
 
 #include <QMutex>
 
@@ -18,83 +19,8 @@
 namespace store
 {
 
-// A change date as SQLite orders it: NULL, then numbers, then texts, then blobs.
-struct DateKey {
-    qint8 kind = 0; // 0 NULL, 1 number, 2 text, 3 blob
-    bool isInt = false;
-    union {
-        qint64 i = 0;
-        double d;
-    };
-    // A text or blob: short ones (a stored date is 19 bytes) held in place.
-    quint8 shortSize = 0;
-    char shortBytes[23] = {};
-    std::unique_ptr<std::string> longBytes;
-
-    void setBytes(const char *p, size_t n)
-    {
-        if (n <= sizeof shortBytes) {
-            if (n)
-                std::memcpy(shortBytes, p, n);
-            shortSize = quint8(n);
-        } else {
-            longBytes = std::make_unique<std::string>(p, n);
-        }
-    }
-    std::string_view bytes() const
-    {
-        return longBytes ? std::string_view(*longBytes) : std::string_view(shortBytes, shortSize);
-    }
-};
-
-struct SearchCache::Row {
-    qint64 id = 0;
-    int icon = 0;       // as the hit carries it
-    int folderKind = 0; // 0 NULL or not a number, 1 integer, 2 real
-    double folderReal = 0;
-    DateKey date;
-    QString name;
-    quint32 pos = 0; // its place in the results' order
-
-    bool card() const { return icon >= 2; }
-};
-
 namespace
 {
-
-int compareNumbers(const DateKey &a, const DateKey &b)
-{
-    if (a.isInt && b.isInt)
-        return a.i < b.i ? -1 : a.i > b.i;
-    const long double x = a.isInt ? (long double)a.i : a.d, y = b.isInt ? (long double)b.i : b.d;
-    return x < y ? -1 : x > y;
-}
-
-int compareDates(const DateKey &a, const DateKey &b)
-{
-    if (a.kind != b.kind)
-        return a.kind < b.kind ? -1 : 1;
-    if (a.kind == 1)
-        return compareNumbers(a, b);
-    if (a.kind >= 2) {
-        const std::string_view x = a.bytes(), y = b.bytes();
-        const int c = std::memcmp(x.data(), y.data(), std::min(x.size(), y.size()));
-        if (c)
-            return c < 0 ? -1 : 1;
-        return x.size() < y.size() ? -1 : x.size() > y.size();
-    }
-    return 0;
-}
-
-// The results' order: folders first, then by change date, then by ID.
-bool before(const SearchCache::Row &a, const SearchCache::Row &b)
-{
-    if (a.card() != b.card())
-        return !a.card();
-    if (const int c = compareDates(a.date, b.date))
-        return c < 0;
-    return a.id < b.id;
-}
 
 // Sealed rows (a name starting with U+0001) are searched apart, under the locks opened.
 const char kColumns[] =
@@ -323,78 +249,6 @@ void textsOf(sqlite3_stmt *st, const unsigned char **name, int *nameBytes, const
 
 } // namespace
 
-namespace
-{
-
-// The results' order by keys held side by side, without a look at each row for every
-// comparison: a number date as a double (when it holds it exactly), a text date by its first
-// 24 bytes (a stored date is 19 or 23); the rows themselves only decide between longer texts
-// alike so far.
-struct SortKey {
-    quint8 group; // folders before cards, then NULL dates, numbers, texts, blobs
-    double date;
-    quint64 hi, mid, lo;
-    bool longer; // a text or blob past 24 bytes
-    qint64 id;
-    quint32 index;
-};
-
-quint64 bigEndian(std::string_view b, size_t from)
-{
-    quint64 v = 0;
-    for (size_t k = 0; k < 8; ++k)
-        v = (v << 8) | (from + k < b.size() ? quint8(b[from + k]) : 0);
-    return v;
-}
-
-} // namespace
-
-void SearchCache::sortSlots(std::vector<Slot> &rows)
-{
-    std::vector<SortKey> keys;
-    keys.reserve(rows.size());
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const Row &r = *rows[i].row;
-        const DateKey &d = r.date;
-        if (d.kind == 1 && d.isInt && (d.i > (qint64(1) << 53) || d.i < -(qint64(1) << 53))) {
-            std::sort(rows.begin(), rows.end(), [](const Slot &a, const Slot &b) { return before(*a.row, *b.row); });
-            return;
-        }
-        SortKey k{quint8((r.card() ? 4 : 0) + d.kind), 0, 0, 0, 0, false, r.id, quint32(i)};
-        if (d.kind == 1) {
-            k.date = d.isInt ? double(d.i) : d.d;
-        } else if (d.kind > 1) {
-            // A zero byte sorts with the end of a shorter text: those go to the full comparison.
-            const std::string_view b = d.bytes();
-            k.hi = bigEndian(b, 0);
-            k.mid = bigEndian(b, 8);
-            k.lo = bigEndian(b, 16);
-            k.longer = b.size() > 24 || b.find('\0') != std::string_view::npos;
-        }
-        keys.push_back(k);
-    }
-    std::sort(keys.begin(), keys.end(), [&rows](const SortKey &a, const SortKey &b) {
-        if (a.group != b.group)
-            return a.group < b.group;
-        if (a.date != b.date)
-            return a.date < b.date;
-        if (a.hi != b.hi)
-            return a.hi < b.hi;
-        if (a.mid != b.mid)
-            return a.mid < b.mid;
-        if (a.lo != b.lo)
-            return a.lo < b.lo;
-        if ((a.group & 3) > 1 && (a.longer || b.longer))
-            return before(*rows[a.index].row, *rows[b.index].row);
-        return a.id < b.id;
-    });
-    std::vector<Slot> sorted;
-    sorted.reserve(rows.size());
-    for (const SortKey &k : keys)
-        sorted.push_back(rows[k.index]);
-    rows.swap(sorted);
-}
-
 void SearchCache::startRead()
 {
     touched_.clear();
@@ -446,17 +300,6 @@ bool SearchCache::readPart(qsizetype rows, bool *done)
     return true;
 }
 
-void SearchCache::sortRead()
-{
-    sortSlots(reading_->inIdOrder);
-    // Room for the rows written later, so that the first of them does not copy the whole copy
-    // to grow it; memory never touched costs nothing.
-    const auto room = [](size_t n) { return n + n / 8 + 4096; };
-    reading_->inIdOrder.reserve(room(reading_->inIdOrder.size()));
-    reading_->laid.reserve(room(arena_.size()));
-    reading_->sorted = true;
-}
-
 bool SearchCache::layPart(qsizetype rows)
 {
     Reading &r = *reading_;
@@ -484,8 +327,8 @@ bool SearchCache::layPart(qsizetype rows)
 
 void SearchCache::finishRead()
 {
-    if (!reading_->sorted)
-        sortRead();
+    while (!reading_->sorted)
+        sortPart(0);
     layPart(0);
 }
 
@@ -539,7 +382,7 @@ bool SearchCache::prepare(sqlite3 *db, qsizetype rows)
         return false; // put in order by the next parts
     }
     if (!r.sorted) {
-        c->sortRead();
+        c->sortPart(std::max<qsizetype>(rows, 1));
         return false;
     }
     if (!c->layPart(std::max<qsizetype>(rows, 1)))

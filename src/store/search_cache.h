@@ -67,6 +67,7 @@ class SearchCache
     qint64 textBytes() const { return qint64(arena_.size()); }
 
     struct Row;
+    struct SortKey;
     ~SearchCache();
 
   private:
@@ -78,7 +79,7 @@ class SearchCache
     bool readPart(qsizetype rows, bool *done);
     // After the read: the rows put in order in one step, their texts laid out in that order a
     // part at a time (true once all are), so that no part holds the caller long.
-    void sortRead();
+    bool sortPart(qsizetype rows);
     bool layPart(qsizetype rows);
     void finishRead();
     bool reread();
@@ -109,12 +110,16 @@ class SearchCache
     Match matches(const Slot &s, const Query &q) const;
     std::vector<Slot>::iterator slotOf(const Row &row);
     void number();
-    static void sortSlots(std::vector<Slot> &rows);
     Slot pending_; // the slot of the row append() took last
     struct Reading {
         std::vector<Slot> inIdOrder; // in the results' order once sorted
         qint64 lastId = std::numeric_limits<qint64>::min();
         bool read = false, sorted = false;
+        // Putting them in order: keys made for the first keyed rows, sorted in runs of run keys
+        // (the first runsSorted keys), runs merged into merged up to mergeAt.
+        std::vector<SortKey> keys, merged;
+        size_t keyed = 0, run = 0, runsSorted = 0, mergeAt = 0;
+        bool byRows = false; // a date no key holds: sorted by the rows themselves
         std::vector<char> laid; // the texts in the results' order, the first laidRows rows'
         size_t laidRows = 0;
     };

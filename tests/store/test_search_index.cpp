@@ -659,22 +659,32 @@ TEST_F(SearchIndex, TheCopyOrdersEveryKindOfDateAsTheEngine)
         QByteArray("2021-03-01T08:00:00.123", 23),
         QByteArray("\xff", 1),
     };
-    db().BeginTrans();
-    for (int round = 0; round < 3; ++round) {
-        for (int i = 0; i < dates.size(); ++i)
-            db().Execute(
-                QStringLiteral("insert into 晴笺簿 (目录ID, 名称, 图标, 内容, 修改日期) values (0, ?, ?, ?, ?)"),
-                {QStringLiteral("卡%1").arg(i), round == 1 ? 0 : 2, QStringLiteral("电话"),
-                 dates[(i * 7 + round) % dates.size()]});
+    // A whole number past 2^53 has the rows put in order by themselves, without their keys.
+    for (const bool huge : {false, true}) {
+        db().Execute(QStringLiteral("delete from 晴笺簿"));
+        db().BeginTrans();
+        for (int round = 0; round < 3; ++round) {
+            for (int i = 0; i < dates.size(); ++i)
+                db().Execute(
+                    QStringLiteral("insert into 晴笺簿 (目录ID, 名称, 图标, 内容, 修改日期) values (0, ?, ?, ?, ?)"),
+                    {QStringLiteral("卡%1").arg(i), round == 1 ? 0 : 2, QStringLiteral("电话"),
+                     huge && i == 5 ? QVariant((qint64(1) << 60) + round) : dates[(i * 7 + round) % dates.size()]});
+        }
+        db().CommitTrans();
+        // Made at once, and a few rows at a time (sorted in short runs, merged pass by pass).
+        for (const qsizetype part : {qsizetype(0), qsizetype(4)}) {
+            SCOPED_TRACE(QStringLiteral("huge %1, part %2").arg(huge).arg(part).toStdString());
+            DAO数据库::关闭数据库();
+            ASSERT_EQ(DAO数据库::打开数据库(path, kTestPassword), 0);
+            int parts = 0;
+            while (!store::prepareSearch(db(), part) && parts < 1000)
+                ++parts;
+            ASSERT_NE(store::SearchCache::peek(db().handle()), nullptr);
+            for (const QString &t : {QStringLiteral("卡"), QStringLiteral("电话")})
+                EXPECT_EQ(ids(store::search(db(), t, false, std::nullopt)),
+                          ids(store::searchScan(db(), t, false, std::nullopt)));
+        }
     }
-    db().CommitTrans();
-    DAO数据库::关闭数据库();
-    ASSERT_EQ(DAO数据库::打开数据库(path, kTestPassword), 0);
-    store::prepareSearch(db());
-    ASSERT_NE(store::SearchCache::peek(db().handle()), nullptr);
-    for (const QString &t : {QStringLiteral("卡"), QStringLiteral("电话")})
-        EXPECT_EQ(ids(store::search(db(), t, false, std::nullopt)),
-                  ids(store::searchScan(db(), t, false, std::nullopt)));
 }
 
 TEST_F(SearchIndex, CompactionCarriesIt)
