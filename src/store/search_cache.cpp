@@ -266,6 +266,20 @@ void SearchCache::startRead()
     arena_.clear();
     garbage_ = 0;
     reading_ = std::make_unique<Reading>();
+    // Room for what the read will hold, from the span of IDs and the size of the file: growing by
+    // doubling would copy a large copy whole, in one part, several times. Memory reserved and
+    // never touched costs nothing.
+    qint64 span = 0, pages = 0, pageSize = 0;
+    if (scalar(db_, "SELECT coalesce(max(ID) - min(ID) + 1, 0) FROM 晴笺簿", &span) &&
+        scalar(db_, "PRAGMA page_count", &pages) && scalar(db_, "PRAGMA page_size", &pageSize)) {
+        const qint64 fileBytes = std::clamp<qint64>(pages * pageSize, 0, qint64(1) << 40);
+        const auto rows = size_t(std::clamp<qint64>(std::min(span, fileBytes / 64), 0, qint64(1) << 28));
+        reading_->inIdOrder.reserve(rows);
+        owned_.reserve(rows);
+        // The map's table is written as it is made: held to what a file of this size holds.
+        byId_.reserve(std::min(rows, size_t(fileBytes / 512)));
+        arena_.reserve(size_t(fileBytes));
+    }
 }
 
 bool SearchCache::readPart(qsizetype rows, bool *done)

@@ -119,6 +119,9 @@ class SearchCache
         // (the first runsSorted keys), runs merged into merged up to mergeAt.
         std::vector<SortKey> keys, merged;
         size_t keyed = 0, run = 0, runsSorted = 0, mergeAt = 0;
+        size_t aAt = 0, bAt = 0; // how far the pair at mergeAt is merged
+        bool inPair = false;
+        std::vector<Slot> gathered; // the rows in order, the first of them so far
         bool byRows = false; // a date no key holds: sorted by the rows themselves
         std::vector<char> laid; // the texts in the results' order, the first laidRows rows'
         size_t laidRows = 0;

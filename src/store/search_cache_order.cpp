@@ -89,6 +89,9 @@ bool SearchCache::sortPart(qsizetype rows)
     std::vector<Slot> &items = r.inIdOrder;
     const size_t n = items.size();
     const size_t step = rows > 0 ? size_t(rows) : std::max<size_t>(n, 1);
+    // Room for the rows written later, so that the first of them does not copy the whole copy
+    // to grow it; memory never touched costs nothing.
+    const auto room = [](size_t count) { return count + count / 8 + 4096; };
     auto less = [&items](const SortKey &a, const SortKey &b) {
         if (a.group != b.group)
             return a.group < b.group;
@@ -121,39 +124,64 @@ bool SearchCache::sortPart(qsizetype rows)
     if (r.byRows) {
         std::sort(items.begin(), items.end(), [](const Slot &a, const Slot &b) { return before(*a.row, *b.row); });
     } else {
+        // Each part does about *step* keys' worth, and at least some.
         size_t done = 0;
-        for (; r.runsSorted < n && (rows <= 0 || done < step); r.runsSorted = std::min(n, r.runsSorted + r.run)) {
+        const auto spent = [&] { return rows > 0 && done >= step; };
+        while (r.runsSorted < n) {
+            if (spent())
+                return false;
             const size_t end = std::min(n, r.runsSorted + r.run);
             std::sort(r.keys.begin() + qsizetype(r.runsSorted), r.keys.begin() + qsizetype(end), less);
             done += end - r.runsSorted;
+            r.runsSorted = end;
         }
-        if (r.runsSorted < n)
-            return false;
-        // Runs of r.run keys, then of twice as many, until one holds them all.
+        // Runs of r.run keys, then of twice as many, until one holds them all. A pair of runs is
+        // merged a slice at a time: all a slice takes is below all it leaves (keys are distinct).
+        const size_t half = rows > 0 ? std::max<size_t>(step / 2, 1) : n;
+        const auto at = [&r](size_t i) { return r.keys.begin() + qsizetype(i); };
         for (; r.run < n; r.run *= 2, r.mergeAt = 0, r.keys.swap(r.merged)) {
             r.merged.resize(n);
-            while (r.mergeAt < n) {
-                if (rows > 0 && done >= step)
-                    return false;
+            for (; r.mergeAt < n; r.mergeAt = std::min(n, r.mergeAt + 2 * r.run), r.inPair = false) {
                 const size_t lo = r.mergeAt, mid = std::min(n, lo + r.run), hi = std::min(n, mid + r.run);
-                std::merge(r.keys.begin() + qsizetype(lo), r.keys.begin() + qsizetype(mid),
-                           r.keys.begin() + qsizetype(mid), r.keys.begin() + qsizetype(hi),
-                           r.merged.begin() + qsizetype(lo), less);
-                done += hi - lo;
-                r.mergeAt = hi;
+                if (!r.inPair) {
+                    r.aAt = lo;
+                    r.bAt = mid;
+                    r.inPair = true;
+                }
+                while (r.aAt < mid || r.bAt < hi) {
+                    if (spent())
+                        return false;
+                    size_t aEnd = std::min(mid, r.aAt + half);
+                    size_t bEnd = aEnd > r.aAt ? size_t(std::lower_bound(at(r.bAt), at(hi), r.keys[aEnd - 1], less) -
+                                                        r.keys.begin())
+                                               : std::min(hi, r.bAt + half);
+                    if (bEnd - r.bAt > half) {
+                        bEnd = r.bAt + half;
+                        aEnd = size_t(std::lower_bound(at(r.aAt), at(mid), r.keys[bEnd - 1], less) - r.keys.begin());
+                    }
+                    std::merge(at(r.aAt), at(aEnd), at(r.bAt), at(bEnd),
+                               r.merged.begin() + qsizetype(lo + (r.aAt - lo) + (r.bAt - mid)), less);
+                    done += (aEnd - r.aAt) + (bEnd - r.bAt);
+                    r.aAt = aEnd;
+                    r.bAt = bEnd;
+                }
             }
         }
-        std::vector<Slot> sorted;
-        sorted.reserve(n);
-        for (const SortKey &k : r.keys)
-            sorted.push_back(items[k.index]);
-        items.swap(sorted);
+        // The rows gathered in that order, with room for the rows written later.
+        r.gathered.reserve(room(n));
+        while (r.gathered.size() < n) {
+            if (spent())
+                return false;
+            const size_t from = r.gathered.size(), end = std::min(n, from + step);
+            for (size_t i = from; i < end; ++i)
+                r.gathered.push_back(items[r.keys[i].index]);
+            done += end - from;
+        }
+        items.swap(r.gathered);
+        r.gathered = {};
     }
     r.keys = {};
     r.merged = {};
-    // Room for the rows written later, so that the first of them does not copy the whole copy
-    // to grow it; memory never touched costs nothing.
-    const auto room = [](size_t count) { return count + count / 8 + 4096; };
     items.reserve(room(n));
     r.laid.reserve(room(arena_.size()));
     r.sorted = true;
