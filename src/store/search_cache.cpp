@@ -217,6 +217,7 @@ void SearchCache::append(std::unique_ptr<Row> r, const unsigned char *name, int 
     Slot slot;
     slot.at = arena_.size();
     slot.row = r.get();
+    slot.id = r->id;
     idLow_ = std::min(idLow_, r->id);
     idHigh_ = std::max(idHigh_, r->id);
     slot.nameBytes = name ? quint32(nameBytes) : kNull;
@@ -421,12 +422,17 @@ bool SearchCache::reread()
         return false;
     generation_ = nextGeneration();
     bool ok = true;
+    // Only the rows from the first place a row left or took need new numbers.
+    size_t from = order_.size();
     for (const qint64 id : touched_) {
         if (auto it = byId_.find(id); it != byId_.end()) {
             auto [row, index] = it->second;
             auto pos = slotOf(*row);
             garbage_ +=
                 (pos->nameBytes == kNull ? 0 : pos->nameBytes) + (pos->contentBytes == kNull ? 0 : pos->contentBytes);
+            from = std::min(from, size_t(pos - order_.begin()));
+            if (const quint64 at = quint64(id) - quint64(placesFrom_); id >= placesFrom_ && at < placeById_.size())
+                placeById_[size_t(at)] = kNull;
             order_.erase(pos);
             byId_.erase(it);
             // The last owned row takes the place of this one.
@@ -447,9 +453,10 @@ bool SearchCache::reread()
             textsOf(st, &name, &nameBytes, &content, &contentBytes);
             append(std::move(r), name, nameBytes, content, contentBytes);
             pending_.folder = folder;
-            order_.insert(std::upper_bound(order_.begin(), order_.end(), key,
-                                           [](const Row &k, const Slot &s) { return before(k, *s.row); }),
-                          pending_);
+            const auto to = std::upper_bound(order_.begin(), order_.end(), key,
+                                             [](const Row &k, const Slot &s) { return before(k, *s.row); });
+            from = std::min(from, size_t(to - order_.begin()));
+            order_.insert(to, pending_);
         } else if (rc != SQLITE_DONE) {
             ok = false;
         }
@@ -459,7 +466,7 @@ bool SearchCache::reread()
     }
     sqlite3_finalize(st);
     touched_.clear();
-    number();
+    number(from);
     // Texts of rows written since the last full read are held out of order and beside dropped
     // ones: past half the memory, everything is read again.
     if (!ok || garbage_ * 2 > qint64(arena_.size()))
@@ -467,17 +474,26 @@ bool SearchCache::reread()
     return ok;
 }
 
-void SearchCache::number()
+void SearchCache::number(size_t from)
 {
     const bool dense = !order_.empty() && idHigh_ >= idLow_ &&
                        quint64(idHigh_) - quint64(idLow_) < 4 * quint64(order_.size()) + 4096;
-    placeById_.assign(dense ? size_t(quint64(idHigh_) - quint64(idLow_) + 1) : 0, kNull);
-    for (size_t i = 0; i < order_.size(); ++i) {
-        Row &r = *order_[i].row;
-        r.pos = quint32(i);
-        if (dense)
-            placeById_[size_t(quint64(r.id) - quint64(idLow_))] = quint32(i);
+    if (!dense) {
+        // IDs spread far apart: each row keeps its own place, found through the map.
+        placeById_.clear();
+        for (size_t i = 0; i < order_.size(); ++i)
+            order_[i].row->pos = quint32(i);
+        return;
     }
+    // The table of places by ID; a higher ID only lengthens it.
+    if (placeById_.empty() || placesFrom_ != idLow_) {
+        placeById_.clear();
+        placesFrom_ = idLow_;
+        from = 0;
+    }
+    placeById_.resize(size_t(quint64(idHigh_) - quint64(idLow_) + 1), kNull);
+    for (size_t i = from; i < order_.size(); ++i)
+        placeById_[size_t(quint64(order_[i].id) - quint64(placesFrom_))] = quint32(i);
 }
 
 SearchCache::Match SearchCache::matches(const Slot &s, const Query &q) const
@@ -589,8 +605,8 @@ QList<SearchHit> SearchCache::confirm(const Query &q, const std::vector<qint64> 
     places.reserve(ids.size());
     for (const qint64 id : ids) {
         if (!placeById_.empty()) {
-            const size_t at = size_t(quint64(id) - quint64(idLow_));
-            if (id >= idLow_ && at < placeById_.size() && placeById_[at] != kNull)
+            const size_t at = size_t(quint64(id) - quint64(placesFrom_));
+            if (id >= placesFrom_ && at < placeById_.size() && placeById_[at] != kNull)
                 places.push_back(placeById_[at]);
         } else if (auto it = byId_.find(id); it != byId_.end()) {
             places.push_back(it->second.first->pos);

@@ -101,6 +101,7 @@ class SearchCache
         quint32 contentBytes = 0; // kNull when the content is NULL or not searched
         qint64 folder = 0;        // kOtherFolder when not an integer: the row tells
         Row *row = nullptr;
+        qint64 id = 0; // the row's, at hand for numbering
     };
 
   private:
@@ -109,7 +110,8 @@ class SearchCache
     enum class Match { No, ByName, ByContent };
     Match matches(const Slot &s, const Query &q) const;
     std::vector<Slot>::iterator slotOf(const Row &row);
-    void number();
+    // Numbers the rows from *from* on (all when the IDs' table must be made anew).
+    void number(size_t from = 0);
     Slot pending_; // the slot of the row append() took last
     struct Reading {
         std::vector<Slot> inIdOrder; // in the results' order once sorted
@@ -132,6 +134,7 @@ class SearchCache
     // The place in order_ of each ID from idLow_ on (kNull where none), made with the numbering;
     // empty when the IDs are spread too thin for it. A candidate is then found in one step.
     std::vector<quint32> placeById_;
+    qint64 placesFrom_ = 0; // the ID placeById_[0] stands for
     qint64 idLow_ = std::numeric_limits<qint64>::max(), idHigh_ = std::numeric_limits<qint64>::min();
     std::unordered_map<quint64, quint32> tokenRows_; // rows of the sample making each token
     quint32 sampled_ = 0;
