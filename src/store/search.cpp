@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <numeric>
 #include <set>
 
 namespace store
@@ -144,7 +145,7 @@ enum class Narrowed { No, Few, Many };
 Narrowed narrow(dao::Database &db, const QString &text, qint64 most, std::vector<qint64> *ids,
                 SearchCache *cache = nullptr)
 {
-    std::vector<std::u32string> tokens = tokensOf(text);
+    const std::vector<std::u32string> tokens = tokensOf(text);
     if (tokens.empty() || !searchIndexReady(db))
         return Narrowed::No;
 
@@ -154,8 +155,7 @@ Narrowed narrow(dao::Database &db, const QString &text, qint64 most, std::vector
             share[i] = cache->tokenShare(tokens[i]);
     }
     std::vector<size_t> order(tokens.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
+    std::iota(order.begin(), order.end(), size_t(0));
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return share[a] < share[b]; });
     // Every matching text holds all the tokens; the rarest few narrow it enough, and the matcher
     // confirms the rest. Without a sample the likely rarest four are asked.
