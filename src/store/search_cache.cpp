@@ -271,7 +271,7 @@ void SearchCache::startRead()
     // doubling would copy a large copy whole, in one part, several times. Memory reserved and
     // never touched costs nothing.
     qint64 span = 0, pages = 0, pageSize = 0;
-    if (scalar(db_, "SELECT coalesce(max(ID) - min(ID) + 1, 0) FROM 晴笺簿", &span) &&
+    if (scalar(db_, "SELECT coalesce((SELECT max(ID) FROM 晴笺簿) - (SELECT min(ID) FROM 晴笺簿) + 1, 0)", &span) &&
         scalar(db_, "PRAGMA page_count", &pages) && scalar(db_, "PRAGMA page_size", &pageSize)) {
         const qint64 fileBytes = std::clamp<qint64>(pages * pageSize, 0, qint64(1) << 40);
         const auto rows = size_t(std::clamp<qint64>(std::min(span, fileBytes / 64), 0, qint64(1) << 28));
