@@ -365,17 +365,16 @@ void BM_ImportFloor(benchmark::State &state)
     state.counters["cpu_ratio"] = f.fillCpuSeconds / cpuSeconds;
 }
 
-// A save of one card (its content rewritten), with the search index and the copy in memory
-// kept in step (argument 1: the card noted for the index, taken in afterwards and timed apart)
-// and without them (0: their triggers dropped; runs last).
+// A save of one card (its content rewritten), with the search index kept in step (argument 1:
+// the card noted for the index, taken in afterwards and timed apart) and without it (0: its
+// triggers dropped; runs last). The copy in memory follows the saves either way.
 void BM_Save(benchmark::State &state)
 {
     fixture();
     dao::Database &db = DAO数据库::db();
     store::search(db, QStringLiteral("电话"), false, std::nullopt);
     if (state.range(0) == 0) {
-        for (const char *t : {"qjb_search_ai", "qjb_search_ad", "qjb_search_au", "temp.qjb_search_touch_ai",
-                              "temp.qjb_search_touch_ad", "temp.qjb_search_touch_au"})
+        for (const char *t : {"qjb_search_ai", "qjb_search_ad", "qjb_search_au"})
             db.Execute(QStringLiteral("drop trigger %1").arg(QLatin1String(t)));
     }
     const int first = db.OpenRecordset(QStringLiteral("select min(ID) as n from 晴笺簿 where 图标>=2"))
@@ -384,8 +383,17 @@ void BM_Save(benchmark::State &state)
                           .toInt();
     QRandomGenerator rng(3);
     std::vector<double> wall, cpu;
+    double catchUp = 0;
+    // What the saves left for the index is taken in every 20 saves, as the window does every
+    // few seconds, and timed apart.
+    const auto takeIn = [&] {
+        const double c0 = threadMs();
+        store::catchUpSearchIndex(db);
+        catchUp += threadMs() - c0;
+    };
+    takeIn();
     for (auto _ : state) {
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < 1000; ++i) {
             const int id = first + int(rng.bounded(cardCount()));
             const QString text = card(rng, id);
             QElapsedTimer t;
@@ -394,14 +402,12 @@ void BM_Save(benchmark::State &state)
             更新文件(id, QString(), -1, text);
             cpu.push_back(threadMs() - c0);
             wall.push_back(double(t.nsecsElapsed()) / 1e6);
+            if (i % 20 == 19)
+                takeIn();
         }
     }
-    if (state.range(0) == 1) {
-        // What the saves left for the index to take in later, per card.
-        const double c0 = threadMs();
-        store::catchUpSearchIndex(db);
-        state.counters["catch_up_cpu_per_card"] = (threadMs() - c0) / double(wall.size());
-    }
+    if (state.range(0) == 1)
+        state.counters["catch_up_cpu_per_card"] = catchUp / double(wall.size());
     state.counters["save_p50"] = percentile(wall, 0.5);
     state.counters["save_p90"] = percentile(wall, 0.9);
     state.counters["save_cpu_p50"] = percentile(cpu, 0.5);
