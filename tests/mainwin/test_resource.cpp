@@ -286,6 +286,9 @@ TEST_F(ResourceAreaTest, ASearchFindsTheLineStillBeingEdited)
     file(0, QStringLiteral("乙"), QStringLiteral("旧的"));
     file(0, QStringLiteral("甲"), QStringLiteral("电话:1"));
     show(0);
+    // The copy in memory made, as the window makes it once the first folder is listed.
+    while (!store::prepareSearch(DAO数据库::db(), 10)) {
+    }
     ASSERT_EQ(content->CardTitle(), QStringLiteral("甲"));
     QTest::mouseClick(content, Qt::LeftButton, {}, QPoint(384, 93 + 8));
     ASSERT_FALSE(content->Text->isHidden());
