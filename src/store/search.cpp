@@ -80,7 +80,8 @@ QList<SearchHit> run(dao::Database &db, const QString &text, bool namesOnly, std
     }
     if (rc != SQLITE_DONE)
         dao::failSqlite(h, rc);
-    return folders + cards;
+    folders.append(std::move(cards));
+    return folders;
 }
 
 // Below this many rows either way takes no time worth choosing for.
@@ -267,18 +268,18 @@ QList<SearchHit> searchFirst(dao::Database &db, const QString &text, bool namesO
     // A word most cards hold fills a screenful from the first rows in order, before the index
     // is asked; and what share of the rows it matches there tells whether asking it pays.
     qsizetype from = 0;
-    QList<SearchHit> first =
-        cache->scan(q, limit, 0, std::max<qsizetype>(1, std::min(kFirstLook, cache->rows() / 16)), &from);
-    if ((limit > 0 && first.size() >= limit) || from == cache->rows()) {
+    QList<SearchHit> hits;
+    cache->scan(hits, q, limit, 0, std::max<qsizetype>(1, std::min(kFirstLook, cache->rows() / 16)), &from);
+    if ((limit > 0 && hits.size() >= limit) || from == cache->rows()) {
         if (path)
             *path = limit > 0 ? SearchPath::Order : SearchPath::Scan;
-        return first;
+        return hits;
     }
     // A candidate is looked up by ID before the matcher sees it: past a quarter of the rows a
     // pass over all of them in order is as quick, and stops at the limit.
     const qint64 most = std::max<qint64>(cache->rows() / 4, kFewRows);
     std::vector<qint64> ids;
-    const bool dense = qint64(first.size()) * cache->rows() > most * from;
+    const bool dense = qint64(hits.size()) * cache->rows() > most * from;
     const Narrowed narrowed = dense ? Narrowed::Many : narrow(db, text, most, &ids, cache);
     if (narrowed == Narrowed::Few) {
         if (path)
@@ -287,7 +288,14 @@ QList<SearchHit> searchFirst(dao::Database &db, const QString &text, bool namesO
     }
     if (path && limit > 0)
         *path = SearchPath::Order;
-    return first + cache->scan(q, limit > 0 ? limit - int(first.size()) : 0, from);
+    if (limit <= 0) {
+        // Room for as many hits as the first rows promise, so that a common word's list is not
+        // copied and grown over and over.
+        hits.reserve(qsizetype(std::min<double>(double(cache->rows()),
+                                                1.1 * double(hits.size()) * double(cache->rows()) / double(from))));
+    }
+    cache->scan(hits, q, limit, from);
+    return hits;
 }
 
 QList<SearchHit> searchOnce(dao::Database &db, const QString &text, bool namesOnly, std::optional<int> folderId,
@@ -351,7 +359,7 @@ bool SearchInParts::next(qsizetype rows)
             return true;
         }
     }
-    hits_ += cache->scan(state_->query, 0, state_->from, std::max<qsizetype>(rows, 1), &state_->from);
+    cache->scan(hits_, state_->query, 0, state_->from, std::max<qsizetype>(rows, 1), &state_->from);
     done_ = state_->from >= cache->rows();
     return done_;
 }

@@ -27,6 +27,14 @@ struct SearchHit {
     bool isFolder() const { return icon < 2; }
 };
 
+} // namespace store
+
+// Moved in memory as it is when a list of many hits grows.
+Q_DECLARE_TYPEINFO(store::SearchHit, Q_RELOCATABLE_TYPE);
+
+namespace store
+{
+
 // In the window's order: folders first, each group oldest change first (ties by ID).
 // Throws dao::EngineError when the engine cannot search.
 QList<SearchHit> searchScan(dao::Database &db, const QString &text, bool namesOnly, std::optional<int> folderId);

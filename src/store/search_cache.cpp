@@ -512,24 +512,25 @@ SearchCache::Match SearchCache::matches(const Slot &s, const Query &q) const
                : Match::No;
 }
 
-QList<SearchHit> SearchCache::scan(const Query &q, int limit, qsizetype from, qsizetype budget, qsizetype *end) const
+void SearchCache::scan(QList<SearchHit> &hits, const Query &q, int limit, qsizetype from, qsizetype budget,
+                       qsizetype *end) const
 {
-    QList<SearchHit> hits;
     qsizetype i = std::max<qsizetype>(from, 0);
     const qsizetype stop = budget > 0 ? std::min(rows(), i + budget) : rows();
-    for (; i < stop; ++i) {
-        const Match m = matches(order_[size_t(i)], q);
-        if (m == Match::No)
-            continue;
-        hits.append(hitOf(order_[size_t(i)], m == Match::ByName));
-        if (limit > 0 && hits.size() >= limit) {
-            ++i;
-            break;
+    if (limit <= 0 || hits.size() < limit) {
+        for (; i < stop; ++i) {
+            const Match m = matches(order_[size_t(i)], q);
+            if (m == Match::No)
+                continue;
+            hits.append(hitOf(order_[size_t(i)], m == Match::ByName));
+            if (limit > 0 && hits.size() >= limit) {
+                ++i;
+                break;
+            }
         }
     }
     if (end)
         *end = i;
-    return hits;
 }
 
 namespace

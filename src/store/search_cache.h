@@ -47,11 +47,11 @@ class SearchCache
         bool namesOnly = false;
         std::optional<qint64> folder;
     };
-    // The matching entries in order from row *from* on, until *limit* of them (0: no limit) or
-    // *budget* rows looked at (0: no budget); *end*, when given, tells the row to go on from,
-    // rows() once all were looked at.
-    QList<SearchHit> scan(const Query &q, int limit, qsizetype from = 0, qsizetype budget = 0,
-                          qsizetype *end = nullptr) const;
+    // Appends to *hits* the matching entries in order from row *from* on, until *hits* holds
+    // *limit* (0: no limit) or *budget* rows were looked at (0: no budget); *end*, when given,
+    // tells the row to go on from, rows() once all were looked at.
+    void scan(QList<SearchHit> &hits, const Query &q, int limit, qsizetype from = 0, qsizetype budget = 0,
+              qsizetype *end = nullptr) const;
     // The matching entries among *ids* only (every matching entry must be among them), in order.
     QList<SearchHit> confirm(const Query &q, const std::vector<qint64> &ids, int limit) const;
 
