@@ -383,13 +383,14 @@ void BM_Save(benchmark::State &state)
                           .toInt();
     QRandomGenerator rng(3);
     std::vector<double> wall, cpu;
-    double catchUp = 0;
+    double catchUp = 0, longestCatchUp = 0;
     // What the saves left for the index is taken in every 20 saves, as the window does every
     // few seconds, and timed apart.
     const auto takeIn = [&] {
         const double c0 = threadMs();
         store::catchUpSearchIndex(db);
         catchUp += threadMs() - c0;
+        longestCatchUp = std::max(longestCatchUp, threadMs() - c0);
     };
     takeIn();
     for (auto _ : state) {
@@ -406,8 +407,11 @@ void BM_Save(benchmark::State &state)
                 takeIn();
         }
     }
-    if (state.range(0) == 1)
+    if (state.range(0) == 1) {
         state.counters["catch_up_cpu_per_card"] = catchUp / double(wall.size());
+        // Includes the one merge that moves an import's segment off the lowest level.
+        state.counters["catch_up_cpu_max"] = longestCatchUp;
+    }
     state.counters["save_p50"] = percentile(wall, 0.5);
     state.counters["save_p90"] = percentile(wall, 0.9);
     state.counters["save_cpu_p50"] = percentile(cpu, 0.5);
