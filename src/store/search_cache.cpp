@@ -517,17 +517,10 @@ void SearchCache::scan(QList<SearchHit> &hits, const Query &q, int limit, qsizet
 {
     qsizetype i = std::max<qsizetype>(from, 0);
     const qsizetype stop = budget > 0 ? std::min(rows(), i + budget) : rows();
-    if (limit <= 0 || hits.size() < limit) {
-        for (; i < stop; ++i) {
-            const Match m = matches(order_[size_t(i)], q);
-            if (m == Match::No)
-                continue;
+    for (; i < stop && (limit <= 0 || hits.size() < limit); ++i) {
+        const Match m = matches(order_[size_t(i)], q);
+        if (m != Match::No)
             hits.append(hitOf(order_[size_t(i)], m == Match::ByName));
-            if (limit > 0 && hits.size() >= limit) {
-                ++i;
-                break;
-            }
-        }
     }
     if (end)
         *end = i;
