@@ -4,7 +4,7 @@
 #include "content/content_area.h"
 #include "content/content_host.h"
 #include "content/field_types.h"
-#include "store/dao_database.h"
+#include "engine/dao_database.h"
 #include "store/record_ops.h"
 #include "store/template_db.h"
 

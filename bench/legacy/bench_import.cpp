@@ -1,7 +1,7 @@
 // Upgrade speed: a container of 100,000 cards in 1,000 folders copied into a fresh database,
 // against the raw insert rate of the same rows in one transaction.
 
-#include "store/dao_database.h"
+#include "engine/dao_database.h"
 #include "legacy/file.h"
 #include "recording_ui.h"
 #include "store/template_db.h"

@@ -7,7 +7,7 @@
 
 #include "mainwin/form1.h"
 #include "platform/ui.h"
-#include "store/dao_database.h"
+#include "engine/dao_database.h"
 #include "store/record_ops.h"
 #include "store/template_db.h"
 

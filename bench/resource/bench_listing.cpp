@@ -8,10 +8,10 @@
 #include "mainwin/folder_locks.h"
 #include "mainwin/search.h"
 #include "mainwin/window_state.h"
-#include "store/dao_database.h"
-#include "store/engine.h"
+#include "engine/dao_database.h"
+#include "engine/engine.h"
 #include "store/template_db.h"
-#include "store/transaction.h"
+#include "engine/transaction.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

@@ -4,12 +4,12 @@
 
 #include "mainwin/folder_listing.h"
 #include "platform/ui.h"
-#include "store/dao_database.h"
-#include "store/folder_lock.h"
-#include "store/keyring.h"
+#include "engine/dao_database.h"
+#include "crypto/folder_lock.h"
+#include "crypto/keyring.h"
 #include "store/record_ops.h"
-#include "store/seal.h"
-#include "store/seal_tree.h"
+#include "crypto/seal.h"
+#include "seal/seal_tree.h"
 #include "store/template_db.h"
 
 #include <QRandomGenerator>

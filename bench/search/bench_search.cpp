@@ -5,11 +5,11 @@
 // counters, split at 1,000 hits. Set QJB_BENCH_CARDS for another size (1,000,000 is kept out of CI).
 
 #include "platform/ui.h"
-#include "store/dao_database.h"
+#include "engine/dao_database.h"
 #include "store/record_ops.h"
-#include "store/search.h"
+#include "search/search.h"
 #include "store/template_db.h"
-#include "store/vfs_shim.h"
+#include "engine/vfs_shim.h"
 
 #include <QElapsedTimer>
 #include <QFile>

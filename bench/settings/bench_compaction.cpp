@@ -4,7 +4,7 @@
 
 #include "platform/ui.h"
 #include "settings/compaction.h"
-#include "store/dao_database.h"
+#include "engine/dao_database.h"
 #include "store/record_ops.h"
 #include "store/template_db.h"
 

@@ -1,16 +1,16 @@
 // Exports in every format and the imports of other programs' files, on 100,000 cards of about
 // 500 bytes in 100 folders: what a user with years of cards waits for.
 
-#include "store/csv_export.h"
-#include "store/csv_import.h"
-#include "store/dao_database.h"
-#include "store/engine.h"
-#include "store/file_import.h"
-#include "store/search.h"
+#include "transfer/csv_export.h"
+#include "transfer/csv_import.h"
+#include "engine/dao_database.h"
+#include "engine/engine.h"
+#include "transfer/file_import.h"
+#include "search/search.h"
 #include "store/template_db.h"
-#include "store/vcard_export.h"
-#include "tools/page_export.h"
-#include "tools/transfer_files.h"
+#include "transfer/vcard_export.h"
+#include "transfer/page_export.h"
+#include "transfer/transfer_files.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "content/content_area.h"
 
-#include "store/seal.h"
+#include "crypto/seal.h"
 
 #include "content/content_host.h"
 #include "content/line_ops.h"
@@ -13,7 +13,7 @@
 #include "platform/cp936.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
-#include "store/dao_database.h"
+#include "engine/dao_database.h"
 
 #include <QApplication>
 

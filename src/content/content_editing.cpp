@@ -9,7 +9,7 @@
 #include "controls/vscroll.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
-#include "store/engine.h"
+#include "engine/engine.h"
 #include "store/record_ops.h"
 
 #include <QAction>

@@ -1,6 +1,6 @@
 #include "content/field_types.h"
 
-#include "store/dao_database.h"
+#include "engine/dao_database.h"
 
 namespace content
 {

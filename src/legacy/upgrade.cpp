@@ -1,12 +1,12 @@
 #include "legacy/upgrade.h"
 
-#include "store/dao_database.h"
-#include "store/folder_lock.h"
+#include "engine/dao_database.h"
+#include "crypto/folder_lock.h"
 #include "store/record_ops.h"
-#include "store/keyring.h"
-#include "store/search.h"
-#include "store/seal_tree.h"
-#include "store/transaction.h"
+#include "crypto/keyring.h"
+#include "search/search.h"
+#include "seal/seal_tree.h"
+#include "engine/transaction.h"
 #include "platform/ui.h"
 
 #include <QCryptographicHash>

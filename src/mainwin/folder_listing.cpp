@@ -1,9 +1,9 @@
 #include "mainwin/folder_listing.h"
 
-#include "store/seal.h"
+#include "crypto/seal.h"
 
 #include "platform/ui.h"
-#include "store/dao_database.h"
+#include "engine/dao_database.h"
 
 #include <QSet>
 

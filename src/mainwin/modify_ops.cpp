@@ -2,14 +2,14 @@
 
 #include "mainwin/window_state.h"
 #include "platform/ui.h"
-#include "store/dao_database.h"
-#include "store/folder_lock.h"
-#include "store/locked_path.h"
-#include "store/keyring.h"
-#include "store/seal.h"
-#include "store/seal_tree.h"
+#include "engine/dao_database.h"
+#include "crypto/folder_lock.h"
+#include "seal/locked_path.h"
+#include "crypto/keyring.h"
+#include "crypto/seal.h"
+#include "seal/seal_tree.h"
 #include "store/record_ops.h"
-#include "store/transaction.h"
+#include "engine/transaction.h"
 
 #include <QSet>
 

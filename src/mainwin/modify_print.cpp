@@ -7,7 +7,7 @@
 #include "mainwin/resource_area.h"
 #include "mainwin/window_state.h"
 #include "platform/ui.h"
-#include "store/engine.h"
+#include "engine/engine.h"
 
 #include <QApplication>
 #include <QPrintDialog>

@@ -5,8 +5,8 @@
 #include "controls/progress_bar.h"
 #include "platform/passworddigest.h"
 #include "platform/ui.h"
-#include "store/folder_lock.h"
-#include "store/seal.h"
+#include "crypto/folder_lock.h"
+#include "crypto/seal.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>

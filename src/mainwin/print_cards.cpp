@@ -1,7 +1,7 @@
 #include "mainwin/print_cards.h"
 
 #include "mainwin/folder_listing.h"
-#include "store/dao_database.h"
+#include "engine/dao_database.h"
 
 namespace
 {

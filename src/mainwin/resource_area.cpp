@@ -10,7 +10,7 @@
 #include "mainwin/search_menu.h"
 #include "mainwin/window_state.h"
 #include "platform/paths.h"
-#include "store/engine.h"
+#include "engine/engine.h"
 #include "store/record_ops.h"
 
 #include <QApplication>

@@ -1,9 +1,9 @@
 #include "mainwin/search.h"
 
 #include "mainwin/folder_locks.h"
-#include "store/dao_database.h"
-#include "store/search.h"
-#include "store/seal_search.h"
+#include "engine/dao_database.h"
+#include "search/search.h"
+#include "search/seal_search.h"
 
 #include <QHash>
 

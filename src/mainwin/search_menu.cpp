@@ -6,9 +6,9 @@
 #include "mainwin/search.h"
 #include "mainwin/window_state.h"
 #include "platform/ui.h"
-#include "store/dao_database.h"
-#include "store/engine.h"
-#include "store/search.h"
+#include "engine/dao_database.h"
+#include "engine/engine.h"
+#include "search/search.h"
 
 #include <QAction>
 #include <QApplication>

@@ -13,7 +13,7 @@
 #include "platform/paths.h"
 #include "platform/ui.h"
 #include "store/backup.h"
-#include "store/dao_database.h"
+#include "engine/dao_database.h"
 
 #ifdef QJB_HAVE_ONLINE
 #include "online/about_window.h"

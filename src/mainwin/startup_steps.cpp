@@ -2,8 +2,8 @@
 
 #include "platform/paths.h"
 #include "platform/ui.h"
-#include "store/dao_database.h"
-#include "store/transaction.h"
+#include "engine/dao_database.h"
+#include "engine/transaction.h"
 #include "store/record_ops.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "mainwin/transfer_actions.h"
 
-#include "store/dao_database.h"
+#include "engine/dao_database.h"
 
 #include <QFileInfo>
 

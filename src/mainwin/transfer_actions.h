@@ -2,7 +2,7 @@
 // The window's part in exports: which entry, and its lock rule for the locked folders inside.
 
 #include "mainwin/folder_locks.h"
-#include "tools/transfer_files.h"
+#include "transfer/transfer_files.h"
 
 #include <QString>
 

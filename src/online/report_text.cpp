@@ -4,7 +4,7 @@
 #include "online/web_page.h"
 #include "platform/cp936.h"
 #include "platform/ui.h"
-#include "store/dao_database.h"
+#include "engine/dao_database.h"
 
 #include <QRegularExpression>
 #include <QStringList>

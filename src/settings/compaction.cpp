@@ -2,8 +2,8 @@
 
 #include "platform/paths.h"
 #include "platform/ui.h"
-#include "store/dao_database.h"
-#include "store/engine.h"
+#include "engine/dao_database.h"
+#include "engine/engine.h"
 
 #include <QDir>
 #include <QFile>

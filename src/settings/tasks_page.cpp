@@ -6,10 +6,10 @@
 #include "platform/paths.h"
 #include "platform/ui.h"
 #include "settings/backup_list_dialog.h"
-#include "store/dao_database.h"
-#include "store/engine.h"
+#include "engine/dao_database.h"
+#include "engine/engine.h"
 #include "store/record_ops.h"
-#include "store/file_import.h"
+#include "transfer/file_import.h"
 
 #include <QApplication>
 #include <QDir>

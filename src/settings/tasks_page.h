@@ -5,8 +5,8 @@
 
 #include "settings/compaction.h"
 #include "store/backup.h"
-#include "store/json_transfer.h"
-#include "tools/transfer_files.h"
+#include "transfer/json_transfer.h"
+#include "transfer/transfer_files.h"
 
 #include <QTimer>
 #include <QWidget>

@@ -1,8 +1,8 @@
 #include "store/backup.h"
 
-#include "store/dao_database.h"
-#include "store/engine.h"
-#include "store/head_disguise.h"
+#include "engine/dao_database.h"
+#include "engine/engine.h"
+#include "engine/head_disguise.h"
 #include "store/record_ops.h"
 
 #include <QDir>

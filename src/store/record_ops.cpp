@@ -1,8 +1,8 @@
 #include "store/record_ops.h"
 
 #include "platform/cp936.h"
-#include "store/dao_database.h"
-#include "store/transaction.h"
+#include "engine/dao_database.h"
+#include "engine/transaction.h"
 #include "platform/ui.h"
 
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #include "store/template_db.h"
 
-#include "store/engine.h"
-#include "store/transaction.h"
+#include "engine/engine.h"
+#include "engine/transaction.h"
 
 namespace store {
 

@@ -5,7 +5,7 @@
 
 #include "platform/paths.h"
 #include "store/backup.h"
-#include "store/engine.h"
+#include "engine/engine.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "tools/qjbtool.h"
 
-#include "store/folder_lock.h"
-#include "store/locked_path.h"
+#include "crypto/folder_lock.h"
+#include "seal/locked_path.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 // import-tx4: copies a version-4 container into a records database, as the first start would.
 
-#include "store/dao_database.h"
+#include "engine/dao_database.h"
 #include "legacy/file.h"
 #include "platform/paths.h"
 #include "legacy/upgrade.h"

@@ -5,12 +5,12 @@
 #include "tools/write_lock.h"
 
 #include "platform/paths.h"
-#include "store/csv_export.h"
-#include "store/engine.h"
-#include "store/json_transfer.h"
-#include "store/vcard_export.h"
-#include "store/file_import.h"
-#include "tools/page_export.h"
+#include "transfer/csv_export.h"
+#include "engine/engine.h"
+#include "transfer/json_transfer.h"
+#include "transfer/vcard_export.h"
+#include "transfer/file_import.h"
+#include "transfer/page_export.h"
 
 #include <QFile>
 #include <QHash>

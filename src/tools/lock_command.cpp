@@ -2,11 +2,11 @@
 // is one line of standard input, so it shows in no process list and no shell history.
 
 #include "platform/paths.h"
-#include "store/engine.h"
-#include "store/folder_lock.h"
-#include "store/keyring.h"
-#include "store/seal.h"
-#include "store/seal_tree.h"
+#include "engine/engine.h"
+#include "crypto/folder_lock.h"
+#include "crypto/keyring.h"
+#include "crypto/seal.h"
+#include "seal/seal_tree.h"
 #include "tools/held_open.h"
 #include "tools/qjbtool.h"
 #include "tools/write_lock.h"

@@ -1,11 +1,11 @@
 // Companion command-line tool: checks and exports the records database, prepares the data
 // folder, and writes the empty template at build time.
 
-#include "store/dao_database.h"
-#include "store/folder_lock.h"
-#include "store/head_disguise.h"
-#include "store/search.h"
-#include "store/seal_tree.h"
+#include "engine/dao_database.h"
+#include "crypto/folder_lock.h"
+#include "engine/head_disguise.h"
+#include "search/search.h"
+#include "seal/seal_tree.h"
 #include "platform/paths.h"
 #include "store/template_db.h"
 #include "platform/ui.h"

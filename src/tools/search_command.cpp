@@ -10,8 +10,8 @@
 // both can be compared and timed.
 
 #include "platform/paths.h"
-#include "store/search.h"
-#include "store/seal_search.h"
+#include "search/search.h"
+#include "search/seal_search.h"
 #include "tools/qjbtool.h"
 
 #include <QFile>

@@ -2,7 +2,7 @@
 // Commands that write take the data folder's lock first, as the program's window does, and
 // refuse while a window works on the folder.
 
-#include "app/instance.h"
+#include "instance/data_folder_lock.h"
 
 #include <memory>
 

@@ -7,7 +7,7 @@
 #include "content/field_types.h"
 #include "content/open_value.h"
 #include "recording_ui.h"
-#include "store/dao_database.h"
+#include "engine/dao_database.h"
 #include "store/record_ops.h"
 #include "store/template_db.h"
 #include "widget_test_env.h"

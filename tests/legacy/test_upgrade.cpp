@@ -1,5 +1,5 @@
-#include "store/folder_lock.h"
-#include "store/seal.h"
+#include "crypto/folder_lock.h"
+#include "crypto/seal.h"
 #include "raw_container.h"
 #include "store_fixture.h"
 #include "legacy/upgrade.h"

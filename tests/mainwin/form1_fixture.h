@@ -3,7 +3,7 @@
 
 #include "mainwin/form1.h"
 #include "recording_ui.h"
-#include "store/dao_database.h"
+#include "engine/dao_database.h"
 #include "store/template_db.h"
 #include "widget_test_env.h"
 

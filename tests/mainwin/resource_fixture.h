@@ -2,7 +2,7 @@
 // A records database per test with small helpers to build a folder tree.
 
 #include "store/store_fixture.h"
-#include "store/folder_lock.h"
+#include "crypto/folder_lock.h"
 #include "store/record_ops.h"
 
 class ResourceStoreTest : public StoreTest {

@@ -2,7 +2,7 @@
 // as opening them is, the file written only when every question was answered.
 #include "mainwin/modify_ops.h"
 #include "platform/paths.h"
-#include "store/folder_lock.h"
+#include "crypto/folder_lock.h"
 
 #include <QDir>
 #include <QFile>

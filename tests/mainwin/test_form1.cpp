@@ -17,8 +17,8 @@
 #include "raw_container.h"
 #include "settings/settings_page.h"
 #include "store/backup.h"
-#include "store/folder_lock.h"
-#include "store/transaction.h"
+#include "crypto/folder_lock.h"
+#include "engine/transaction.h"
 #include "store/record_ops.h"
 
 #include <QApplication>

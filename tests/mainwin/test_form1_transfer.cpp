@@ -5,7 +5,7 @@
 #include "controls/vlist.h"
 #include "mainwin/resource_area.h"
 #include "settings/tasks_page.h"
-#include "store/folder_lock.h"
+#include "crypto/folder_lock.h"
 #include "store/record_ops.h"
 
 #include <QFile>

@@ -7,7 +7,7 @@
 #include "mainwin/modify_ops.h"
 #include "mainwin/pages_text.h"
 #include "mainwin/search_menu.h"
-#include "store/folder_lock.h"
+#include "crypto/folder_lock.h"
 #include "store/record_ops.h"
 
 #include <QApplication>

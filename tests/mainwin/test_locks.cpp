@@ -5,8 +5,8 @@
 #include "mainwin/modify_ops.h"
 #include "mainwin/search_menu.h"
 #include "platform/passworddigest.h"
-#include "store/folder_lock.h"
-#include "store/seal.h"
+#include "crypto/folder_lock.h"
+#include "crypto/seal.h"
 #include "store/record_ops.h"
 
 #include <QPlainTextEdit>

@@ -1,10 +1,10 @@
 #include "mainwin/modify_ops.h"
-#include "store/keyring.h"
-#include "store/seal.h"
+#include "crypto/keyring.h"
+#include "crypto/seal.h"
 #include "mainwin/folder_locks.h"
 #include "mainwin/window_state.h"
 #include "platform/passworddigest.h"
-#include "store/folder_lock.h"
+#include "crypto/folder_lock.h"
 
 #include "resource_fixture.h"
 

@@ -3,7 +3,7 @@
 #include "controls/command.h"
 #include "controls/progress_bar.h"
 #include "platform/passworddigest.h"
-#include "store/folder_lock.h"
+#include "crypto/folder_lock.h"
 
 #include <QApplication>
 #include <QLineEdit>

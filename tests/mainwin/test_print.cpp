@@ -6,7 +6,7 @@
 #include "mainwin/print_cards.h"
 #include "platform/passworddigest.h"
 #include "platform/paths.h"
-#include "store/folder_lock.h"
+#include "crypto/folder_lock.h"
 #include "store/record_ops.h"
 
 #include <QFile>

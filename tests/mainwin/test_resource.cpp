@@ -11,8 +11,8 @@
 #include "mainwin/search_menu.h"
 #include "mainwin/window_state.h"
 #include "platform/passworddigest.h"
-#include "store/folder_lock.h"
-#include "store/search_cache.h"
+#include "crypto/folder_lock.h"
+#include "search/search_cache.h"
 
 #include <QAction>
 #include <QApplication>

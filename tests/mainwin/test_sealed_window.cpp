@@ -3,8 +3,8 @@
 #include "controls/progress_window.h"
 #include "mainwin/folder_locks.h"
 #include "mainwin/modify_ops.h"
-#include "store/keyring.h"
-#include "store/seal.h"
+#include "crypto/keyring.h"
+#include "crypto/seal.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>

@@ -1,6 +1,6 @@
 #include "mainwin/search.h"
 #include "mainwin/folder_locks.h"
-#include "store/search.h"
+#include "search/search.h"
 
 #include "resource_fixture.h"
 

@@ -3,7 +3,7 @@
 
 #include "platform/paths.h"
 #include "recording_ui.h"
-#include "store/dao_database.h"
+#include "engine/dao_database.h"
 #include "store/record_ops.h"
 #include "store/template_db.h"
 

@@ -4,7 +4,7 @@
 
 #include "platform/ui.h"
 #include "recording_ui.h"
-#include "store/dao_database.h"
+#include "engine/dao_database.h"
 #include "store/template_db.h"
 
 #include <QDir>

@@ -1,9 +1,9 @@
 #include "settings/compaction.h"
 #include "settings_fixture.h"
-#include "store/head_disguise.h"
+#include "engine/head_disguise.h"
 #include "store/record_ops.h"
 
-#include "store/engine.h"
+#include "engine/engine.h"
 
 #include <QFileInfo>
 #include <QProcess>

@@ -5,7 +5,7 @@
 #include "settings/tasks_page.h"
 #include "settings_fixture.h"
 #include "store/backup.h"
-#include "store/folder_lock.h"
+#include "crypto/folder_lock.h"
 #include "store/record_ops.h"
 #include "widget_test_env.h"
 

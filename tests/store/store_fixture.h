@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/dao_database.h"
+#include "engine/dao_database.h"
 #include "recording_ui.h"
 #include "store/template_db.h"
 

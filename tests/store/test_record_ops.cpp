@@ -1,4 +1,4 @@
-#include "store/folder_lock.h"
+#include "crypto/folder_lock.h"
 #include "store/record_ops.h"
 #include "store_fixture.h"
 

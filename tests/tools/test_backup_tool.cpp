@@ -1,9 +1,9 @@
 // qjbtool backup and restore.
 
-#include "app/instance.h"
+#include "instance/data_folder_lock.h"
 #include "recording_ui.h"
 #include "store/backup.h"
-#include "store/dao_database.h"
+#include "engine/dao_database.h"
 #include "store/record_ops.h"
 #include "store/template_db.h"
 

@@ -2,8 +2,8 @@
 
 #include "platform/cp936.h"
 #include "recording_ui.h"
-#include "store/dao_database.h"
-#include "store/folder_lock.h"
+#include "engine/dao_database.h"
+#include "crypto/folder_lock.h"
 #include "store/record_ops.h"
 #include "store/template_db.h"
 

@@ -1,9 +1,9 @@
 // qjbtool lock / unlock / check / export on a sealed folder, run as their own processes.
 #include "recording_ui.h"
-#include "store/dao_database.h"
-#include "store/keyring.h"
+#include "engine/dao_database.h"
+#include "crypto/keyring.h"
 #include "store/record_ops.h"
-#include "store/seal.h"
+#include "crypto/seal.h"
 #include "store/template_db.h"
 
 #include "tool_run.h"

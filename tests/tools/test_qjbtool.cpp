@@ -1,11 +1,11 @@
-#include "store/dao_database.h"
-#include "store/folder_lock.h"
+#include "engine/dao_database.h"
+#include "crypto/folder_lock.h"
 #include "store/record_ops.h"
 #include "recording_ui.h"
 #include "store/template_db.h"
 
-#include "store/engine.h"
-#include "store/vfs_shim.h"
+#include "engine/engine.h"
+#include "engine/vfs_shim.h"
 
 #include "tool_run.h"
 

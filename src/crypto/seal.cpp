@@ -1,0 +1,268 @@
+#include "crypto/seal.h"
+
+#include "crypto/keyring.h"
+
+#include <QByteArray>
+#include <QStringList>
+
+#include <sodium.h>
+
+namespace store::seal
+{
+
+namespace
+{
+
+const QString kLockPrefix = QStringLiteral("qjbseal1$");
+// A control character first: no name or card typed by a user starts with it.
+const QString kValuePrefix = QStringLiteral("\x01qjbs1$");
+constexpr int kSaltSize = crypto_pwhash_SALTBYTES;
+constexpr int kNonceSize = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
+constexpr int kTagSize = crypto_aead_xchacha20poly1305_ietf_ABYTES;
+// Bounds on what a record may ask of the KDF, so a planted record cannot hang the program.
+constexpr unsigned long long kMaxOps = 64;
+constexpr size_t kMaxMem = size_t(1) << 30;
+
+struct LockParts {
+    int folder = 0;
+    unsigned long long ops = 0;
+    size_t mem = 0;
+    QByteArray salt, wrapped;
+};
+
+std::optional<LockParts> parseLock(const QString &stored)
+{
+    const QStringList p = stored.trimmed().split(u'$');
+    if (p.size() != 6 || p[0] + u'$' != kLockPrefix)
+        return std::nullopt;
+    LockParts l;
+    bool ok1 = false, ok2 = false, ok3 = false;
+    l.folder = p[1].toInt(&ok1);
+    l.ops = p[2].toULongLong(&ok2);
+    l.mem = size_t(p[3].toULongLong(&ok3));
+    l.salt = QByteArray::fromBase64(p[4].toLatin1());
+    l.wrapped = QByteArray::fromBase64(p[5].toLatin1());
+    if (!ok1 || !ok2 || !ok3 || l.folder <= 0 || l.ops < crypto_pwhash_OPSLIMIT_MIN || l.ops > kMaxOps ||
+        l.mem < crypto_pwhash_MEMLIMIT_MIN || l.mem > kMaxMem || l.salt.size() != kSaltSize ||
+        l.wrapped.size() != kNonceSize + SecretKey::kSize + kTagSize)
+        return std::nullopt;
+    return l;
+}
+
+QByteArray lockAd(int folderId)
+{
+    return QByteArrayLiteral("qjbseal1 lock ") + QByteArray::number(folderId);
+}
+
+QByteArray valueAd(qint64 rowId, const QString &column, int lockId)
+{
+    return QByteArrayLiteral("qjbs1|") + QByteArray::number(rowId) + '|' + column.toUtf8() + '|' +
+           QByteArray::number(lockId);
+}
+
+bool deriveKey(const QString &password, const LockParts &l, SecretKey &out)
+{
+    const QByteArray pw = password.trimmed().toUtf8();
+    return crypto_pwhash(out.data(), SecretKey::kSize, pw.constData(), pw.size(),
+                         reinterpret_cast<const unsigned char *>(l.salt.constData()), l.ops, l.mem,
+                         crypto_pwhash_ALG_ARGON2ID13) == 0;
+}
+
+QByteArray wrap(const SecretKey &passwordKey, const SecretKey &dataKey, int folderId)
+{
+    QByteArray out(kNonceSize + SecretKey::kSize + kTagSize, Qt::Uninitialized);
+    auto *o = reinterpret_cast<unsigned char *>(out.data());
+    randombytes_buf(o, kNonceSize);
+    const QByteArray ad = lockAd(folderId);
+    crypto_aead_xchacha20poly1305_ietf_encrypt(o + kNonceSize, nullptr, dataKey.data(), SecretKey::kSize,
+                                               reinterpret_cast<const unsigned char *>(ad.constData()), ad.size(),
+                                               nullptr, o, passwordKey.data());
+    return out;
+}
+
+QString record(const LockParts &l, int folderId, const QByteArray &wrapped)
+{
+    return QStringLiteral("qjbseal1$%1$%2$%3$%4$%5")
+        .arg(folderId)
+        .arg(l.ops)
+        .arg(qulonglong(l.mem))
+        .arg(QString::fromLatin1(l.salt.toBase64()), QString::fromLatin1(wrapped.toBase64()));
+}
+
+} // namespace
+
+bool isLockRecord(const QString &stored)
+{
+    return stored.trimmed().startsWith(kLockPrefix);
+}
+
+int lockRecordFolder(const QString &stored)
+{
+    const auto l = parseLock(stored);
+    return l ? l->folder : 0;
+}
+
+QString newLockRecord(int folderId, const QString &password)
+{
+    LockParts l;
+    l.ops = crypto_pwhash_OPSLIMIT_INTERACTIVE;
+    l.mem = crypto_pwhash_MEMLIMIT_INTERACTIVE;
+    SecretKey passwordKey, dataKey;
+    l.salt.resize(kSaltSize);
+    randombytes_buf(l.salt.data(), kSaltSize);
+    if (!deriveKey(password, l, passwordKey))
+        return QString();
+    crypto_aead_xchacha20poly1305_ietf_keygen(dataKey.data());
+    Keyring::instance().put(folderId, dataKey, passwordKey);
+    return record(l, folderId, wrap(passwordKey, dataKey, folderId));
+}
+
+QString copyLockRecord(const QString &stored, int toFolder)
+{
+    const auto l = parseLock(stored);
+    const SecretKey *passwordKey = l ? Keyring::instance().passwordKey(l->folder) : nullptr;
+    if (!passwordKey)
+        return QString();
+    SecretKey dataKey;
+    crypto_aead_xchacha20poly1305_ietf_keygen(dataKey.data());
+    Keyring::instance().put(toFolder, dataKey, *passwordKey);
+    return record(*l, toFolder, wrap(*passwordKey, dataKey, toFolder));
+}
+
+bool openLock(const QString &stored, const QString &password)
+{
+    const auto l = parseLock(stored);
+    if (!l)
+        return false;
+    SecretKey passwordKey, dataKey;
+    if (!deriveKey(password, *l, passwordKey))
+        return false;
+    const auto *w = reinterpret_cast<const unsigned char *>(l->wrapped.constData());
+    const QByteArray ad = lockAd(l->folder);
+    unsigned long long n = 0;
+    if (crypto_aead_xchacha20poly1305_ietf_decrypt(
+            dataKey.data(), &n, nullptr, w + kNonceSize, l->wrapped.size() - kNonceSize,
+            reinterpret_cast<const unsigned char *>(ad.constData()), ad.size(), w, passwordKey.data()) != 0 ||
+        n != SecretKey::kSize)
+        return false;
+    Keyring::instance().put(l->folder, dataKey, passwordKey);
+    return true;
+}
+
+namespace
+{
+struct Pending {
+    QString expected;
+    LockParts parts;
+    SecretKey passwordKey, dataKey;
+};
+std::unique_ptr<Pending> &pending()
+{
+    static std::unique_ptr<Pending> p;
+    return p;
+}
+} // namespace
+
+bool prepareConversion(const QString &expected, const QString &password)
+{
+    auto p = std::make_unique<Pending>();
+    p->expected = expected.trimmed();
+    p->parts.ops = crypto_pwhash_OPSLIMIT_INTERACTIVE;
+    p->parts.mem = crypto_pwhash_MEMLIMIT_INTERACTIVE;
+    p->parts.salt.resize(kSaltSize);
+    randombytes_buf(p->parts.salt.data(), kSaltSize);
+    if (!deriveKey(password, p->parts, p->passwordKey))
+        return false;
+    crypto_aead_xchacha20poly1305_ietf_keygen(p->dataKey.data());
+    pending() = std::move(p);
+    return true;
+}
+
+QString takeConvertedRecord(const QString &expected, int folderId)
+{
+    std::unique_ptr<Pending> p = std::move(pending());
+    if (!p || p->expected != expected.trimmed())
+        return QString();
+    Keyring::instance().put(folderId, p->dataKey, p->passwordKey);
+    return record(p->parts, folderId, wrap(p->passwordKey, p->dataKey, folderId));
+}
+
+bool isSealed(const QString &value)
+{
+    return value.startsWith(kValuePrefix);
+}
+
+namespace
+{
+struct ValueParts {
+    int lock = 0;
+    QByteArray box; // nonce + ciphertext
+};
+
+std::optional<ValueParts> parseValue(const QString &value)
+{
+    if (!isSealed(value))
+        return std::nullopt;
+    const int sep = value.indexOf(u'$', kValuePrefix.size());
+    if (sep < 0)
+        return std::nullopt;
+    ValueParts v;
+    bool ok = false;
+    v.lock = QStringView(value).mid(kValuePrefix.size(), sep - kValuePrefix.size()).toInt(&ok);
+    const QByteArray b64 = QStringView(value).mid(sep + 1).toLatin1();
+    auto decoded = QByteArray::fromBase64Encoding(b64, QByteArray::AbortOnBase64DecodingErrors);
+    if (!ok || v.lock <= 0 || !decoded || decoded.decoded.size() < kNonceSize + kTagSize)
+        return std::nullopt;
+    v.box = std::move(decoded.decoded);
+    return v;
+}
+} // namespace
+
+int sealedLock(const QString &value)
+{
+    const auto v = parseValue(value);
+    return v ? v->lock : 0;
+}
+
+bool wellFormed(const QString &value)
+{
+    return parseValue(value).has_value();
+}
+
+std::optional<QString> sealText(qint64 rowId, const QString &column, int lockId, const QString &plain)
+{
+    const SecretKey *key = Keyring::instance().dataKey(lockId);
+    if (!key)
+        return std::nullopt;
+    const QByteArray text = plain.toUtf8();
+    QByteArray box(kNonceSize + text.size() + kTagSize, Qt::Uninitialized);
+    auto *o = reinterpret_cast<unsigned char *>(box.data());
+    randombytes_buf(o, kNonceSize);
+    const QByteArray ad = valueAd(rowId, column, lockId);
+    crypto_aead_xchacha20poly1305_ietf_encrypt(
+        o + kNonceSize, nullptr, reinterpret_cast<const unsigned char *>(text.constData()), text.size(),
+        reinterpret_cast<const unsigned char *>(ad.constData()), ad.size(), nullptr, o, key->data());
+    return kValuePrefix + QString::number(lockId) + u'$' + QString::fromLatin1(box.toBase64());
+}
+
+Opened openText(qint64 rowId, const QString &column, const QString &sealed, QString *plain)
+{
+    const auto v = parseValue(sealed);
+    if (!v)
+        return Opened::Damaged;
+    const SecretKey *key = Keyring::instance().dataKey(v->lock);
+    if (!key)
+        return Opened::NoKey;
+    QByteArray out(v->box.size() - kNonceSize - kTagSize, Qt::Uninitialized);
+    const auto *b = reinterpret_cast<const unsigned char *>(v->box.constData());
+    const QByteArray ad = valueAd(rowId, column, v->lock);
+    unsigned long long n = 0;
+    if (crypto_aead_xchacha20poly1305_ietf_decrypt(
+            reinterpret_cast<unsigned char *>(out.data()), &n, nullptr, b + kNonceSize, v->box.size() - kNonceSize,
+            reinterpret_cast<const unsigned char *>(ad.constData()), ad.size(), b, key->data()) != 0)
+        return Opened::Damaged;
+    *plain = QString::fromUtf8(out.constData(), qsizetype(n));
+    return Opened::Done;
+}
+
+} // namespace store::seal

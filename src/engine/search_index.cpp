@@ -1,0 +1,502 @@
+// The search index: an FTS5 table over the names of entries not deleted and the contents of their
+// cards (never a folder's content, where its lock lives). Its tokens are short runs of the folded
+// characters with blanks left out: three letters or digits in a row, else two characters, so
+// that a 2-character Chinese word is one token and Latin words are not lost among their common
+// letter pairs. Triggers on 晴笺簿 note each write in the write's own transaction, and the index
+// takes the noted rows in later (see below); the matcher stays the judge of every candidate.
+
+#include "engine/engine_internal.h"
+#include "engine/search_index.h"
+
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace dao {
+
+namespace {
+
+const char kTokenizer[] = "qjb_grams";
+
+bool blank(char32_t c)
+{
+    return c <= 0x20 || c == 0x7F || c == 0xA0 || c == 0x3000;
+}
+
+bool alnum(char32_t c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z');
+}
+
+int tokenizerCreate(void *, const char **, int, Fts5Tokenizer **out)
+{
+    static int instance;
+    *out = reinterpret_cast<Fts5Tokenizer *>(&instance);
+    return SQLITE_OK;
+}
+
+void tokenizerDelete(Fts5Tokenizer *) {}
+
+quint64 tokenHash(const char *p, int n, qint64 doc)
+{
+    quint64 h = 1469598103934665603ull;
+    for (int i = 0; i < n; ++i)
+        h = (h ^ quint8(p[i])) * 1099511628211ull;
+    h ^= quint64(doc) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 31;
+    h *= 0xBF58476D1CE4E5B9ull;
+    return h ^ (h >> 29);
+}
+
+int tokenize(Fts5Tokenizer *, void *ctx, int, const char *text, int n,
+             int (*token)(void *, int, const char *, int, int, int))
+{
+    thread_local std::u32string cps;
+    foldUtf8(reinterpret_cast<const unsigned char *>(text), n, cps);
+    int rc = SQLITE_OK;
+    forEachSearchToken(cps, [&](const char32_t *t, int len) {
+        char bytes[16];
+        int k = 0;
+        for (int i = 0; i < len; ++i)
+            k += utf8Into(bytes + k, t[i]);
+        // Two bytes of a hash of the token follow it: FTS5's own hash of short keys puts most
+        // three-letter tokens in a few of its slots, and an import spent its time walking them.
+        quint32 h = 2166136261u;
+        for (int i = 0; i < k; ++i)
+            h = (h ^ quint8(bytes[i])) * 16777619u;
+        // Never a zero byte: FTS5 takes the length of a term it writes out as a C string's.
+        bytes[k++] = char(1 + h % 255);
+        bytes[k++] = char(1 + (h >> 8) % 255);
+        // Offsets serve highlighting, which a table without positions never does.
+        rc = token(ctx, 0, bytes, k, 0, n);
+        return rc == SQLITE_OK;
+    });
+    return rc;
+}
+
+} // namespace
+
+void forEachSearchToken(const std::u32string &folded, const std::function<bool(const char32_t *, int)> &take)
+{
+    thread_local std::u32string s;
+    s.clear();
+    for (const char32_t c : folded) {
+        if (!blank(c))
+            s.push_back(c);
+    }
+    // What a token at i is depends on the characters at i to i+2 only, so that a piece of text
+    // makes the same tokens wherever it stands: a search's words give the tokens of every text
+    // that holds them. Two letters or digits that end the text make none; a third may follow.
+    for (size_t i = 0; i + 1 < s.size(); ++i) {
+        int len = 2;
+        if (alnum(s[i]) && alnum(s[i + 1]))
+            len = i + 2 < s.size() && alnum(s[i + 2]) ? 3 : 0;
+        if (len > 0 && !take(s.data() + i, len))
+            return;
+    }
+}
+
+namespace {
+
+// What 晴笺簿 holds that the index covers: the view is also what a rebuild and a check read.
+// Sealed rows (a name starting with U+0001) never enter it.
+//
+// A write does not tokenize: its triggers only note the row in qjb_search_stale, with the values
+// the index holds for it (indexed=1) the first time it changes, so that a save costs about what
+// it costs without the index. Searches take every noted row as a candidate; the index is brought
+// up to date later, in a transaction of its own (catchUpSearchIndex), and whenever a folder is
+// sealed, before its plain text could stay behind in the note.
+#define QJB_INDEXED(r) r ".删除=0 AND unicode(" r ".名称) IS NOT 1"
+const char *const kObjects[][2] = {
+    {"qjb_search_rows",
+     "CREATE VIEW qjb_search_rows AS SELECT ID, 名称, CASE WHEN 图标>=2 THEN 内容 END AS 内容 FROM 晴笺簿 "
+     "WHERE 删除=0 AND unicode(名称) IS NOT 1"},
+    {"qjb_search",
+     "CREATE VIRTUAL TABLE qjb_search USING fts5(名称, 内容, content='qjb_search_rows', content_rowid='ID', "
+     "detail=none, columnsize=0, tokenize='qjb_grams')"},
+    {"qjb_search_stale", "CREATE TABLE qjb_search_stale(ID INTEGER PRIMARY KEY, indexed INTEGER NOT NULL, 名称, 内容)"},
+    {"qjb_search_ai",
+     "CREATE TRIGGER qjb_search_ai AFTER INSERT ON 晴笺簿 WHEN " QJB_INDEXED("new") " BEGIN "
+     "INSERT OR IGNORE INTO qjb_search_stale(ID, indexed) VALUES (new.ID, 0); "
+     "END"},
+    {"qjb_search_ad",
+     "CREATE TRIGGER qjb_search_ad AFTER DELETE ON 晴笺簿 WHEN " QJB_INDEXED("old") " BEGIN "
+     "INSERT OR IGNORE INTO qjb_search_stale VALUES (old.ID, 1, old.名称, CASE WHEN old.图标>=2 THEN old.内容 END); "
+     "END"},
+    {"qjb_search_au",
+     "CREATE TRIGGER qjb_search_au AFTER UPDATE OF ID, 名称, 内容, 图标, 删除 ON 晴笺簿 "
+     "WHEN " QJB_INDEXED("old") " OR " QJB_INDEXED("new") " BEGIN "
+     "INSERT OR IGNORE INTO qjb_search_stale SELECT old.ID, 1, old.名称, CASE WHEN old.图标>=2 THEN old.内容 END "
+     "WHERE " QJB_INDEXED("old") "; "
+     "INSERT OR IGNORE INTO qjb_search_stale(ID, indexed) VALUES (new.ID, 0); "
+     "END"},
+    // The results' order (folders first, oldest change first), so that a first screenful of a
+    // word most cards hold is found without reading every card.
+    {"qjb_search_order", "CREATE INDEX qjb_search_order ON 晴笺簿(图标>=2, 修改日期)"},
+};
+#undef QJB_INDEXED
+// Made by FTS5 for the table above.
+const char *const kShadows[] = {"qjb_search_data", "qjb_search_idx", "qjb_search_config"};
+
+bool exec(sqlite3 *db, const char *sql)
+{
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+bool hasRecordsTable(sqlite3 *db)
+{
+    sqlite3_stmt *st = nullptr;
+    const bool ok = sqlite3_prepare_v2(db, "SELECT ID, 名称, 内容, 图标, 删除 FROM 晴笺簿 LIMIT 0", -1, &st,
+                                       nullptr) == SQLITE_OK;
+    sqlite3_finalize(st);
+    return ok;
+}
+
+// The objects' text as stored; empty for one that is missing.
+std::string storedSql(sqlite3 *db, const char *name)
+{
+    sqlite3_stmt *st = nullptr;
+    std::string out;
+    if (sqlite3_prepare_v2(db, "SELECT coalesce(sql, '-') FROM sqlite_schema WHERE name=?1", -1, &st, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_bind_text(st, 1, name, -1, SQLITE_STATIC);
+        if (sqlite3_step(st) == SQLITE_ROW)
+            out = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
+    }
+    sqlite3_finalize(st);
+    return out;
+}
+
+bool inExpectedForm(sqlite3 *db)
+{
+    for (const auto &o : kObjects) {
+        if (storedSql(db, o[0]) != o[1])
+            return false;
+    }
+    for (const char *s : kShadows) {
+        if (storedSql(db, s).empty())
+            return false;
+    }
+    return true;
+}
+
+qint64 scalarInt(sqlite3 *db, const char *sql, bool *ok)
+{
+    sqlite3_stmt *st = nullptr;
+    qint64 v = 0;
+    *ok = sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW;
+    if (*ok)
+        v = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    return v;
+}
+
+// The number of rows FTS5 counts as indexed: the first varint of its totals record.
+bool indexedRows(sqlite3 *db, qint64 *out)
+{
+    sqlite3_stmt *st = nullptr;
+    bool ok = false;
+    if (sqlite3_prepare_v2(db, "SELECT block FROM qjb_search_data WHERE id=1", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW) {
+        const auto *p = static_cast<const unsigned char *>(sqlite3_column_blob(st, 0));
+        const int n = sqlite3_column_bytes(st, 0);
+        quint64 v = 0;
+        for (int i = 0; i < n && i < 9; ++i) {
+            if (i == 8) {
+                v = (v << 8) | p[i];
+                ok = true;
+                break;
+            }
+            v = (v << 7) | (p[i] & 0x7F);
+            if (!(p[i] & 0x80)) {
+                ok = true;
+                break;
+            }
+        }
+        *out = qint64(v);
+    }
+    sqlite3_finalize(st);
+    return ok;
+}
+
+// A quick look that catches a row left out or left behind: the counts must agree, the noted
+// rows counted as the index holds them.
+bool countsAgree(sqlite3 *db)
+{
+    qint64 indexed = 0;
+    bool ok = false;
+    const qint64 rows = scalarInt(db,
+                                  "SELECT (SELECT count(*) FROM 晴笺簿 WHERE 删除=0 AND unicode(名称) IS NOT 1 AND "
+                                  "ID NOT IN (SELECT ID FROM qjb_search_stale)) + "
+                                  "(SELECT count(*) FROM qjb_search_stale WHERE indexed)",
+                                  &ok);
+    return ok && indexedRows(db, &indexed) && indexed == rows;
+}
+
+// Lets FTS5 gather this many bytes of a transaction's tokens before it writes them out: with its
+// default of 1 MB a large import writes many small segments and then merges them, which cost
+// more than the tokens themselves.
+bool bulkSize(sqlite3 *db)
+{
+    return exec(db, "INSERT INTO qjb_search(qjb_search, rank) VALUES('hashsize', 67108864)");
+}
+
+// Drops whatever is left of an index and makes it anew, filled; inside the caller's transaction.
+bool rebuildIn(sqlite3 *db)
+{
+    for (const auto &o : kObjects) {
+        const std::string sql = o[1];
+        const char *kind = sql.rfind("CREATE TRIGGER", 0) == 0 ? "TRIGGER"
+                           : sql.rfind("CREATE VIEW", 0) == 0  ? "VIEW"
+                           : sql.rfind("CREATE INDEX", 0) == 0 ? "INDEX"
+                                                               : "TABLE";
+        const std::string drop = std::string("DROP ") + kind + " IF EXISTS " + o[0];
+        if (!exec(db, drop.c_str()))
+            return false;
+    }
+    // Left behind when the virtual table's own row was lost.
+    for (const char *s : kShadows) {
+        if (!exec(db, (std::string("DROP TABLE IF EXISTS ") + s).c_str()))
+            return false;
+    }
+    for (const auto &o : kObjects) {
+        if (!exec(db, o[1]))
+            return false;
+    }
+    return bulkSize(db) && exec(db, "INSERT INTO qjb_search(qjb_search) VALUES('rebuild')");
+}
+
+bool catchUpIn(sqlite3 *db)
+{
+    bool ok = false;
+    if (!scalarInt(db, "SELECT EXISTS (SELECT 1 FROM qjb_search_stale)", &ok))
+        return ok;
+    if (!exec(db, "SAVEPOINT qjb_search_catch_up"))
+        return false;
+    if (exec(db, "INSERT INTO qjb_search(qjb_search, rowid, 名称, 内容) "
+                 "SELECT 'delete', ID, 名称, 内容 FROM qjb_search_stale WHERE indexed") &&
+        exec(db, "INSERT INTO qjb_search(rowid, 名称, 内容) "
+                 "SELECT ID, 名称, 内容 FROM qjb_search_rows WHERE ID IN (SELECT ID FROM qjb_search_stale)") &&
+        exec(db, "DELETE FROM qjb_search_stale") && exec(db, "RELEASE qjb_search_catch_up"))
+        return true;
+    exec(db, "ROLLBACK TO qjb_search_catch_up");
+    exec(db, "RELEASE qjb_search_catch_up");
+    return false;
+}
+
+bool isTrigger(const char *sql)
+{
+    return std::string(sql).rfind("CREATE TRIGGER", 0) == 0;
+}
+
+} // namespace
+
+int registerSearchTokenizer(sqlite3 *db)
+{
+    fts5_api *api = nullptr;
+    sqlite3_stmt *st = nullptr;
+    int rc = sqlite3_prepare_v2(db, "SELECT fts5(?1)", -1, &st, nullptr);
+    if (rc != SQLITE_OK)
+        return rc;
+    sqlite3_bind_pointer(st, 1, &api, "fts5_api_ptr", nullptr);
+    sqlite3_step(st);
+    sqlite3_finalize(st);
+    if (!api)
+        return SQLITE_ERROR;
+    fts5_tokenizer t{tokenizerCreate, tokenizerDelete, tokenize};
+    return api->xCreateTokenizer(api, kTokenizer, nullptr, &t, nullptr);
+}
+
+bool catchUpSearchIndex(sqlite3 *db)
+{
+    if (!db || sqlite3_db_readonly(db, "main") == 1 || !hasRecordsTable(db) || !inExpectedForm(db))
+        return true;
+    return catchUpIn(db);
+}
+
+void ensureSearchIndex(sqlite3 *db)
+{
+    if (sqlite3_db_readonly(db, "main") == 1 || !sqlite3_get_autocommit(db) || !hasRecordsTable(db))
+        return;
+    if (inExpectedForm(db) && countsAgree(db))
+        return;
+    // The search works without it (by the scan); an open never fails for the index's sake.
+    if (!exec(db, "BEGIN IMMEDIATE"))
+        return;
+    if (!(inExpectedForm(db) && countsAgree(db)) && !rebuildIn(db)) {
+        exec(db, "ROLLBACK");
+        return;
+    }
+    if (!exec(db, "COMMIT"))
+        exec(db, "ROLLBACK");
+}
+
+} // namespace dao
+
+namespace store {
+
+bool searchIndexReady(dao::Database &db)
+{
+    return db.isOpen() && dao::hasRecordsTable(db.handle()) && dao::inExpectedForm(db.handle());
+}
+
+void rebuildSearchIndex(dao::Database &db)
+{
+    sqlite3 *h = db.handle();
+    if (!h)
+        throw dao::EngineError(dao::errGeneric, QStringLiteral("数据库已关闭。"));
+    db.BeginTrans();
+    if (!dao::rebuildIn(h)) {
+        const dao::EngineError e(dao::errGeneric, QStringLiteral("不能重建搜索索引。"),
+                                 QString::fromUtf8(sqlite3_errmsg(h)));
+        db.Rollback();
+        throw e;
+    }
+    db.CommitTrans();
+}
+
+bool catchUpSearchIndex(dao::Database &db)
+{
+    sqlite3 *h = db.isOpen() ? db.handle() : nullptr;
+    // Inside a caller's transaction an import may be holding the index's triggers off.
+    return !h || (sqlite3_get_autocommit(h) && dao::catchUpSearchIndex(h));
+}
+
+QString verifySearchIndex(dao::Database &db)
+{
+    sqlite3 *h = db.handle();
+    if (!h)
+        return QString();
+    // The index and the rows are compared as of one moment of the file, in a read transaction of
+    // its own unless the caller has one open: a writer between the statements is no fault.
+    struct ReadTransaction {
+        sqlite3 *db;
+        bool own;
+        ~ReadTransaction()
+        {
+            if (own)
+                sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        }
+    } moment{h, sqlite3_get_autocommit(h) != 0 && dao::exec(h, "BEGIN")};
+    if (!dao::hasRecordsTable(h))
+        return QString();
+    if (!dao::inExpectedForm(h))
+        return QStringLiteral("the search index is missing or not in its expected form");
+    if (!dao::countsAgree(h))
+        return QStringLiteral("the search index does not match the rows (it counts another number of rows)");
+    // Compares the index with the rows it covers, read through the view: a sum over every
+    // (token, row) on both sides. Only reads, so that it serves a read-only check.
+    auto fail = [&] {
+        return QStringLiteral("cannot read the search index: %1").arg(QString::fromUtf8(sqlite3_errmsg(h)));
+    };
+    quint64 wantSum = 0, wantCount = 0, haveSum = 0, haveCount = 0;
+    sqlite3_stmt *st = nullptr;
+    // A noted row is in the index as the note holds it.
+    if (sqlite3_prepare_v2(h,
+                           "SELECT ID, 名称, 内容 FROM qjb_search_rows WHERE ID NOT IN (SELECT ID FROM qjb_search_stale) "
+                           "UNION ALL SELECT ID, 名称, 内容 FROM qjb_search_stale WHERE indexed",
+                           -1, &st, nullptr) != SQLITE_OK)
+        return fail();
+    std::unordered_set<std::string> tokens;
+    auto collect = [](void *ctx, int, const char *t, int n, int, int) {
+        static_cast<std::unordered_set<std::string> *>(ctx)->emplace(t, size_t(n));
+        return SQLITE_OK;
+    };
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        tokens.clear();
+        for (int col = 1; col <= 2; ++col) {
+            if (sqlite3_column_type(st, col) == SQLITE_NULL)
+                continue;
+            const char *t = reinterpret_cast<const char *>(sqlite3_column_text(st, col));
+            dao::tokenize(nullptr, &tokens, 0, t, sqlite3_column_bytes(st, col), collect);
+        }
+        const qint64 id = sqlite3_column_int64(st, 0);
+        for (const std::string &p : tokens)
+            wantSum += dao::tokenHash(p.data(), int(p.size()), id);
+        wantCount += tokens.size();
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE)
+        return fail();
+    if (!dao::exec(h, "CREATE VIRTUAL TABLE IF NOT EXISTS temp.qjb_search_instances USING "
+                      "fts5vocab(main, qjb_search, instance)") ||
+        sqlite3_prepare_v2(h, "SELECT DISTINCT term, doc FROM temp.qjb_search_instances", -1, &st, nullptr) != SQLITE_OK)
+        return fail();
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        haveSum += dao::tokenHash(reinterpret_cast<const char *>(sqlite3_column_blob(st, 0)), sqlite3_column_bytes(st, 0),
+                                 sqlite3_column_int64(st, 1));
+        ++haveCount;
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE)
+        return fail();
+    if (wantSum != haveSum || wantCount != haveCount)
+        return QStringLiteral("the search index does not match the rows (%1 tokens indexed, %2 in the rows)")
+            .arg(haveCount)
+            .arg(wantCount);
+    return QString();
+}
+
+SearchIndexBulkAdd::SearchIndexBulkAdd(dao::Database &db) : db_(db)
+{
+    sqlite3 *h = db.handle();
+    if (!h || sqlite3_get_autocommit(h) || !searchIndexReady(db))
+        return;
+    bool ok = false;
+    from_ = dao::scalarInt(h, "SELECT coalesce(max(ID), 0) FROM 晴笺簿", &ok);
+    if (!ok)
+        return;
+    std::vector<const char *> dropped;
+    for (const auto &o : dao::kObjects) {
+        if (!dao::isTrigger(o[1]))
+            continue;
+        if (!dao::exec(h, (std::string("DROP TRIGGER ") + o[0]).c_str())) {
+            // Rows are then indexed one by one, as without this.
+            for (const char *sql : dropped)
+                dao::exec(h, sql);
+            return;
+        }
+        dropped.push_back(o[1]);
+    }
+    paused_ = true;
+}
+
+SearchIndexBulkAdd::~SearchIndexBulkAdd()
+{
+    try {
+        finish();
+    } catch (const dao::EngineError &) {
+        // On the way out of a failure the caller's rollback takes it all back.
+    }
+}
+
+void SearchIndexBulkAdd::finish()
+{
+    if (!paused_)
+        return;
+    paused_ = false;
+    sqlite3 *h = db_.handle();
+    sqlite3_stmt *st = nullptr;
+    bool ok = h && sqlite3_prepare_v2(h,
+                                      "INSERT INTO qjb_search(rowid, 名称, 内容) "
+                                      "SELECT ID, 名称, 内容 FROM qjb_search_rows WHERE ID>?1 "
+                                      "AND ID NOT IN (SELECT ID FROM qjb_search_stale)",
+                                      -1, &st, nullptr) == SQLITE_OK;
+    if (ok)
+        ok = dao::bulkSize(h);
+    if (ok) {
+        sqlite3_bind_int64(st, 1, from_);
+        ok = sqlite3_step(st) == SQLITE_DONE;
+    }
+    sqlite3_finalize(st);
+    for (const auto &o : dao::kObjects) {
+        if (ok && dao::isTrigger(o[1]))
+            ok = dao::exec(h, o[1]);
+    }
+    if (!ok)
+        throw dao::EngineError(dao::errGeneric, QStringLiteral("不能更新搜索索引。"),
+                               h ? QString::fromUtf8(sqlite3_errmsg(h)) : QString());
+}
+
+} // namespace store

@@ -1,0 +1,332 @@
+#include "seal/seal_tree.h"
+
+#include "engine/engine_internal.h"
+#include "crypto/keyring.h"
+#include "crypto/seal.h"
+#include "engine/transaction.h"
+
+#include <QSet>
+
+#include <deque>
+
+namespace store
+{
+
+namespace
+{
+
+// One statement prepared for a whole walk.
+class Query
+{
+  public:
+    Query(sqlite3 *db, const char *sql) : db_(db)
+    {
+        const int rc = sqlite3_prepare_v2(db, sql, -1, &st_, nullptr);
+        if (rc != SQLITE_OK)
+            dao::failSqlite(db, rc);
+    }
+    ~Query() { sqlite3_finalize(st_); }
+    Query(const Query &) = delete;
+    Query &operator=(const Query &) = delete;
+
+    Query &bind(int i, qint64 v)
+    {
+        sqlite3_bind_int64(st_, i, v);
+        return *this;
+    }
+    Query &bind(int i, const QVariant &v)
+    {
+        if (v.isNull()) {
+            sqlite3_bind_null(st_, i);
+        } else {
+            const QByteArray b = v.toString().toUtf8();
+            sqlite3_bind_text(st_, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+        }
+        return *this;
+    }
+    bool row()
+    {
+        const int rc = sqlite3_step(st_);
+        if (rc == SQLITE_ROW)
+            return true;
+        sqlite3_reset(st_);
+        if (rc != SQLITE_DONE)
+            dao::failSqlite(db_, rc);
+        return false;
+    }
+    void run()
+    {
+        while (row()) {
+        }
+        sqlite3_clear_bindings(st_);
+    }
+    void done() { sqlite3_reset(st_); }
+    qint64 integer(int c) const { return sqlite3_column_int64(st_, c); }
+    QVariant text(int c) const
+    {
+        if (sqlite3_column_type(st_, c) == SQLITE_NULL)
+            return {};
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st_, c)),
+                                 sqlite3_column_bytes(st_, c));
+    }
+
+  private:
+    sqlite3 *db_;
+    sqlite3_stmt *st_ = nullptr;
+};
+
+sqlite3 *handleOf(dao::Database &db)
+{
+    sqlite3 *h = db.isOpen() ? db.handle() : nullptr;
+    if (!h)
+        dao::fail(dao::errGeneric, QStringLiteral("数据库已关闭。"));
+    return h;
+}
+
+[[noreturn]] void refuseLocked()
+{
+    throw dao::EngineError(dao::errRefused, kSealLockedText);
+}
+
+// The value as the target lock wants it; unchanged when it already is.
+QVariant resealed(const QVariant &v, qint64 rowId, const QString &column, int target, bool *changed)
+{
+    *changed = false;
+    if (v.isNull())
+        return v;
+    const QString s = v.toString();
+    const bool sealed = seal::isSealed(s);
+    const int current = sealed ? seal::sealedLock(s) : 0;
+    if (sealed && current == 0)
+        throw dao::EngineError(dao::errCorrupt, kSealDamagedText + QString::number(rowId));
+    if (current == target)
+        return v;
+    QString plain = s;
+    if (sealed) {
+        switch (seal::openText(rowId, column, s, &plain)) {
+        case seal::Opened::Done:
+            break;
+        case seal::Opened::NoKey:
+            refuseLocked();
+        case seal::Opened::Damaged:
+            throw dao::EngineError(dao::errCorrupt, kSealDamagedText + QString::number(rowId));
+        }
+    }
+    *changed = true;
+    if (target == 0)
+        return plain;
+    const auto out = seal::sealText(rowId, column, target, plain);
+    if (!out)
+        refuseLocked();
+    return *out;
+}
+
+struct RowFacts {
+    bool found = false;
+    qint64 parent = 0;
+    int icon = 0;
+    QString content;
+};
+
+RowFacts factsOf(sqlite3 *h, qint64 id)
+{
+    Query q(h, "SELECT 目录ID, 图标, 内容 FROM 晴笺簿 WHERE ID=?");
+    q.bind(1, id);
+    RowFacts f;
+    if (q.row()) {
+        f.found = true;
+        f.parent = q.integer(0);
+        f.icon = int(q.integer(1));
+        f.content = q.text(2).toString();
+        q.done();
+    }
+    return f;
+}
+
+// The search index keeps the tokens of rows taken out of it until its segments are merged:
+// merging now leaves none of the sealed text behind (the freed pages are zeroed).
+void dropStaleIndexText(sqlite3 *h)
+{
+    Query has(h, "SELECT count(*) FROM sqlite_schema WHERE name='qjb_search'");
+    const bool present = has.row() && has.integer(0) > 0;
+    has.done();
+    if (present) {
+        Query q(h, "INSERT INTO qjb_search(qjb_search) VALUES('optimize')");
+        q.run();
+    }
+}
+
+} // namespace
+
+void resealTree(dao::Database &db, int id, const std::function<void()> &step)
+{
+    sqlite3 *h = handleOf(db);
+    const RowFacts top = factsOf(h, id);
+    if (!top.found)
+        return;
+    Query read(h, "SELECT 名称, 内容, 图标 FROM 晴笺簿 WHERE ID=?");
+    Query children(h, "SELECT ID FROM 晴笺簿 WHERE 目录ID=?");
+    Query write(h, "UPDATE 晴笺簿 SET 名称=?, 内容=? WHERE ID=?");
+    std::deque<std::pair<qint64, int>> todo{{id, top.parent > 0 ? sealingLockIn(h, top.parent) : 0}};
+    QSet<qint64> seen;
+    while (!todo.empty()) {
+        const auto [rowId, target] = todo.front();
+        todo.pop_front();
+        if (seen.contains(rowId))
+            continue;
+        seen.insert(rowId);
+        if (step)
+            step();
+        read.bind(1, rowId);
+        if (!read.row())
+            continue;
+        const QVariant name = read.text(0), content = read.text(1);
+        const int icon = int(read.integer(2));
+        read.done();
+        const bool ownLock = icon == 1 && seal::isLockRecord(content.toString());
+        bool nameChanged = false, contentChanged = false;
+        const QVariant newName = resealed(name, rowId, QStringLiteral("名称"), target, &nameChanged);
+        // A locked folder's content is its lock, never sealed.
+        const QVariant newContent =
+            icon == 1 ? content : resealed(content, rowId, QStringLiteral("内容"), target, &contentChanged);
+        if (nameChanged || contentChanged) {
+            write.bind(1, newName).bind(2, newContent).bind(3, rowId);
+            write.run();
+        }
+        const int childTarget = ownLock ? int(rowId) : target;
+        children.bind(1, rowId);
+        while (children.row())
+            todo.emplace_back(children.integer(0), childTarget);
+    }
+    // The search index notes the values it held for each row written; sealed rows' plain values
+    // must not stay there past this transaction.
+    if (!dao::catchUpSearchIndex(h))
+        dao::fail(dao::errGeneric, QStringLiteral("不能更新搜索索引。"));
+}
+
+void sealFolder(dao::Database &db, int id, const QString &password, const std::function<void()> &step)
+{
+    const QString record = seal::newLockRecord(id, password);
+    if (record.isEmpty())
+        dao::fail(dao::errOutOfResources, QStringLiteral("内存不足，无法加密。"));
+    sealFolderWith(db, id, record, step);
+}
+
+void sealFolderWith(dao::Database &db, int id, const QString &record, const std::function<void()> &step)
+{
+    sqlite3 *h = handleOf(db);
+    try {
+        dao::Transaction t(db);
+        const RowFacts f = factsOf(h, id);
+        if (!f.found || f.icon > 1)
+            dao::fail(dao::errNoCurrentRecord, QStringLiteral("无当前记录。"));
+        // A new key over rows sealed with the old one would leave them unreadable.
+        if (f.icon == 1 && seal::isLockRecord(f.content))
+            dao::fail(dao::errRefused, QStringLiteral("此文件夹已经加锁。"));
+        Query q(h, "UPDATE 晴笺簿 SET 图标=1, 内容=? WHERE ID=?");
+        q.bind(1, record).bind(2, id);
+        q.run();
+        resealTree(db, id, step);
+        dropStaleIndexText(h);
+        t.commit();
+    } catch (...) {
+        Keyring::instance().forget(id);
+        throw;
+    }
+}
+
+void unsealFolder(dao::Database &db, int id, const std::function<void()> &step)
+{
+    sqlite3 *h = handleOf(db);
+    dao::Transaction t(db);
+    const RowFacts f = factsOf(h, id);
+    if (!f.found)
+        dao::fail(dao::errNoCurrentRecord, QStringLiteral("无当前记录。"));
+    if (f.icon == 1 && seal::isLockRecord(f.content) && !Keyring::instance().has(id))
+        refuseLocked();
+    Query q(h, "UPDATE 晴笺簿 SET 图标=0, 内容=? WHERE ID=?");
+    q.bind(1, QVariant(QStringLiteral(" "))).bind(2, id);
+    q.run();
+    // The folder's own content now lies under the locks above it, as any folder's does.
+    resealTree(db, id, step);
+    t.commit();
+    Keyring::instance().forget(id);
+}
+
+void openGivenLocks(dao::Database &db, const QHash<int, QString> &passwords)
+{
+    sqlite3 *h = handleOf(db);
+    for (auto it = passwords.constBegin(); it != passwords.constEnd(); ++it) {
+        const RowFacts f = factsOf(h, it.key());
+        if (f.found && f.icon == 1 && seal::isLockRecord(f.content) && seal::lockRecordFolder(f.content) == it.key())
+            seal::openLock(f.content, it.value());
+    }
+}
+
+void moveEntry(dao::Database &db, int id, int targetFolderId)
+{
+    Query q(handleOf(db), "UPDATE 晴笺簿 SET 目录ID=? WHERE ID=?");
+    q.bind(1, targetFolderId).bind(2, id);
+    q.run();
+    resealTree(db, id);
+}
+
+int entriesBeneath(dao::Database &db, int id)
+{
+    Query children(handleOf(db), "SELECT ID FROM 晴笺簿 WHERE 目录ID=?");
+    QSet<qint64> seen{id};
+    std::deque<qint64> todo{id};
+    int count = 0;
+    while (!todo.empty()) {
+        children.bind(1, todo.front());
+        todo.pop_front();
+        while (children.row()) {
+            const qint64 child = children.integer(0);
+            if (seen.contains(child))
+                continue;
+            seen.insert(child);
+            todo.push_back(child);
+            ++count;
+        }
+    }
+    return count;
+}
+
+QList<SealFinding> checkSealing(dao::Database &db)
+{
+    sqlite3 *h = handleOf(db);
+    QList<SealFinding> out;
+    Query all(h, "SELECT ID, 目录ID, 图标, 名称, 内容 FROM 晴笺簿 ORDER BY ID");
+    QHash<qint64, int> lockIn; // folder -> sealing lock, remembered along the way
+    while (all.row()) {
+        const qint64 id = all.integer(0), parent = all.integer(1);
+        const int icon = int(all.integer(2));
+        auto it = lockIn.constFind(parent);
+        const int lock = it != lockIn.constEnd() ? *it : (parent > 0 ? sealingLockIn(h, parent) : 0);
+        lockIn.insert(parent, lock);
+        const QVariant values[2] = {all.text(3), all.text(4)};
+        const QString columns[2] = {QStringLiteral("名称"), QStringLiteral("内容")};
+        for (int c = 0; c < 2; ++c) {
+            if (c == 1 && icon == 1)
+                continue;
+            const QString v = values[c].toString();
+            if (!seal::isSealed(v)) {
+                if (lock != 0 && !v.trimmed().isEmpty())
+                    out.append({int(id), columns[c], QStringLiteral("加密文件夹下有未加密的内容")});
+                continue;
+            }
+            if (!seal::wellFormed(v))
+                out.append({int(id), columns[c], QStringLiteral("密文格式不对")});
+            else if (seal::sealedLock(v) != lock)
+                out.append({int(id), columns[c], QStringLiteral("密文不属于所在的加密文件夹")});
+        }
+        if (icon == 1) {
+            const QString content = values[1].toString();
+            if (seal::isLockRecord(content) && seal::lockRecordFolder(content) != id)
+                out.append({int(id), columns[1], QStringLiteral("文件夹的锁格式不对")});
+        }
+    }
+    return out;
+}
+
+} // namespace store

@@ -1,0 +1,54 @@
+#pragma once
+// The live tree as the exports see it: every entry not deleted, oldest first, locked folders only
+// when the export may open them.
+
+#include "engine/engine.h"
+#include "seal/locked_path.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+namespace transfer
+{
+
+// What an export reads: the whole tree or one entry with everything under it, and the locked
+// folders it may open: those whose password is given (the tool) and those the user has opened
+// in the window during this run.
+struct ExportScope {
+    ExportScope() = default;
+    ExportScope(const QHash<int, QString> &givenPasswords) : passwords(givenPasswords) {}
+    QHash<int, QString> passwords;
+    QSet<int> opened;
+    int top = 0; // 0: the whole tree
+
+    bool opens(int folderId, const QString &stored) const;
+};
+
+// Whether the scope's top lies under no locked folder that the scope does not open: an entry
+// under a closed lock is never exported by naming it. Throws dao::EngineError.
+bool topReachable(dao::Database &db, const ExportScope &scope);
+
+// A live entry reached from the top without passing a locked folder the scope does not open.
+struct TreeNode {
+    bool folder = false;
+    QString name, content, modified;
+    QList<TreeNode> children;
+};
+
+// The top entries in tree order (only the scope's top entry when it has one, none when that is
+// gone); withheld counts the locked folders left out. Throws dao::EngineError.
+QList<TreeNode> collectTree(dao::Database &db, const ExportScope &scope, int *withheld);
+
+// A locked folder inside a scope, with the locked folders between the scope's top and it
+// (nearest last), so that a window asks for a folder only once those over it are open.
+struct LockedInside {
+    store::LockedFolder folder;
+    QList<int> over;
+};
+// Every live locked folder under top (top itself included), parents before children.
+// Throws dao::EngineError.
+QList<LockedInside> lockedFoldersIn(dao::Database &db, int top);
+
+} // namespace transfer
