@@ -21,9 +21,9 @@ bool addFolderPassword(const QString &spec, QHash<int, QString> &passwords)
     return true;
 }
 
-bool FolderPasswords::closedOver(dao::Database &db, int id)
+bool FolderPasswords::closedOver(const store::FolderChains &chains, int id, int parent)
 {
-    for (const store::LockedFolder &f : store::lockedFoldersOver(db, id, false)) {
+    for (const store::LockedFolder &f : chains.lockedOver(id, parent)) {
         auto known = opens_.constFind(f.id);
         if (known == opens_.constEnd()) {
             // Each lock is checked once: a stored hash is slow on purpose.

@@ -1,6 +1,8 @@
 #pragma once
 // Further commands of the tool, each in a source file of its own.
 
+#include "seal/locked_path.h"
+
 #include <QHash>
 #include <QStringList>
 
@@ -24,9 +26,9 @@ class FolderPasswords
 {
   public:
     explicit FolderPasswords(QHash<int, QString> given) : given_(std::move(given)) {}
-    // Whether an entry lies under a locked folder whose password was not given, or not rightly.
-    // Throws dao::EngineError.
-    bool closedOver(dao::Database &db, int id);
+    // Whether an entry in folder `parent` lies under a locked folder whose password was not
+    // given, or not rightly; the chains are read once for many entries. Throws dao::EngineError.
+    bool closedOver(const store::FolderChains &chains, int id, int parent);
     // The given IDs that are not locked folders or whose password is wrong, so that a mistyped
     // password is said instead of quietly leaving entries out. Throws dao::EngineError.
     QList<int> wrongGiven(dao::Database &db);

@@ -12,6 +12,7 @@
 #include "platform/paths.h"
 #include "search/search.h"
 #include "search/seal_search.h"
+#include "seal/locked_path.h"
 #include "tools/qjbtool.h"
 
 #include <QFile>
@@ -101,8 +102,10 @@ int search(const QStringList &argsIn)
             // Sealed folders whose password was given are searched in memory, in the same order.
             const QList<store::SearchHit> hits =
                 store::mergeHits(db, found, store::searchSealed(db, query, namesOnly, folder, openSealed));
+            // The locks over all hits are decided from one read of the folders.
+            const store::FolderChains chains(db);
             for (const store::SearchHit &hit : hits) {
-                if (!locks.closedOver(db, hit.id))
+                if (!locks.closedOver(chains, hit.id, hit.folder))
                     out += QByteArray::number(hit.id) + '\n';
             }
             std::fwrite(out.constData(), 1, size_t(out.size()), stdout);

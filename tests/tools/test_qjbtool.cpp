@@ -360,6 +360,8 @@ TEST(Tool, SearchLeavesOutEntriesUnderLocksWhosePasswordsAreNotGiven)
     const int card = 新建文件记录(vault, QStringLiteral("秘卡"), 3, QStringLiteral("暗号 2"));
     const int inner = 新建文件夹记录(vault, QStringLiteral("内层"));
     const int deep = 新建文件记录(inner, QStringLiteral("深卡"), 3, QStringLiteral("暗号 3"));
+    // A damaged tree where a card stands as a folder: what lies under it is still under the lock.
+    const int underCard = 新建文件记录(card, QStringLiteral("卡下"), 3, QStringLiteral("暗号 4"));
     更新文件(vault, QString(), 1, 文件夹密码散列(QStringLiteral("芝麻")));
     更新文件(inner, QString(), 1, 文件夹密码散列(QStringLiteral("开门")));
     DAO数据库::关闭数据库();
@@ -378,9 +380,9 @@ TEST(Tool, SearchLeavesOutEntriesUnderLocksWhosePasswordsAreNotGiven)
     } cases[] = {
         {{}, lines({vault, open})},
         {{QStringLiteral("--scan")}, lines({vault, open})},
-        {{vaultPw, vaultSpec}, lines({vault, open, card})},
+        {{vaultPw, vaultSpec}, lines({vault, open, card, underCard})},
         {{vaultPw, innerSpec}, lines({vault, open})},
-        {{vaultPw, vaultSpec, vaultPw, innerSpec}, lines({vault, open, card, deep})},
+        {{vaultPw, vaultSpec, vaultPw, innerSpec}, lines({vault, open, card, deep, underCard})},
         {{QStringLiteral("--names-only"), vaultPw, vaultSpec}, lines({vault})},
     };
     for (const Case &c : cases) {
