@@ -1,6 +1,7 @@
 // Real program processes on one data folder: a second start hands over to the first and leaves
 // without touching the folder, a lock left by a killed run is taken over, and the tool's
-// writing commands refuse beside a window while its reading ones go on.
+// writing commands refuse beside a window while its reading ones go on. The lock itself: a
+// lock file no running program holds is taken over, whatever it says, by exactly one taker.
 #include "app/instance.h"
 
 #include <QCryptographicHash>
@@ -10,12 +11,17 @@
 #include <QLocalSocket>
 #include <QMap>
 #include <QProcess>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
+#include <latch>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -84,6 +90,34 @@ QProcess *runTool(QProcess &p, const QString &dir, const QStringList &args)
     p.start(QStringLiteral(QJBTOOL_PATH), args);
     p.waitForFinished(60000);
     return &p;
+}
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(content), content.size());
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// The process id the lock file names on its first line.
+qint64 namedHolder(const QString &dir)
+{
+    return readFile(QDir(dir).filePath(qjb::kLockFileName)).split('\n').first().trimmed().toLongLong();
+}
+
+// A lock file of a run that is gone.
+QByteArray goneRunRecord()
+{
+    QProcess p;
+    p.start(QStringLiteral("true"), {});
+    p.waitForFinished();
+    return QByteArray::number(p.processId()) + "\nqingjianbu\n" + QSysInfo::machineHostName().toUtf8() + '\n';
 }
 
 } // namespace
@@ -211,5 +245,159 @@ TEST(SingleInstance, AnEndRequestClosesTheWindowThroughItsClosingSteps)
         EXPECT_EQ(w.p.exitStatus(), QProcess::NormalExit) << sig;
         EXPECT_EQ(w.p.exitCode(), 0) << sig << w.p.readAllStandardError().toStdString();
         EXPECT_FALSE(QFile::exists(tmp.filePath(qjb::kLockFileName))) << sig;
+    }
+}
+
+// Only a running program holding the lock keeps it: an empty or damaged file, a process that is
+// gone or one of another program, a link or a second name of someone's file are all taken over,
+// and what a link or a second name points at is never written.
+TEST(FolderLock, ALockFileNoRunningProgramHoldsIsTakenOver)
+{
+    QProcess other;
+    other.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+    ASSERT_TRUE(other.waitForStarted());
+    const QByteArray host = QSysInfo::machineHostName().toUtf8();
+    static const char garbage[] = "\x00\xff\xfe not a record\n不是进程号\n";
+    struct Case {
+        const char *name;
+        QByteArray content; // the lock file's bytes, or the victim's when linked
+        enum { Plain, SymLink, HardLink } kind = Plain;
+    };
+    const Case cases[] = {
+        {"empty", ""},
+        {"garbage", QByteArray(garbage, sizeof garbage - 1)},
+        {"process 0", "0\n"},
+        {"a run that is gone", goneRunRecord()},
+        {"a running process of another program", QByteArray::number(other.processId()) + "\nsleep\n" + host + '\n'},
+        {"a link to the user's file", "precious", Case::SymLink},
+        {"a second name of the user's file", "precious", Case::HardLink},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir tmp;
+        const QString lockFile = tmp.filePath(qjb::kLockFileName);
+        const QString victim = tmp.filePath(QStringLiteral("我的笔记.txt"));
+        if (c.kind == Case::Plain) {
+            writeFile(lockFile, c.content);
+        } else {
+            writeFile(victim, c.content);
+            if (c.kind == Case::SymLink)
+                ASSERT_TRUE(QFile::link(victim, lockFile));
+            else
+                ASSERT_EQ(::link(QFile::encodeName(victim).constData(), QFile::encodeName(lockFile).constData()), 0);
+        }
+        {
+            qjb::DataFolderLock lock(tmp.path());
+            ASSERT_EQ(lock.take(), qjb::DataFolderLock::Taken);
+            EXPECT_EQ(namedHolder(tmp.path()), qint64(::getpid()));
+            EXPECT_FALSE(QFileInfo(lockFile).isSymLink());
+            qjb::DataFolderLock second(tmp.path());
+            EXPECT_EQ(second.take(), qjb::DataFolderLock::HeldByOther);
+            EXPECT_EQ(second.holderPid(), qint64(::getpid()));
+        }
+        if (c.kind != Case::Plain) {
+            EXPECT_FALSE(QFileInfo(victim).isSymLink());
+            EXPECT_EQ(readFile(victim), c.content);
+        }
+        EXPECT_FALSE(QFileInfo::exists(lockFile)) << "given back at the end";
+    }
+    other.kill();
+    other.waitForFinished();
+}
+
+// The kernel's lock on the file decides, not what the file says: a holder whose record has been
+// emptied or overwritten still keeps the folder.
+TEST(FolderLock, ARunningHolderKeepsTheFolderWhateverItsFileSays)
+{
+    QTemporaryDir tmp;
+    qjb::DataFolderLock holder(tmp.path());
+    ASSERT_EQ(holder.take(), qjb::DataFolderLock::Taken);
+    for (const QByteArray &content : {QByteArray(), QByteArray("garbage"), goneRunRecord()}) {
+        SCOPED_TRACE(content.toStdString());
+        writeFile(tmp.filePath(qjb::kLockFileName), content);
+        qjb::DataFolderLock later(tmp.path());
+        EXPECT_EQ(later.take(), qjb::DataFolderLock::HeldByOther);
+    }
+}
+
+// Where the file system has no locks to ask, the record decides: only a running process of one of
+// this system's programs on this host (or one on another host, which cannot be asked) holds it.
+TEST(FolderLock, WithoutFileSystemLocksOnlyARecordOfARunningProgramHolds)
+{
+    QProcess other;
+    other.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+    ASSERT_TRUE(other.waitForStarted());
+    const QByteArray host = QSysInfo::machineHostName().toUtf8();
+    const QByteArray self = QByteArray::number(qint64(::getpid()));
+    const QByteArray sleeper = QByteArray::number(other.processId());
+    const QByteArray ownProgram = QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).fileName().toUtf8();
+    struct Case {
+        const char *name;
+        QByteArray record;
+        bool holds;
+    } cases[] = {
+        {"this run's own record", qjb::lockRecord(), true},
+        {"this running program", self + '\n' + ownProgram + '\n' + host + '\n', true},
+        {"one of ours on another host", "4242\nqingjianbu\nelsewhere.example\n", true},
+        {"empty", "", false},
+        {"garbage", "garbage\n\xff\n", false},
+        {"process 0", "0\nqingjianbu\n" + host + '\n', false},
+        {"a run that is gone", goneRunRecord(), false},
+        {"another program's process", sleeper + "\nsleep\n" + host + '\n', false},
+        {"our name on another program's process", sleeper + "\nqingjianbu\n" + host + '\n', false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(qjb::recordNamesRunningProgram(c.record), c.holds) << c.name;
+    other.kill();
+    other.waitForFinished();
+}
+
+// Starts racing for a folder whose lock file no one holds: exactly one wins each time.
+TEST(FolderLock, RacingTakersOfAnUnheldLockFileLeaveExactlyOneHolder)
+{
+    constexpr int kTakers = 8;
+    const QByteArray contents[] = {QByteArray(), QByteArray("garbage\n"), goneRunRecord()};
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE(round);
+        QTemporaryDir tmp;
+        writeFile(tmp.filePath(qjb::kLockFileName), contents[round % 3]);
+        std::vector<std::unique_ptr<qjb::DataFolderLock>> locks;
+        for (int i = 0; i < kTakers; ++i)
+            locks.push_back(std::make_unique<qjb::DataFolderLock>(tmp.path()));
+        std::latch start(kTakers);
+        std::atomic<int> taken{0}, refused{0};
+        std::vector<std::thread> takers;
+        for (int i = 0; i < kTakers; ++i) {
+            takers.emplace_back([&, i] {
+                start.arrive_and_wait();
+                const auto r = locks[i]->take();
+                (r == qjb::DataFolderLock::Taken ? taken : refused)++;
+            });
+        }
+        for (std::thread &t : takers)
+            t.join();
+        EXPECT_EQ(taken.load(), 1);
+        EXPECT_EQ(refused.load(), kTakers - 1);
+    }
+}
+
+// The window and the tool's writing commands start on a folder whose lock file is empty or
+// damaged, as they do after a killed run.
+TEST(SingleInstance, AnEmptyOrDamagedLockFileKeepsNeitherTheWindowNorTheToolOut)
+{
+    for (const QByteArray &content : {QByteArray(), QByteArray("\xff\xfe garbage \x01")}) {
+        QTemporaryDir tmp;
+        const QString dir = tmp.path();
+        ASSERT_TRUE(QFile::copy(QStringLiteral(TEMPLATE_PATH), tmp.filePath(QStringLiteral("原始数据.TX5"))));
+        writeFile(tmp.filePath(qjb::kLockFileName), content);
+        QProcess start;
+        runTool(start, dir, {QStringLiteral("start")});
+        EXPECT_EQ(start.exitCode(), 0) << start.readAllStandardError().toStdString();
+
+        writeFile(tmp.filePath(qjb::kLockFileName), content);
+        Window w(dir);
+        ASSERT_TRUE(waitFor([&] { return windowListening(dir); }, 20000))
+            << w.p.readAllStandardError().toStdString();
+        EXPECT_EQ(namedHolder(dir), w.p.processId());
     }
 }
