@@ -250,13 +250,15 @@ int runUpdate(const Arguments &arguments, const Config &config)
     QString why;
     if (!unpackPackage(package, staged, &why))
         return fail(QStringLiteral("更新没有完成：") + why, vbExclamation);
-    const QStringList dropped = dropUserFiles(staged);
-    if (!carryOver(folder, staged, &why) ||
+    QStringList dropped = dropUserFiles(staged);
+    LeftOut leftOut;
+    if (!carryOver(folder, staged, &leftOut, &why) ||
         !swapFolders(folder, staged, workspace.filePath(QStringLiteral("old")), &why))
         return fail(QStringLiteral("更新没有完成：") + why, vbExclamation);
     workspace.remove();
     recordVersion(config.dataFolder + online::kUpdateIni, arguments.program, record->version);
     QString done = QStringLiteral("更新完成，软件已经是 %1 版了。").arg(record->version);
+    dropped += leftOut.usersOwn;
     if (!dropped.isEmpty()) {
         QStringList quoted;
         for (const QString &name : dropped)
@@ -264,6 +266,8 @@ int runUpdate(const Arguments &arguments, const Config &config)
         done += QStringLiteral("\r\n\r\n更新包里的") + quoted.join(QString()) +
                 QStringLiteral("没有装上，你自己的保持不变。");
     }
+    if (!leftOut.unlistable.isEmpty())
+        done += QStringLiteral("\r\n\r\n更新包里有 %1 个名字不合规矩的文件没有装上。").arg(leftOut.unlistable.size());
     tell(done + QStringLiteral("\r\n\r\n请重新启动软件。"));
     return 0;
 }

@@ -1,11 +1,15 @@
 #include "updater/updater_install.h"
 
+#include "instance/data_folder_lock.h"
+#include "updater/install_list.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <dirent.h>
@@ -69,7 +73,8 @@ bool isUserFile(const QString &name)
     return n.startsWith(QStringLiteral("通讯数据")) || n.endsWith(QStringLiteral(".tx5")) ||
            n.endsWith(QStringLiteral(".tx4")) || n.contains(QStringLiteral(".tx4bak")) ||
            n.endsWith(QStringLiteral(".ini")) || n == QStringLiteral("备份") ||
-           n.startsWith(QStringLiteral("更新_璇舸_软件升级.exe"));
+           n.startsWith(QStringLiteral("更新_璇舸_软件升级.exe")) || n == kLockFileName.toLower() ||
+           n == kInstallListFile.toLower();
 }
 
 Workspace::Workspace(const QString &programFolder)
@@ -144,17 +149,81 @@ QStringList dropUserFiles(const QString &newFolder)
     return dropped;
 }
 
-bool carryOver(const QString &oldFolder, const QString &newFolder, QString *why)
+namespace {
+
+bool cannotCopy(const QString &path, QString *why)
 {
+    *why = QStringLiteral("不能复制《%1》到新的程序目录。").arg(path);
+    return false;
+}
+
+// One folder of the old program folder into its place in the new one; kept gathers the paths
+// where the user's own stays instead of the package's.
+bool merge(const QString &oldRoot, const QString &newRoot, const QString &relative, const QSet<QString> &installed,
+           QStringList *kept, QString *why)
+{
+    const QString oldFolder = relative.isEmpty() ? oldRoot : oldRoot + u'/' + relative;
+    const QString newFolder = relative.isEmpty() ? newRoot : newRoot + u'/' + relative;
     for (const QString &name : entriesOf(oldFolder)) {
-        const QString target = newFolder + u'/' + name;
-        struct stat st {};
-        if (::lstat(native(target).constData(), &st) == 0)
-            continue; // the package brings its own
-        if (!copyTree(oldFolder + u'/' + name, target)) {
-            *why = QStringLiteral("不能复制《%1》到新的程序目录。").arg(name);
-            return false;
+        const QString path = relative.isEmpty() ? name : relative + u'/' + name;
+        if (relative.isEmpty() && name == kInstallListFile)
+            continue; // written anew for the new folder
+        const QString from = oldFolder + u'/' + name, to = newFolder + u'/' + name;
+        struct stat old {}, fresh {};
+        if (::lstat(native(from).constData(), &old) != 0)
+            return cannotCopy(path, why);
+        if (::lstat(native(to).constData(), &fresh) == 0) {
+            if (S_ISDIR(old.st_mode) && S_ISDIR(fresh.st_mode)) {
+                if (!merge(oldRoot, newRoot, path, installed, kept, why))
+                    return false;
+                continue;
+            }
+            if (!S_ISDIR(old.st_mode) && installed.contains(path))
+                continue; // installed by a package: the new one replaces it
+            if (!removeOwnTree(to))
+                return cannotCopy(path, why);
+            kept->append(path);
         }
+        if (!copyTree(from, to))
+            return cannotCopy(path, why);
+    }
+    return true;
+}
+
+bool writeList(const QString &folder, const QByteArray &text)
+{
+    const int fd = ::open(native(folder + u'/' + kInstallListFile).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, text.constData(), text.size()) == text.size() && ::fsync(fd) == 0;
+    return ::close(fd) == 0 && written;
+}
+
+} // namespace
+
+bool carryOver(const QString &oldFolder, const QString &newFolder, LeftOut *leftOut, QString *why)
+{
+    leftOut->unlistable = dropUnlistable(newFolder);
+    const QSet<QString> installed = installedList(oldFolder);
+    const QStringList packaged = filesUnder(newFolder);
+    const QSet<QString> fromPackage(packaged.begin(), packaged.end());
+    if (!merge(oldFolder, newFolder, QString(), installed, &leftOut->usersOwn, why))
+        return false;
+    // The new list: what the package put in place, and what earlier packages did that goes along.
+    auto keptAt = [&](const QString &path) {
+        return std::any_of(leftOut->usersOwn.begin(), leftOut->usersOwn.end(), [&](const QString &kept) {
+            return path == kept || path.startsWith(kept + u'/');
+        });
+    };
+    QStringList list;
+    for (const QString &path : filesUnder(newFolder)) {
+        if ((fromPackage.contains(path) && !keptAt(path)) || installed.contains(path))
+            list.append(path);
+    }
+    if (!writeList(newFolder, listText(list))) {
+        *why = QStringLiteral("不能写入新程序目录的《%1》。").arg(kInstallListFile);
+        return false;
     }
     return true;
 }

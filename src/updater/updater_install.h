@@ -12,7 +12,8 @@ namespace qjb::updater {
 
 // Names in the program folder that belong to the user or are written by the program and the
 // updater themselves (the database and its side files, containers, INI files, the backup folder,
-// a downloaded updater copy). A package never brings them: the user's own always win.
+// a downloaded updater copy, the data folder's lock file, the list of installed files). A package
+// never brings them: the user's own always win.
 bool isUserFile(const QString &name);
 
 // The private folder of one update: made beside the program folder with a unique name only this
@@ -42,9 +43,18 @@ bool unpackPackage(const QString &package, const QString &newFolder, QString *wh
 // returns the names removed.
 QStringList dropUserFiles(const QString &newFolder);
 
-// Copies every file and folder of the old program folder that the new one lacks, keeping the
-// folders' modes: the user's data and settings go along. Links are copied as links.
-bool carryOver(const QString &oldFolder, const QString &newFolder, QString *why);
+// What carrying the old folder over left out of the package.
+struct LeftOut {
+    QStringList usersOwn;   // paths where the user's own file stays instead of the package's
+    QStringList unlistable; // package entries whose names the list of installed files cannot hold
+};
+
+// Brings the old program folder's files into newFolder, which holds the unpacked package, and
+// writes newFolder's list of installed files (install_list.h). Where both hold something at one
+// path, the package's goes in only when the old folder's list names the old file as installed
+// by a package; folders both hold are merged. Everything the package lacks goes along, the
+// user's data and settings with it, folders keeping their modes and links copied as links.
+bool carryOver(const QString &oldFolder, const QString &newFolder, LeftOut *leftOut, QString *why);
 
 // Puts newFolder in programFolder's place with programFolder's mode and owner. The old content
 // ends up in newFolder (or asideFolder, on file systems that cannot exchange two folders), both

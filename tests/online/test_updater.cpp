@@ -7,6 +7,7 @@
 #include "recording_ui.h"
 #include "test_keys.h"
 #include "updater/updater_core.h"
+#include "updater/install_list.h"
 #include "updater/updater_install.h"
 
 #include <QDir>
@@ -43,6 +44,9 @@ QByteArray readFile(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// The list of the files packages installed, in the program folder.
+const QString kManifest = QStringLiteral("安装清单.txt");
+
 class Updater : public ::testing::Test
 {
 protected:
@@ -52,6 +56,8 @@ protected:
         writeFile(program + QStringLiteral("/program"), "v1");
         writeFile(program + QStringLiteral("/通讯数据.TX5"), "the user's data");
         writeFile(program + QStringLiteral("/晴笺簿.ini"), "[在线]\r\n网址=x\r\n");
+        // An earlier package installed the program.
+        writeFile(program + u'/' + kManifest, "# 晴笺簿安装清单 1\nprogram\n");
         // The package: the program folder's new content at its top level.
         const QString content = base.path() + QStringLiteral("/content");
         writeFile(content + QStringLiteral("/program"), "v2");
@@ -302,11 +308,105 @@ TEST_F(Updater, ThePackageNeverBringsTheUsersFiles)
     EXPECT_EQ(readFile(victim + QStringLiteral("/file")), QByteArray("not the user's"));
 }
 
+// Only what an earlier package installed is replaced: a file of the user's at a name the package
+// also brings stays, at the top or in a folder the package shares; the lock file and a list of
+// the package's own never come in. The list the update leaves keeps it so the next time.
+TEST_F(Updater, APackageReplacesOnlyWhatAPackageInstalled)
+{
+    writeFile(program + QStringLiteral("/我的笔记.txt"), "the user's notes");
+    writeFile(program + QStringLiteral("/lib/mine.txt"), "the user's own");
+    servePackage([](const QString &c) {
+        writeFile(c + QStringLiteral("/program"), "v2");
+        writeFile(c + QStringLiteral("/lib/part"), "new part");
+        writeFile(c + QStringLiteral("/lib/mine.txt"), "the package's");
+        writeFile(c + QStringLiteral("/我的笔记.txt"), "the package's notes");
+        writeFile(c + QStringLiteral("/晴笺簿.lock"), "4242\nplanted\n");
+        writeFile(c + u'/' + kManifest, "# 晴笺簿安装清单 1\n我的笔记.txt\nlib/mine.txt\n");
+        writeFile(c + QStringLiteral("/新文件.txt"), "new in this version");
+        writeFile(c + QStringLiteral("/lib/a\nqjbtool"), "a name that would add a line to the list");
+    });
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        writeFile(program + QStringLiteral("/program"), "v1");
+        if (run == 2) // installed by the first package, so the second replaces it
+            writeFile(program + QStringLiteral("/新文件.txt"), "older");
+        ui.clear();
+        ASSERT_EQ(runUpdate(kUpdate, config()), 0);
+        EXPECT_EQ(readFile(program + QStringLiteral("/program")), QByteArray("v2"));
+        EXPECT_EQ(readFile(program + QStringLiteral("/lib/part")), QByteArray("new part"));
+        EXPECT_EQ(readFile(program + QStringLiteral("/我的笔记.txt")), QByteArray("the user's notes"));
+        EXPECT_EQ(readFile(program + QStringLiteral("/lib/mine.txt")), QByteArray("the user's own"));
+        EXPECT_FALSE(QFileInfo::exists(program + QStringLiteral("/晴笺簿.lock")));
+        EXPECT_EQ(readFile(program + QStringLiteral("/新文件.txt")), QByteArray("new in this version"));
+        ASSERT_EQ(ui.messages.size(), 1u);
+        const QString told = ui.messages[0].text;
+        for (const char *name : {"《我的笔记.txt》", "《lib/mine.txt》", "《晴笺簿.lock》", "1 个名字不合规矩"})
+            EXPECT_TRUE(told.contains(QString::fromUtf8(name))) << name << told.toStdString();
+        EXPECT_EQ(QDir(program + QStringLiteral("/lib")).entryList(QDir::Files),
+                  (QStringList{QStringLiteral("mine.txt"), QStringLiteral("part")}));
+    }
+}
+
+// A program folder without the list, from before it was kept: the files this version installs
+// are the program's, everything else is the user's.
+TEST_F(Updater, WithoutTheListOnlyTheProgramsOwnFilesAreReplaced)
+{
+    QFile::remove(program + u'/' + kManifest);
+    writeFile(program + QStringLiteral("/qjbtool"), "tool v1");
+    writeFile(program + QStringLiteral("/我的笔记.txt"), "the user's notes");
+    servePackage([](const QString &c) {
+        writeFile(c + QStringLiteral("/program"), "v2");
+        writeFile(c + QStringLiteral("/qjbtool"), "tool v2");
+        writeFile(c + QStringLiteral("/我的笔记.txt"), "the package's notes");
+    });
+    ASSERT_EQ(runUpdate(kUpdate, config()), 0);
+    EXPECT_EQ(readFile(program + QStringLiteral("/qjbtool")), QByteArray("tool v2"));
+    EXPECT_EQ(readFile(program + QStringLiteral("/我的笔记.txt")), QByteArray("the user's notes"));
+    EXPECT_EQ(readFile(program + QStringLiteral("/program")), QByteArray("v1"));
+}
+
+// The list counts only when it is a well-formed file of its own; its lines name clean relative
+// paths. The build starts the program folder with the list a folder without one stands for.
+TEST(UpdaterInstallList, ReadOnlyFromAWellFormedFileOfItsOwn)
+{
+    QTemporaryDir base;
+    const QString folder = base.path() + QStringLiteral("/prog");
+    const QString list = folder + u'/' + kManifest;
+    const QStringList seed = seedList();
+    const QSet<QString> seeded(seed.begin(), seed.end());
+    const QByteArray good = "# 晴笺簿安装清单 1\nprogram\n# a note\n\nlib/part\n../outside\n/etc/passwd\nlib//x\n./y\n";
+    struct Case {
+        const char *name;
+        std::function<void()> make;
+        QSet<QString> expected;
+    } cases[] = {
+        {"none", [] {}, seeded},
+        {"well formed", [&] { writeFile(list, good); }, {QStringLiteral("program"), QStringLiteral("lib/part")}},
+        {"header only", [&] { writeFile(list, "# 晴笺簿安装清单 1\n"); }, {}},
+        {"no header", [&] { writeFile(list, "我的笔记.txt\n"); }, seeded},
+        {"a link to a list elsewhere",
+         [&] {
+             writeFile(base.path() + QStringLiteral("/elsewhere"), "# 晴笺簿安装清单 1\n我的笔记.txt\n");
+             QFile::link(base.path() + QStringLiteral("/elsewhere"), list);
+         },
+         seeded},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        c.make();
+        EXPECT_EQ(installedList(folder), c.expected);
+    }
+    EXPECT_EQ(readFile(QStringLiteral(QJB_BUILD_INSTALL_LIST)), listText(seedList()));
+}
+
 TEST(UpdaterUserFiles, NamesTheUserOwns)
 {
     for (const char *name : {"通讯数据.TX5", "通讯数据.tx5", "通讯数据@@@@.TX5", "通讯数据.TX5-journal", "通讯数据.TX4",
                              "通讯数据.TX4bak", "通讯数据.TX4bak3", "旧.TX4", "别的.TX5", "晴笺簿.ini", "更新数据.ini",
-                             "x.INI", "备份", "更新_璇舸_软件升级.exe", "更新_璇舸_软件升级.exe.sig"})
+                             "x.INI", "备份", "更新_璇舸_软件升级.exe", "更新_璇舸_软件升级.exe.sig", "晴笺簿.lock",
+                             "安装清单.txt"})
         EXPECT_TRUE(isUserFile(QString::fromUtf8(name))) << name;
     for (const char *name :
          {"原始数据.TX5", "拼音表", "qingjianbu", "璇舸软件_在线自动更新.exe", "lib", "ini", "备份说明.txt"})
@@ -375,7 +475,8 @@ TEST_F(Updater, ATricklingServerMeetsTheDeadline)
     EXPECT_EQ(readFile(program + QStringLiteral("/program")), QByteArray("v1"));
     EXPECT_EQ(siblings(), before);
     EXPECT_EQ(QDir(program).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              (QStringList{QStringLiteral("program"), QStringLiteral("晴笺簿.ini"), QStringLiteral("通讯数据.TX5")}));
+              (QStringList{QStringLiteral("program"), kManifest, QStringLiteral("晴笺簿.ini"),
+                           QStringLiteral("通讯数据.TX5")}));
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_TRUE(ui.messages[0].text.contains(qjb::online::kDeadlinePassed)) << ui.messages[0].text.toStdString();
 }
@@ -458,6 +559,7 @@ TEST(UpdaterUnderAppDir, TheCheckAndTheUpdaterShareTheDataFolderAndUpdateTheProg
     const QString program = base.path() + QStringLiteral("/程序"), data = base.path() + QStringLiteral("/数据");
     const QString updater = program + u'/' + qjb::online::kUpdaterFile;
     writeFile(program + QStringLiteral("/program"), "v1");
+    writeFile(program + u'/' + kManifest, "# 晴笺簿安装清单 1\nprogram\n" + qjb::online::kUpdaterFile.toUtf8() + '\n');
     ASSERT_TRUE(QFile::copy(QStringLiteral(QJB_UPDATER_BINARY), updater));
     writeFile(data + QStringLiteral("/通讯数据.TX5"), "the user's data");
     writeFile(data + QStringLiteral("/晴笺簿.ini"), "[在线]\r\n网址=" + server.root().toUtf8() + "\r\n");
