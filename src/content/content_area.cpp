@@ -249,6 +249,25 @@ void ContentArea::关闭卡片()
     滚动条();
 }
 
+void ContentArea::放弃卡片()
+{
+    Text->hide();
+    Frame1->hide();
+    Text4->clear();
+    Command18[0]->setEnabled(false);
+    unsavedCardId_ = 0;
+    unsavedReason_.clear();
+    currentCardId_ = 0;
+    cardTitle_.clear();
+    cardLines_ = content::CardLines{QString()};
+    hitAreas_.clear();
+    hoverIndex_ = 0;
+    keyLine_ = 1;
+    VScroll1->Value(1);
+    滚动条();
+    显示();
+}
+
 void ContentArea::滚动条()
 {
     const ScrollSetup s = scrollSetupFor(static_cast<int>(cardLines_.size()) - 1, areaGeometry().R());

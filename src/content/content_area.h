@@ -39,10 +39,15 @@ class ContentArea : public QWidget
     void setFieldTypes(const QVector<content::FieldType> &table);
     const QVector<content::FieldType> &fieldTypes() const { return fieldTypes_; }
     void setColours(qint32 titleColour, qint32 contentColour);
+    qint32 titleColour() const { return titleColour_; }
+    qint32 contentColour() const { return contentColour_; }
 
     void 打开内容(int id);
     // Shows no card: what a card refused by a folder lock leaves.
     void 关闭卡片();
+    // Lets go of the card without writing anything, an edit in the box or in text mode
+    // included: the file it was read from has been replaced. No card is shown afterwards.
+    void 放弃卡片();
     void 显示();
     void 滚动条();
     // Commits the edit box; call before switching cards, searching, page buttons and closing.

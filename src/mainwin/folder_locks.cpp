@@ -60,6 +60,12 @@ void FolderLocks::forget(int folderId)
     store::Keyring::instance().forget(folderId);
 }
 
+void FolderLocks::forgetAll()
+{
+    open_.clear();
+    store::Keyring::instance().clear();
+}
+
 bool FolderLocks::closedOver(int id, Reach reach) const
 {
     try {

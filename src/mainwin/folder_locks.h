@@ -38,6 +38,8 @@ class FolderLocks
     void opened(int folderId) { open_.insert(folderId); }
     // The folder was locked anew (or unlocked): its next use asks again, its keys are wiped.
     void forget(int folderId);
+    // Every folder closed and every key wiped: the file they belonged to was replaced.
+    void forgetAll();
 
   private:
     // After a right answer: the lock's keys are in the keyring (an old lock is sealed now).

@@ -68,6 +68,11 @@ ModifyMenu::ModifyMenu(ResourceArea &area, QWidget *window) : QObject(&area), ar
     chooseIcon = [this] {
         return qjb::Form4::选择图标(area_.VList1, area_.Command3[1]->复选值(), window_);
     };
+    startOver();
+}
+
+void ModifyMenu::startOver()
+{
     followSelection(-1);
     actions_[Restore]->setEnabled(area_.state().restoreEnabled);
     syncPaste();

@@ -31,6 +31,8 @@ class ModifyMenu : public QObject
     QAction *菜单(int index) const { return actions_[index]; }
     // Enables the entries that suit the selected entry's icon (-1: nothing selected).
     void followSelection(int icon);
+    // The entries as at start, from the window's state.
+    void startOver();
     void run(int index);
 
     // The text input dialog and the icon chooser; tests put scripted answers here.

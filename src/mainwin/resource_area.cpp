@@ -131,6 +131,17 @@ void ResourceArea::hideCardBehindLocks()
         content_->关闭卡片();
 }
 
+void ResourceArea::startOver()
+{
+    search_->startOver();
+    Text2->clear();
+    Text1->clear();
+    state_.startOver();
+    VList1->Clear();
+    VList1->刷新();
+    modify_->startOver();
+}
+
 bool ResourceArea::showCard(int id)
 {
     if (!state_.locks.open(id, FolderLocks::Reach::Entry)) {

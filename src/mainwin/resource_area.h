@@ -89,6 +89,9 @@ class ResourceArea : public QObject
     // A card on screen under a folder that has just been locked is put away: what a lock
     // covers is shown only after its password.
     void hideCardBehindLocks();
+    // The database file was replaced: the search, the search box, the window's state and the
+    // modify menu as at start, with nothing listed. home() lists again.
+    void startOver();
 
     ModifyMenu *modifyMenu() const { return modify_; }
     SearchMenu *searchMenu() const { return search_; }

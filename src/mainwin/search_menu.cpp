@@ -108,6 +108,12 @@ void SearchMenu::cancelSearch()
     QApplication::restoreOverrideCursor();
 }
 
+void SearchMenu::startOver()
+{
+    cancelSearch();
+    prepared_ = false;
+}
+
 void SearchMenu::搜索加载文件表()
 {
     cancelSearch();

@@ -42,6 +42,9 @@ class SearchMenu : public QObject
     bool searching() const { return running_ != nullptr; }
     // Drops the search still finding its rows: a new search, or another listing, takes its place.
     void cancelSearch();
+    // The file was replaced: no search goes on, and the copy in memory is made again for the
+    // new connection once a folder is listed, as at start.
+    void startOver();
 
   private:
     void paintFirstRows(const QList<ListEntry> &rows);

@@ -80,3 +80,17 @@ void WindowState::setRestoreEnabled(bool on)
 {
     restoreEnabled = on;
 }
+
+void WindowState::startOver()
+{
+    // The IDs held here name rows of the replaced file; in the restored one they may be others.
+    locks.forgetAll();
+    searchShown = false;
+    restoreEnabled = true;
+    ItemIds.clear();
+    history = FolderHistory();
+    emit historyChanged(false);
+    clipboard = EntryClipboard();
+    setPasteEnabled(true);
+    setCurrentFolder(-1);
+}

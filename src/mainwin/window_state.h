@@ -63,6 +63,8 @@ class WindowState : public QObject
     void markForPaste(EntryClipboard::Mode mode, const QList<int> &ids);
     void setPasteEnabled(bool on);
     void setRestoreEnabled(bool on);
+    // Everything back to what a start has, locked folders closed: the file was replaced.
+    void startOver();
     // The record behind list entry i; 0 when there is none.
     int itemId(int index) const { return index >= 0 && index < ItemIds.size() ? ItemIds[index] : 0; }
 

@@ -203,6 +203,12 @@ void SettingsPage::setFieldTypes(const QVector<content::FieldType> &types)
     fillList(types, selected());
 }
 
+void SettingsPage::startOver()
+{
+    typedThisRun_.clear();
+    fillList(types_, -1);
+}
+
 void SettingsPage::fillList(const QVector<content::FieldType> &types, int k)
 {
     const QString kept = k >= 0 ? types_[k].名称 : QString();

@@ -60,6 +60,9 @@ public:
     // ones added or renamed on this page during this run, which show as typed.
     void setFieldTypes(const QVector<content::FieldType> &types);
     const QVector<content::FieldType> &fieldTypes() const { return types_; }
+    // The database file was replaced: as at start, nothing selected and every label listed
+    // upper-cased. The window then hands over the colours and the field types.
+    void startOver();
 
     // The dialogs, replaceable so that tests can answer them. The colour as 0x00BBGGRR or -1
     // when cancelled; the text typed or empty; the chosen program's path or empty.
