@@ -6,6 +6,7 @@
 
 #include "content/content_host.h"
 #include "controls/wheel.h"
+#include "mainwin/startup_steps.h"
 #include "mainwin/window_state.h"
 
 #include <QTimer>
@@ -96,6 +97,14 @@ private:
     static std::function<bool(QWidget *)> defaultUpdateCheck();
     void showAbout();
     void loadFieldTypes();
+    // The stored colours, list style and topmost flag, as start-up applies them.
+    窗口设置 applyStoredSettings();
+    // Before a restore: what is still being edited goes into the file it belongs to; false
+    // when the user keeps an edit that could not be stored, which cancels the restore.
+    bool storeEditsBeforeRestore();
+    // After a restore: nothing read from the replaced file stays, nothing of it is written, and
+    // the window is what a start on the restored file makes it.
+    void startOverOnRestoredFile();
     void end();
 
     bool started_ = false;

@@ -8,6 +8,7 @@
 #include "mainwin/pages.h"
 #include "mainwin/pages_text.h"
 #include "mainwin/resource_area.h"
+#include "mainwin/search_menu.h"
 #include "mainwin/startup_steps.h"
 #include "mainwin/transfer_actions.h"
 #include "platform/paths.h"
@@ -60,10 +61,13 @@ void Form1::addPages()
     connect(settingsPage, &SettingsPage::closeRequested, pages, &PageArea::hidePages);
     tasksPage = new TasksPage(nullptr);
     pages->setPageContent(任务页, tasksPage);
-    connect(tasksPage, &TasksPage::databaseReopened, this, [this] {
-        if (state.CurrentFolderId >= 0 && !resource->showingSearch())
+    connect(tasksPage, &TasksPage::databaseReopened, this, [this](bool replaced) {
+        if (replaced)
+            startOverOnRestoredFile();
+        else if (state.CurrentFolderId >= 0 && !resource->showingSearch())
             resource->加载文件表(state.CurrentFolderId);
     });
+    tasksPage->beforeRestore = [this] { return storeEditsBeforeRestore(); };
     tasksPage->openLockedFolder = [this](int id) { return state.locks.open(id, FolderLocks::Reach::Contents); };
     tasksPage->currentFolder = [this]() -> QPair<int, QString> {
         const int id = state.CurrentFolderId > 0 ? state.CurrentFolderId : 0;
@@ -82,6 +86,43 @@ void Form1::loadFieldTypes()
     settingsPage->setFieldTypes(types);
 #endif
     Picture1->显示();
+}
+
+窗口设置 Form1::applyStoredSettings()
+{
+    const 窗口设置 s = 读窗口设置();
+    resource->applySettings(s.目录色, s.样式, s.最前面);
+    Picture1->setColours(s.标题色, s.内容色);
+#ifdef QJB_HAVE_SETTINGS
+    settingsPage->setColours(s.目录色, s.内容色, s.标题色);
+#endif
+    return s;
+}
+
+bool Form1::storeEditsBeforeRestore()
+{
+    resource->searchMenu()->cancelSearch();
+    Picture1->打开内容(-1); // a changed text-mode edit is asked about
+    Picture1->保存();
+    return !Picture1->有未保存修改() ||
+           MsgBox(QStringLiteral("卡片“") + Picture1->CardTitle() + QStringLiteral("”的修改未能保存：") + CRLF + CRLF +
+                      Picture1->未保存原因() + CRLF + CRLF + QStringLiteral("仍要恢复并放弃这些修改吗？"),
+                  vbYesNo | vbExclamation) == vbYes;
+}
+
+void Form1::startOverOnRestoredFile()
+{
+    // The card goes first: listing anything would save it into the restored file.
+    Picture1->放弃卡片();
+    resource->startOver();
+#ifdef QJB_HAVE_SETTINGS
+    settingsPage->startOver();
+#endif
+    // The window keeps its size and place: they are the user's arrangement of the screen, and
+    // closing stores them anyway.
+    applyStoredSettings();
+    loadFieldTypes();
+    resource->home();
 }
 
 void Form1::showAbout()
@@ -117,12 +158,7 @@ void Form1::startUp()
     settings::清除压缩残留(AppDir + kDatabaseFile);
 #endif
 
-    const 窗口设置 s = 读窗口设置();
-    resource->applySettings(s.目录色, s.样式, s.最前面);
-    Picture1->setColours(s.标题色, s.内容色);
-#ifdef QJB_HAVE_SETTINGS
-    settingsPage->setColours(s.目录色, s.内容色, s.标题色);
-#endif
+    const 窗口设置 s = applyStoredSettings();
     if (s.宽 || s.高) {
         resize(s.宽 ? s.宽 / kTwipsPerPixel : width(), s.高 ? s.高 / kTwipsPerPixel : height());
     } else if (QScreen *screen = this->screen(); screen && size() == QSize(kDesignWidth, kDesignHeight)) {

@@ -3,6 +3,7 @@
 #include "controls/command.h"
 #include "controls/fonts.h"
 #include "controls/progress_window.h"
+#include "crypto/keyring.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
 #include "settings/backup_list_dialog.h"
@@ -261,12 +262,15 @@ void TasksPage::从备份恢复()
     BackupListDialog chooser(entries, window());
     chooser.exec();
     const int at = chooser.chosen();
-    if (at < 0)
+    if (at < 0 || (beforeRestore && !beforeRestore()))
         return;
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
     DAO数据库::关闭数据库();
     const backup::RestoreResult r = backup::restore(entries[at].path, path, password, folder, keep);
+    // The locks of the restored file are opened anew, with its own passwords.
+    if (r.ok)
+        store::Keyring::instance().clear();
     const bool reopened = DAO数据库::打开数据库(path, password) == 0;
     QApplication::restoreOverrideCursor();
     if (!reopened) {
@@ -277,7 +281,7 @@ void TasksPage::从备份恢复()
         emit reopenFailed(path);
         return;
     }
-    emit databaseReopened();
+    emit databaseReopened(r.ok);
     showBackupSettings();
     if (!r.ok) {
         qjb::MsgBox(QStringLiteral("没有恢复，当前的数据库保持原样。") + qjb::CRLF + qjb::CRLF + r.error,

@@ -72,12 +72,17 @@ class TasksPage : public QWidget
     std::function<bool(int folderId)> openLockedFolder;
     // Set by the window: the folder the resource list shows, and its name; unset, the top level.
     std::function<QPair<int, QString>()> currentFolder;
+    // Set by the window: called once a backup is chosen, before the file is closed, to store
+    // what is still being edited into the file it belongs to; false cancels the restore.
+    std::function<bool()> beforeRestore;
 
     // Shows the current settings of the open database in the fields.
     void showBackupSettings();
 
   signals:
-    void databaseReopened();
+    // replaced: a restore put another file in place of the database; nothing read from the
+    // old one holds any more.
+    void databaseReopened(bool replaced = false);
     // No database could be opened after the compaction or restore. The page has told the user
     // where the data is; the window ends.
     void reopenFailed(const QString &where);
