@@ -2,13 +2,16 @@
 // 200 queries of 2 to 6 characters cut from the cards themselves, so that common words (held by
 // most cards) and selective ones (a few cards) both occur. For each query the time to the first
 // screenful (the rows the list shows first) and to the whole result; the percentiles go out as
-// counters, split at 1,000 hits. Set QJB_BENCH_CARDS for another size (1,000,000 is kept out of CI).
+// counters, split at 1,000 hits. Also a card moved into a locked folder, with the index merged.
+// Set QJB_BENCH_CARDS for another size (1,000,000 is kept out of CI).
 
 #include "platform/ui.h"
 #include "engine/dao_database.h"
 #include "store/record_ops.h"
 #include "search/search.h"
+#include "seal/seal_tree.h"
 #include "store/template_db.h"
+#include "engine/transaction.h"
 #include "engine/vfs_shim.h"
 
 #include <QElapsedTimer>
@@ -314,6 +317,38 @@ void BM_SearchAfterSave(benchmark::State &state)
     state.counters["first_after_save_cpu_max"] = percentile(cpu, 1.0);
 }
 
+// A card moved into a locked folder, as a paste does it: sealed, taken out of the index, and the
+// index merged before the commit so that none of its words stay in the file.
+void BM_MoveIntoLock(benchmark::State &state)
+{
+    fixture();
+    dao::Database &db = DAO数据库::db();
+    store::catchUpSearchIndex(db);
+    const int vault = 新建文件夹记录(0, QStringLiteral("保险箱"));
+    store::sealFolder(db, vault, QStringLiteral("芝麻"));
+    const int first = db.OpenRecordset(QStringLiteral("select min(ID) as n from 晴笺簿 where 图标>=2"))
+                          .Fields(QStringLiteral("n"))
+                          .Value()
+                          .toInt();
+    std::vector<double> wall, cpu;
+    for (auto _ : state) {
+        for (int i = 0; i < 10; ++i) {
+            const int id = first + i * (cardCount() / 10) + 1;
+            QElapsedTimer t;
+            t.start();
+            const double c0 = threadMs();
+            dao::Transaction tx(db);
+            store::moveEntry(db, id, vault);
+            tx.commit();
+            cpu.push_back(threadMs() - c0);
+            wall.push_back(double(t.nsecsElapsed()) / 1e6);
+        }
+    }
+    state.counters["move_p50"] = percentile(wall, 0.5);
+    state.counters["move_max"] = percentile(wall, 1.0);
+    state.counters["move_cpu_p50"] = percentile(cpu, 0.5);
+}
+
 // The floor an import is held to: the same rows inserted into one plain table with a parent
 // index, then one FTS5 build over names and contents.
 void BM_ImportFloor(benchmark::State &state)
@@ -424,6 +459,7 @@ BENCHMARK(BM_ImportFloor)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchQueries)->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SameAsScan)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchAfterSave)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MoveIntoLock)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Save)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)

@@ -194,6 +194,10 @@ int registerSearchTokenizer(sqlite3 *db);
 // transaction if one is open, else in one of its own; false when the engine refused (the rows stay
 // noted and searches still find them).
 bool catchUpSearchIndex(sqlite3 *db);
+// Merges the index into one part in the caller's transaction, so that nothing of the rows taken
+// out of it stays in its older parts (their freed pages are zeroed); made anew where it cannot be
+// merged. What sealing does before its commit. False when the engine refused.
+bool mergeSearchIndex(sqlite3 *db);
 // On a connection that may write: creates and fills the index of 晴笺簿 when it is missing or not
 // in its expected form, in one transaction. A failure leaves the file as it was.
 void ensureSearchIndex(sqlite3 *db);

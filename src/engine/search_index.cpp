@@ -104,9 +104,12 @@ namespace {
 // A write does not tokenize: its triggers only note the row in qjb_search_stale, with the values
 // the index holds for it (indexed=1) the first time it changes, so that a save costs about what
 // it costs without the index. Searches take every noted row as a candidate; the index is brought
-// up to date later, in a transaction of its own (catchUpSearchIndex), and whenever a folder is
-// sealed, before its plain text could stay behind in the note.
+// up to date later, in a transaction of its own (catchUpSearchIndex).
+// A row being sealed is the exception: its plain values never wait in the note. They leave the
+// index at once, in the sealing's own statement, and the sealing merges the index before its
+// commit (mergeSearchIndex) so that no older part of it keeps them.
 #define QJB_INDEXED(r) r ".删除=0 AND unicode(" r ".名称) IS NOT 1"
+#define QJB_SEALED_NOW "unicode(new.名称) IS 1 AND unicode(old.名称) IS NOT 1"
 const char *const kObjects[][2] = {
     {"qjb_search_rows",
      "CREATE VIEW qjb_search_rows AS SELECT ID, 名称, CASE WHEN 图标>=2 THEN 内容 END AS 内容 FROM 晴笺簿 "
@@ -125,9 +128,15 @@ const char *const kObjects[][2] = {
      "END"},
     {"qjb_search_au",
      "CREATE TRIGGER qjb_search_au AFTER UPDATE OF ID, 名称, 内容, 图标, 删除 ON 晴笺簿 "
-     "WHEN " QJB_INDEXED("old") " OR " QJB_INDEXED("new") " BEGIN "
+     "WHEN " QJB_INDEXED("old") " OR " QJB_INDEXED("new") " OR " QJB_SEALED_NOW " BEGIN "
+     "INSERT INTO qjb_search(qjb_search, rowid, 名称, 内容) "
+     "SELECT 'delete', ID, 名称, 内容 FROM qjb_search_stale WHERE ID=old.ID AND indexed AND " QJB_SEALED_NOW "; "
+     "INSERT INTO qjb_search(qjb_search, rowid, 名称, 内容) "
+     "SELECT 'delete', old.ID, old.名称, CASE WHEN old.图标>=2 THEN old.内容 END "
+     "WHERE " QJB_SEALED_NOW " AND " QJB_INDEXED("old") " AND old.ID NOT IN (SELECT ID FROM qjb_search_stale); "
+     "DELETE FROM qjb_search_stale WHERE ID=old.ID AND " QJB_SEALED_NOW "; "
      "INSERT OR IGNORE INTO qjb_search_stale SELECT old.ID, 1, old.名称, CASE WHEN old.图标>=2 THEN old.内容 END "
-     "WHERE " QJB_INDEXED("old") "; "
+     "WHERE " QJB_INDEXED("old") " AND unicode(new.名称) IS NOT 1; "
      "INSERT OR IGNORE INTO qjb_search_stale(ID, indexed) VALUES (new.ID, 0); "
      "END"},
     // The results' order (folders first, oldest change first), so that a first screenful of a
@@ -135,6 +144,7 @@ const char *const kObjects[][2] = {
     {"qjb_search_order", "CREATE INDEX qjb_search_order ON 晴笺簿(图标>=2, 修改日期)"},
 };
 #undef QJB_INDEXED
+#undef QJB_SEALED_NOW
 // Made by FTS5 for the table above.
 const char *const kShadows[] = {"qjb_search_data", "qjb_search_idx", "qjb_search_config"};
 
@@ -312,6 +322,18 @@ bool catchUpSearchIndex(sqlite3 *db)
     if (!db || sqlite3_db_readonly(db, "main") == 1 || !hasRecordsTable(db) || !inExpectedForm(db))
         return true;
     return catchUpIn(db);
+}
+
+bool mergeSearchIndex(sqlite3 *db)
+{
+    if (!db || !hasRecordsTable(db))
+        return true;
+    bool ok = false;
+    if (!scalarInt(db, "SELECT EXISTS (SELECT 1 FROM sqlite_schema WHERE name='qjb_search')", &ok))
+        return ok;
+    // One that cannot be merged (damaged, or of another form) is dropped and made anew, which
+    // leaves nothing of it either.
+    return exec(db, "INSERT INTO qjb_search(qjb_search) VALUES('optimize')") || rebuildIn(db);
 }
 
 void ensureSearchIndex(sqlite3 *db)

@@ -338,12 +338,10 @@ void ModifyMenu::paste()
         if (!state.locks.open(id, FolderLocks::Reach::Entry))
             return;
     }
-    const bool copying = state.clipboard.mode != EntryClipboard::Move;
-    if (copying)
-        busy(true);
+    // A move into a lock merges the search index too, which takes a while on a large file.
+    busy(true);
     const modify::Outcome outcome = modify::paste(state.clipboard, state.CurrentFolderId, [this] { pump(); });
-    if (copying)
-        busy(false);
+    busy(false);
     if (outcome == modify::Outcome::Refused)
         return;
     area_.加载文件表(state.CurrentFolderId);

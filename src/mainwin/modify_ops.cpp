@@ -235,8 +235,7 @@ Outcome paste(const EntryClipboard &clip, int targetFolderId, const Pump &pump)
         dao::Transaction t(db());
         if (clip.mode == EntryClipboard::Move) {
             // Sealed anew with the key of the lock it comes under, or opened out of a lock.
-            for (int id : clip.ids)
-                store::moveEntry(db(), id, targetFolderId);
+            store::moveEntries(db(), clip.ids, targetFolderId);
         } else {
             for (int id : clip.ids) {
                 if (!复制项目(id, targetFolderId, pump))

@@ -143,32 +143,28 @@ RowFacts factsOf(sqlite3 *h, qint64 id)
     return f;
 }
 
-// The search index keeps the tokens of rows taken out of it until its segments are merged:
-// merging now leaves none of the sealed text behind (the freed pages are zeroed).
-void dropStaleIndexText(sqlite3 *h)
+// Plain text just sealed leaves nothing of itself in the file: the search index, whose older
+// parts keep the tokens of rows taken out of it until they are merged, is merged now, in the
+// sealing's transaction (freed pages are zeroed).
+void dropSealedText(sqlite3 *h)
 {
-    Query has(h, "SELECT count(*) FROM sqlite_schema WHERE name='qjb_search'");
-    const bool present = has.row() && has.integer(0) > 0;
-    has.done();
-    if (present) {
-        Query q(h, "INSERT INTO qjb_search(qjb_search) VALUES('optimize')");
-        q.run();
-    }
+    if (!dao::mergeSearchIndex(h))
+        dao::fail(dao::errGeneric, QStringLiteral("不能更新搜索索引。"));
 }
 
-} // namespace
-
-void resealTree(dao::Database &db, int id, const std::function<void()> &step)
+// resealTree's walk; true when it sealed plain text.
+bool resealRows(dao::Database &db, int id, const std::function<void()> &step)
 {
     sqlite3 *h = handleOf(db);
     const RowFacts top = factsOf(h, id);
     if (!top.found)
-        return;
+        return false;
     Query read(h, "SELECT 名称, 内容, 图标 FROM 晴笺簿 WHERE ID=?");
     Query children(h, "SELECT ID FROM 晴笺簿 WHERE 目录ID=?");
     Query write(h, "UPDATE 晴笺簿 SET 名称=?, 内容=? WHERE ID=?");
     std::deque<std::pair<qint64, int>> todo{{id, top.parent > 0 ? sealingLockIn(h, top.parent) : 0}};
     QSet<qint64> seen;
+    bool sealedPlain = false;
     while (!todo.empty()) {
         const auto [rowId, target] = todo.front();
         todo.pop_front();
@@ -192,16 +188,26 @@ void resealTree(dao::Database &db, int id, const std::function<void()> &step)
         if (nameChanged || contentChanged) {
             write.bind(1, newName).bind(2, newContent).bind(3, rowId);
             write.run();
+            sealedPlain = sealedPlain || (target != 0 && (!seal::isSealed(name.toString()) ||
+                                                          !seal::isSealed(content.toString())));
         }
         const int childTarget = ownLock ? int(rowId) : target;
         children.bind(1, rowId);
         while (children.row())
             todo.emplace_back(children.integer(0), childTarget);
     }
-    // The search index notes the values it held for each row written; sealed rows' plain values
-    // must not stay there past this transaction.
+    // The search index notes the rows written; those opened go into it now.
     if (!dao::catchUpSearchIndex(h))
         dao::fail(dao::errGeneric, QStringLiteral("不能更新搜索索引。"));
+    return sealedPlain;
+}
+
+} // namespace
+
+void resealTree(dao::Database &db, int id, const std::function<void()> &step)
+{
+    if (resealRows(db, id, step))
+        dropSealedText(handleOf(db));
 }
 
 void sealFolder(dao::Database &db, int id, const QString &password, const std::function<void()> &step)
@@ -226,8 +232,8 @@ void sealFolderWith(dao::Database &db, int id, const QString &record, const std:
         Query q(h, "UPDATE 晴笺簿 SET 图标=1, 内容=? WHERE ID=?");
         q.bind(1, record).bind(2, id);
         q.run();
-        resealTree(db, id, step);
-        dropStaleIndexText(h);
+        if (resealRows(db, id, step))
+            dropSealedText(h);
         t.commit();
     } catch (...) {
         Keyring::instance().forget(id);
@@ -265,10 +271,20 @@ void openGivenLocks(dao::Database &db, const QHash<int, QString> &passwords)
 
 void moveEntry(dao::Database &db, int id, int targetFolderId)
 {
+    moveEntries(db, {id}, targetFolderId);
+}
+
+void moveEntries(dao::Database &db, const QList<int> &ids, int targetFolderId)
+{
     Query q(handleOf(db), "UPDATE 晴笺簿 SET 目录ID=? WHERE ID=?");
-    q.bind(1, targetFolderId).bind(2, id);
-    q.run();
-    resealTree(db, id);
+    bool sealedPlain = false;
+    for (const int id : ids) {
+        q.bind(1, targetFolderId).bind(2, id);
+        q.run();
+        sealedPlain = resealRows(db, id, {}) || sealedPlain;
+    }
+    if (sealedPlain)
+        dropSealedText(handleOf(db));
 }
 
 int entriesBeneath(dao::Database &db, int id)

@@ -24,8 +24,9 @@ namespace store
 
 // Brings the entry and everything beneath it (deleted ones too) to the sealing its place asks
 // for: sealed with the innermost sealed lock's key, or plain where none is over it. Every lock
-// whose key is needed must be open in this run. step runs once per entry. Throws
-// dao::EngineError: a lock not open, a damaged value; the caller's transaction then rolls back.
+// whose key is needed must be open in this run. step runs once per entry. Plain text sealed
+// leaves nothing of itself in the file (the search index is merged). Throws dao::EngineError: a
+// lock not open, a damaged value; the caller's transaction then rolls back.
 void resealTree(dao::Database &db, int id, const std::function<void()> &step = {});
 
 // Locks the folder with a new sealed lock and seals everything beneath it, in one transaction
@@ -42,6 +43,8 @@ void unsealFolder(dao::Database &db, int id, const std::function<void()> &step =
 void openGivenLocks(dao::Database &db, const QHash<int, QString> &passwords);
 // Moves an entry into another folder and re-seals it there, in the caller's transaction.
 void moveEntry(dao::Database &db, int id, int targetFolderId);
+// The same for several entries, the search index merged once for all of them.
+void moveEntries(dao::Database &db, const QList<int> &ids, int targetFolderId);
 
 // The number of entries beneath a folder at any depth, deleted ones included (what locking it
 // seals). Throws dao::EngineError.

@@ -5,6 +5,8 @@
 
 #include <QMutex>
 
+#include <sodium.h>
+
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -111,6 +113,19 @@ bool scalar(sqlite3 *db, const char *sql, qint64 *out)
     return ok;
 }
 
+void wipe(void *p, size_t n)
+{
+    if (p && n)
+        sodium_memzero(p, n);
+}
+
+void wipe(QString &s)
+{
+    if (!s.isEmpty())
+        wipe(s.data(), size_t(s.size()) * sizeof(QChar));
+    s.clear();
+}
+
 } // namespace
 
 SearchCache::SearchCache(sqlite3 *db) : db_(db) {}
@@ -141,6 +156,60 @@ void SearchCache::touch(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     }
 }
 
+void SearchCache::sealed(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    auto *c = static_cast<SearchCache *>(sqlite3_user_data(ctx));
+    for (int i = 0; i < argc; ++i)
+        c->forgetText(sqlite3_value_int64(argv[i]));
+}
+
+void SearchCache::forgetText(qint64 id)
+{
+    // Somewhere among the rows of a copy still being made: it is made again.
+    if (reading_) {
+        forgetAll();
+        return;
+    }
+    const auto it = byId_.find(id);
+    if (it == byId_.end())
+        return;
+    Row *row = it->second.first;
+    const auto pos = std::lower_bound(order_.begin(), order_.end(), *row,
+                                      [](const Slot &s, const Row &key) { return before(*s.row, key); });
+    if (pos == order_.end() || pos->row != row) {
+        forgetAll();
+        return;
+    }
+    wipe(arena_.data() + pos->at,
+         (pos->nameBytes == kNull ? 0 : pos->nameBytes) + (pos->contentBytes == kNull ? 0 : pos->contentBytes));
+    wipe(row->name);
+    // The sample's tokens may be its words: taken again when next asked for.
+    tokenRows_.clear();
+    sampled_ = 0;
+}
+
+void SearchCache::forgetAll()
+{
+    wipe(arena_.data(), arena_.size());
+    if (reading_)
+        wipe(reading_->laid.data(), reading_->laid.size());
+    for (const auto &row : owned_)
+        wipe(row->name);
+    reading_.reset();
+    order_.clear();
+    owned_.clear();
+    byId_.clear();
+    arena_.clear();
+    garbage_ = 0;
+    placeById_.clear();
+    tokenRows_.clear();
+    sampled_ = 0;
+    touched_.clear();
+    everything_ = false;
+    built_ = false;
+    generation_ = nextGeneration();
+}
+
 const SearchCache *SearchCache::peek(sqlite3 *db)
 {
     QMutexLocker lock(&g_lock);
@@ -167,6 +236,11 @@ SearchCache *SearchCache::of(sqlite3 *db)
             return it->second;
     }
     auto *c = new SearchCache(db);
+    if (sqlite3_create_function_v2(db, "qjb_search_sealed", -1, SQLITE_UTF8 | SQLITE_DIRECTONLY, c, sealed, nullptr,
+                                   nullptr, nullptr) != SQLITE_OK) {
+        delete c;
+        return nullptr;
+    }
     // The function lives as long as the connection, and takes the cache with it at the close.
     if (sqlite3_create_function_v2(db, "qjb_search_touch", -1, SQLITE_UTF8 | SQLITE_DIRECTONLY, c, touch, nullptr,
                                    nullptr, destroy) != SQLITE_OK)
@@ -183,7 +257,10 @@ bool SearchCache::makeTriggers()
            exec(db_, "CREATE TEMP TRIGGER IF NOT EXISTS qjb_search_touch_ad AFTER DELETE ON main.晴笺簿 BEGIN "
                      "SELECT qjb_search_touch(old.ID); END") &&
            exec(db_, "CREATE TEMP TRIGGER IF NOT EXISTS qjb_search_touch_au AFTER UPDATE ON main.晴笺簿 BEGIN "
-                     "SELECT qjb_search_touch(old.ID, new.ID); END");
+                     "SELECT qjb_search_touch(old.ID, new.ID); END") &&
+           exec(db_, "CREATE TEMP TRIGGER IF NOT EXISTS qjb_search_sealed_au AFTER UPDATE OF 名称 ON main.晴笺簿 "
+                     "WHEN unicode(new.名称) IS 1 AND unicode(old.名称) IS NOT 1 BEGIN "
+                     "SELECT qjb_search_sealed(old.ID); END");
 }
 
 bool SearchCache::refresh()
@@ -428,8 +505,12 @@ bool SearchCache::reread()
         if (auto it = byId_.find(id); it != byId_.end()) {
             auto [row, index] = it->second;
             auto pos = slotOf(*row);
-            garbage_ +=
+            const size_t held =
                 (pos->nameBytes == kNull ? 0 : pos->nameBytes) + (pos->contentBytes == kNull ? 0 : pos->contentBytes);
+            // Left behind wiped: what a row was before must not outlast it, should it be sealed.
+            wipe(arena_.data() + pos->at, held);
+            wipe(row->name);
+            garbage_ += qint64(held);
             from = std::min(from, size_t(pos - order_.begin()));
             if (const quint64 at = quint64(id) - quint64(placesFrom_); id >= placesFrom_ && at < placeById_.size())
                 placeById_[size_t(at)] = kNull;
@@ -494,6 +575,16 @@ void SearchCache::number(size_t from)
     placeById_.resize(size_t(quint64(idHigh_) - quint64(idLow_) + 1), kNull);
     for (size_t i = from; i < order_.size(); ++i)
         placeById_[size_t(quint64(order_[i].id) - quint64(placesFrom_))] = quint32(i);
+}
+
+QByteArray SearchCache::heldText() const
+{
+    QByteArray out(arena_.data(), qsizetype(arena_.size()));
+    if (reading_)
+        out.append(reading_->laid.data(), qsizetype(reading_->laid.size()));
+    for (const auto &row : owned_)
+        out.append(reinterpret_cast<const char *>(row->name.utf16()), row->name.size() * 2);
+    return out;
 }
 
 SearchCache::Match SearchCache::matches(const Slot &s, const Query &q) const

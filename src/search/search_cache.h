@@ -7,7 +7,8 @@
 // It stays in step with the file: temporary triggers of its own connection note every row
 // written, and those rows are read again before the next search; a commit by another
 // connection or a change of the schema has it read everything again. It serves only outside a
-// transaction, where no row can still be rolled back.
+// transaction, where no row can still be rolled back. A row being sealed has its texts wiped
+// from memory at once, in the sealing's own statement.
 
 #include "search/search.h"
 
@@ -65,6 +66,9 @@ class SearchCache
     quint64 generation() const { return generation_; }
     // Bytes of text held (names and contents, lowered), for the benchmark's account of memory.
     qint64 textBytes() const { return qint64(arena_.size()); }
+    // Every text held as it lies in memory (the lowered texts, then the names the hits carry, in
+    // UTF-16), for a look at what stays there.
+    QByteArray heldText() const;
 
     struct Row;
     struct SortKey;
@@ -85,7 +89,12 @@ class SearchCache
     bool reread();
     bool makeTriggers();
     static void touch(sqlite3_context *ctx, int argc, sqlite3_value **argv);
+    static void sealed(sqlite3_context *ctx, int argc, sqlite3_value **argv);
     static void destroy(void *cache);
+    // Wipes the row's texts (the row is read again before the next search).
+    void forgetText(qint64 id);
+    // Wipes and drops everything held; the copy is made again.
+    void forgetAll();
 
     sqlite3 *db_;
     bool built_ = false;

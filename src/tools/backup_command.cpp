@@ -113,6 +113,13 @@ int restoreCommand(const QStringList &args)
         say(stderr, QStringLiteral("restore failed, the database is as it was: ") + r.error);
         return 1;
     }
+    // Opened for writing once, as the window does after a restore: a file from an earlier
+    // version has its search index made anew then, and with it goes what that version left
+    // there of text sealed since. A failure here leaves that to the next open.
+    try {
+        dao::DBEngine::OpenDatabase(database, false, false, QStringLiteral(";pwd=") + qjb::databasePassword()).Close();
+    } catch (const dao::EngineError &) {
+    }
     if (!r.safetyBackup.isEmpty())
         say(stdout, QStringLiteral("the replaced file is kept as %1").arg(r.safetyBackup));
     say(stdout, QStringLiteral("restored %1 from %2").arg(database, from));

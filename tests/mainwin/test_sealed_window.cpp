@@ -5,6 +5,9 @@
 #include "mainwin/modify_ops.h"
 #include "crypto/keyring.h"
 #include "crypto/seal.h"
+#include "readable_words.h"
+#include "search/search.h"
+#include "search/search_cache.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -201,5 +204,58 @@ TEST_F(SealedWindowTest, ALargeFolderIsSealedUnderTheProgressWindow)
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from 晴笺簿 where 目录ID=? and unicode(名称)=1"), {vault}).toInt(),
               601);
 }
+
+} // namespace
+
+namespace
+{
+
+// The user's way into a lock through the window: a card cut from a plain folder (or copied from
+// another opened lock), the locked folder opened with its password, pasted, the window's data
+// closed. Nothing of the card stays readable in the file or in the search's copy in memory.
+class PastedIntoLockTest : public SealedWindowTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(PastedIntoLockTest, LeavesNothingOfTheCardReadable)
+{
+    const bool moved = GetParam();
+    const QString name = QStringLiteral("机密联系人");
+    const QStringList words{name, QStringLiteral("火星基地七号舱"), QStringLiteral("02199887766")};
+    const int from = folder(0, QStringLiteral("来处"));
+    const int card = file(from, name, QStringLiteral("地址:火星基地七号舱\r\n电话:02199887766"));
+    ASSERT_TRUE(modify::lockFolder(vault, QStringLiteral("芝麻")));
+    if (!moved) {
+        ASSERT_TRUE(modify::lockFolder(from, QStringLiteral("别处")));
+    }
+    store::Keyring::instance().clear();
+    ASSERT_TRUE(store::catchUpSearchIndex(db()));
+    show(0);
+    search(QStringLiteral("火星"));
+    EXPECT_EQ(shown(), moved ? QStringList({name}) : QStringList()) << "the search's copy holds the plain card";
+
+    show(0);
+    area->selectEntry(indexOf(QStringLiteral("来处")));
+    if (!moved)
+        ui.passwordAnswers = {typedRight(from, QStringLiteral("别处"))};
+    area->双击();
+    ASSERT_EQ(state.CurrentFolderId, from);
+    area->selectEntry(indexOf(name));
+    trigger(moved ? ModifyMenu::Move : ModifyMenu::Copy);
+    enterVault();
+    ASSERT_EQ(state.CurrentFolderId, vault);
+    trigger(ModifyMenu::Paste);
+    ASSERT_TRUE(shown().contains(name));
+    EXPECT_EQ(parentOf(card), moved ? vault : from);
+    store::Keyring::instance().clear();
+
+    const store::SearchCache *copy = store::SearchCache::peek(db().handle());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(qjb::test::readableWords(copy->heldText(), words).join(u',').toStdString(), "") << "in the search's copy";
+    DAO数据库::关闭数据库();
+    EXPECT_EQ(qjb::test::readableWords(qjb::test::wholeFile(path), words).join(u',').toStdString(), "") << "in the file";
+    ASSERT_EQ(DAO数据库::打开数据库(path, kTestPassword), 0);
+}
+INSTANTIATE_TEST_SUITE_P(MovedOrCopied, PastedIntoLockTest, ::testing::Bool());
 
 } // namespace
