@@ -33,7 +33,8 @@ struct PageResult {
 };
 
 // A folder per folder, a .md file per card under dir (made when missing): "# title", the date,
-// the card's lines.
+// the card's lines. Every file and folder is made new and every write checked; all of it is on
+// disk when this returns ok. Owner-only when the scope may open a locked folder.
 PageResult exportMarkdown(dao::Database &db, const QString &dir, const ExportScope &scope);
 
 // One page with its style inline and no outside resources: the tree as nested lists, every
