@@ -154,6 +154,15 @@ int importCommand(const QStringList &argsIn)
         return 1;
     }
     say(stdout, QStringLiteral("%1 entries imported").arg(r.entries));
+    const transfer::MarkdownSkips &s = r.skipped;
+    QStringList skipped;
+    for (const auto &[count, what] : {std::pair{s.links, "links"}, std::pair{s.special, "pipes or devices"},
+                                      std::pair{s.loops, "folders looping back"}, std::pair{s.hidden, "hidden"},
+                                      std::pair{s.other, "not Markdown"}})
+        if (count)
+            skipped << QStringLiteral("%1 %2").arg(count).arg(QLatin1String(what));
+    if (!skipped.isEmpty())
+        say(stdout, QStringLiteral("not read: ") + skipped.join(QStringLiteral(", ")));
     return 0;
 }
 

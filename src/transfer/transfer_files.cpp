@@ -208,7 +208,10 @@ WrittenExport exportAsked(const ExportRequest &request)
 
 QString importedMessage(const FileImportResult &r, const QString &folderName)
 {
-    return QStringLiteral("输入完成：%1 个文件夹和文件，放在文件夹“%2”里。").arg(r.entries).arg(folderName);
+    QString text = QStringLiteral("输入完成：%1 个文件夹和文件，放在文件夹“%2”里。").arg(r.entries).arg(folderName);
+    if (const QString skipped = skippedText(r.skipped); !skipped.isEmpty())
+        text += CRLF + CRLF + skipped;
+    return text;
 }
 
 FileImportResult importAsked(dao::Database &db, const ImportRequest &request)

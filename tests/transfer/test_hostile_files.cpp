@@ -1,24 +1,69 @@
-// Files made to harm or to be lost: CSV cells a spreadsheet would run as formulas.
+// Files made to harm or to be lost: CSV cells a spreadsheet would run as formulas, and Markdown
+// folders with links, pipes, devices and loops.
 
 #include "recording_ui.h"
 #include "transfer/csv_export.h"
 #include "transfer/csv_import.h"
 #include "engine/dao_database.h"
+#include "transfer/file_import.h"
 #include "store/record_ops.h"
 #include "store/template_db.h"
+#include "transfer/transfer_files.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
 #include <QMap>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace
 {
 
 const QString kPw = QStringLiteral("库密码");
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+void link(const QString &to, const QString &at)
+{
+    ASSERT_EQ(::symlink(QFile::encodeName(to).constData(), QFile::encodeName(at).constData()), 0) << at.toStdString();
+}
+
+struct ToolResult {
+    int code = -1;
+    QString out;
+};
+// The tool as a user runs it; a run that does not end within the time is killed and fails.
+ToolResult runTool(const QStringList &args, int waitMs = 60000)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QJB_DB_PASSWORD"), kPw);
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral(QJBTOOL_PATH), args);
+    if (!p.waitForFinished(waitMs)) {
+        p.kill();
+        p.waitForFinished();
+        return {-1, QStringLiteral("did not end")};
+    }
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAll())};
+}
 
 class HostileFiles : public ::testing::Test
 {
@@ -125,4 +170,69 @@ TEST_F(HostileFiles, CsvFormulasRoundTripAndOnlyTheGuardIsTakenOff)
                                                        {QStringLiteral("乙"), QStringLiteral("附言:'说明")},
                                                        {QStringLiteral("丙"), QStringLiteral("附言:'")},
                                                        {QStringLiteral("丁"), QStringLiteral("附言:'=2")}}));
+}
+
+TEST_F(HostileFiles, MarkdownImportReadsOnlyFilesAndFoldersInsideAndCountsTheRest)
+{
+    const QString outside = dir.filePath(QStringLiteral("别处"));
+    writeFile(outside + QStringLiteral("/secret.md"), "# 机密\n\nSECRET-SHADOW\n");
+    writeFile(outside + QStringLiteral("/sub/x.md"), "# 外面\n\nSECRET-OUTSIDE\n");
+    const QString top = dir.filePath(QStringLiteral("树"));
+    writeFile(top + QStringLiteral("/a.md"), "# 甲\n\n内容\n");
+    writeFile(top + QStringLiteral("/子/b.md"), "# 乙\n\n内容\n");
+    writeFile(top + QStringLiteral("/.hidden.md"), "# 藏\n");
+    writeFile(top + QStringLiteral("/.git/c.md"), "# 藏二\n");
+    writeFile(top + QStringLiteral("/pic.png"), "\x89PNG");
+    link(outside + QStringLiteral("/secret.md"), top + QStringLiteral("/link.md"));
+    link(outside, top + QStringLiteral("/linkdir"));
+    link(QStringLiteral(".."), top + QStringLiteral("/子/up"));
+    link(top + QStringLiteral("/nowhere.md"), top + QStringLiteral("/dangling.md"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(top + QStringLiteral("/pipe.md")).constData(), 0600), 0);
+    // A device only where this may make one.
+    const bool device =
+        ::mknod(QFile::encodeName(top + QStringLiteral("/null.md")).constData(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+
+    const transfer::FileImportResult r = transfer::importFile(db(), top, {0, QStringLiteral("树"), false});
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(tree(r.folderId), (QMap<QString, QString>{{QStringLiteral("甲"), QStringLiteral("内容")},
+                                                        {QStringLiteral("子"), QString()},
+                                                        {QStringLiteral("子/乙"), QStringLiteral("内容")}}));
+    EXPECT_EQ(r.entries, 3);
+    const QString told = transfer::importedMessage(r, QStringLiteral("树"));
+    for (const QString &part : {QStringLiteral("4 个链接"), QStringLiteral("%1 个管道或设备").arg(device ? 2 : 1),
+                                QStringLiteral("2 个隐藏的文件或文件夹"), QStringLiteral("1 个不是 Markdown 的文件")})
+        EXPECT_TRUE(told.contains(part)) << told.toStdString();
+
+    // The tool tells the same; a pipe chosen as the file to read is refused, not waited on.
+    DAO数据库::关闭数据库();
+    const ToolResult t = runTool({QStringLiteral("import"), top, path});
+    EXPECT_EQ(t.code, 0) << t.out.toStdString();
+    EXPECT_TRUE(t.out.contains(QStringLiteral("4 links"))) << t.out.toStdString();
+    const ToolResult pipe = runTool({QStringLiteral("import"), top + QStringLiteral("/pipe.md"), path}, 10000);
+    EXPECT_EQ(pipe.code, 1) << pipe.out.toStdString();
+    ASSERT_EQ(DAO数据库::打开数据库(path, kPw), 0);
+    const QMap<QString, QString> all = tree();
+    for (const QString &content : all)
+        EXPECT_FALSE(content.contains(QStringLiteral("SECRET"))) << content.toStdString();
+    EXPECT_EQ(all.size(), 7) << "树 with its three entries, and the tool's three at the top";
+}
+
+TEST_F(HostileFiles, AFolderThatLoopsBackIsSkippedAndCounted)
+{
+    const QString top = dir.filePath(QStringLiteral("树"));
+    writeFile(top + QStringLiteral("/a.md"), "# 甲\n");
+    const QString again = top + QStringLiteral("/子/again");
+    ASSERT_TRUE(QDir().mkpath(again));
+    if (::mount(QFile::encodeName(top).constData(), QFile::encodeName(again).constData(), nullptr, MS_BIND,
+                nullptr) != 0)
+        GTEST_SKIP() << "no bind mount here: " << std::strerror(errno);
+    struct Unmount {
+        QByteArray at;
+        ~Unmount() { ::umount2(at.constData(), MNT_DETACH); }
+    } unmount{QFile::encodeName(again)};
+
+    const transfer::FileImportResult r = transfer::importFile(db(), top, {0, QStringLiteral("树"), false});
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(tree(r.folderId).keys(), (QStringList{QStringLiteral("子"), QStringLiteral("甲")}));
+    EXPECT_TRUE(transfer::importedMessage(r, QStringLiteral("树")).contains(QStringLiteral("1 个套回上层的文件夹")));
 }
