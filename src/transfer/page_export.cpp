@@ -33,6 +33,9 @@ QString safeFileName(const QString &name)
         s.chop(1);
     while (!s.isEmpty() && s.front() == u' ')
         s.remove(0, 1);
+    // A leading dot hides the file, and "." or ".." would name another folder.
+    for (qsizetype i = 0; i < s.size() && s[i] == u'.'; ++i)
+        s[i] = u'_';
     if (s.isEmpty())
         return QStringLiteral("_");
     // Device names are reserved with any extension after them.

@@ -1,5 +1,5 @@
-// Files made to harm or to be lost: CSV cells a spreadsheet would run as formulas, and Markdown
-// folders with links, pipes, devices and loops.
+// Files made to harm or to be lost: CSV cells a spreadsheet would run as formulas, Markdown
+// folders with links, pipes, devices and loops, and names that start with a dot.
 
 #include "recording_ui.h"
 #include "transfer/csv_export.h"
@@ -8,10 +8,12 @@
 #include "transfer/file_import.h"
 #include "store/record_ops.h"
 #include "store/template_db.h"
+#include "transfer/page_export.h"
 #include "transfer/transfer_files.h"
 
 #include <QBuffer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QMap>
 #include <QProcess>
@@ -235,4 +237,30 @@ TEST_F(HostileFiles, AFolderThatLoopsBackIsSkippedAndCounted)
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     EXPECT_EQ(tree(r.folderId).keys(), (QStringList{QStringLiteral("子"), QStringLiteral("甲")}));
     EXPECT_TRUE(transfer::importedMessage(r, QStringLiteral("树")).contains(QStringLiteral("1 个套回上层的文件夹")));
+}
+
+TEST_F(HostileFiles, NamesStartingWithADotSurviveMarkdown)
+{
+    新建文件记录(0, QStringLiteral(".hidden"), 2, QStringLiteral("甲"));
+    新建文件记录(0, QStringLiteral("../x"), 2, QStringLiteral("乙"));
+    新建文件记录(0, QStringLiteral(".."), 2, QStringLiteral("丙"));
+    const int folder = 新建文件夹记录(0, QStringLiteral(".配置"));
+    新建文件记录(folder, QStringLiteral("卡"), 2, QStringLiteral("丁"));
+    const QString out = dir.filePath(QStringLiteral("笔记"));
+    ASSERT_TRUE(transfer::exportMarkdown(db(), out, {}).ok);
+    QDirIterator it(out, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString name = QFileInfo(it.next()).fileName();
+        EXPECT_FALSE(name.startsWith(u'.')) << name.toStdString();
+    }
+    const transfer::FileImportResult r = transfer::importFile(db(), out, {0, QStringLiteral("笔记"), false});
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    // Cards keep their names through their headings; a folder has only its file name.
+    EXPECT_EQ(tree(r.folderId), (QMap<QString, QString>{{QStringLiteral(".hidden"), QStringLiteral("甲")},
+                                                        {QStringLiteral("../x"), QStringLiteral("乙")},
+                                                        {QStringLiteral(".."), QStringLiteral("丙")},
+                                                        {QStringLiteral("_配置"), QString()},
+                                                        {QStringLiteral("_配置/卡"), QStringLiteral("丁")}}));
+    EXPECT_FALSE(transfer::importedMessage(r, QStringLiteral("笔记")).contains(QStringLiteral("隐藏")));
 }
