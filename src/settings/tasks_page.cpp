@@ -18,7 +18,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QSaveFile>
 #include <QSpinBox>
 
 #include <memory>
@@ -327,22 +326,17 @@ transfer::ExportResult TasksPage::输出(const QString &file)
 {
     transfer::ExportResult r;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly)) {
-        r.error = out.errorString();
-    } else {
-        try {
-            dao::Database db =
-                dao::DBEngine::OpenDatabase(databasePath(), false, true, QStringLiteral(";pwd=") + databasePassword());
-            r = transfer::exportJson(db, out, {});
-            db.Close();
-        } catch (const dao::EngineError &e) {
-            r.error = e.text;
-        }
-        if (r.ok && !out.commit()) {
-            r.ok = false;
-            r.error = out.errorString();
-        }
+    try {
+        dao::Database db =
+            dao::DBEngine::OpenDatabase(databasePath(), false, true, QStringLiteral(";pwd=") + databasePassword());
+        const transfer::WrittenExport w = transfer::exportTo(db, transfer::ExportFormat::Json, file, {});
+        db.Close();
+        r.ok = w.ok;
+        r.error = w.error;
+        r.entries = w.entries;
+        r.withheld = w.withheld;
+    } catch (const dao::EngineError &e) {
+        r.error = e.text;
     }
     QApplication::restoreOverrideCursor();
     if (!r.ok) {

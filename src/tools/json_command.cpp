@@ -5,17 +5,14 @@
 #include "tools/write_lock.h"
 
 #include "platform/paths.h"
-#include "transfer/csv_export.h"
 #include "engine/engine.h"
-#include "transfer/json_transfer.h"
-#include "transfer/vcard_export.h"
 #include "transfer/file_import.h"
-#include "transfer/page_export.h"
+#include "transfer/transfer_files.h"
 
-#include <QFile>
 #include <QHash>
 
 #include <cstdio>
+#include <unistd.h>
 
 namespace qjbtool
 {
@@ -69,14 +66,16 @@ int exportJsonCommand(const QStringList &argsIn)
     }
     if (!args.isEmpty())
         return -1;
-    const QStringList formats{QStringLiteral("json"), QStringLiteral("csv"), QStringLiteral("vcf"),
-                              QStringLiteral("md"), QStringLiteral("html")};
-    if (!formats.contains(format)) {
+    const QHash<QString, transfer::ExportFormat> named{{QStringLiteral("json"), transfer::ExportFormat::Json},
+                                                        {QStringLiteral("csv"), transfer::ExportFormat::Csv},
+                                                        {QStringLiteral("vcf"), transfer::ExportFormat::Vcard},
+                                                        {QStringLiteral("md"), transfer::ExportFormat::Markdown},
+                                                        {QStringLiteral("html"), transfer::ExportFormat::Html}};
+    if (!named.contains(format)) {
         say(stderr, QStringLiteral("unknown format: %1 (json, csv, vcf, md or html)").arg(format));
         return 64;
     }
-    const bool markdown = format == QLatin1String("md");
-    if (markdown && output.isEmpty()) {
+    if (named.value(format) == transfer::ExportFormat::Markdown && output.isEmpty()) {
         say(stderr, QStringLiteral("--format md needs --output FOLDER"));
         return 64;
     }
@@ -87,46 +86,15 @@ int exportJsonCommand(const QStringList &argsIn)
         say(stderr, QStringLiteral("cannot open the database: error %1: %2").arg(e.number).arg(e.text));
         return 2;
     }
-    QFile out;
-    const bool toFile = !output.isEmpty();
-    if (markdown) {
-        // A folder of files, written as the tree is walked.
-    } else if (toFile ? !(out.setFileName(output), out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-               : !out.open(stdout, QIODevice::WriteOnly)) {
-        say(stderr, QStringLiteral("cannot write %1: %2").arg(output, out.errorString()));
-        return 1;
-    }
     transfer::ExportScope scope(passwords);
     scope.top = top;
-    transfer::ExportResult r;
-    if (format == QLatin1String("csv")) {
-        const transfer::CsvResult c = transfer::exportCsv(db, out, scope);
-        r.ok = c.ok;
-        r.error = c.error;
-        r.entries = c.cards;
-        r.withheld = c.withheld;
-    } else if (markdown || format == QLatin1String("html")) {
-        const transfer::PageResult p = markdown ? transfer::exportMarkdown(db, output, scope)
-                                                : transfer::exportHtml(db, out, scope);
-        r.ok = p.ok;
-        r.error = p.error;
-        r.entries = p.cards;
-        r.withheld = p.withheld;
-    } else if (format == QLatin1String("vcf")) {
-        const transfer::VcardResult v = transfer::exportVcard(db, out, scope);
-        r.ok = v.ok;
-        r.error = v.error;
-        r.entries = v.contacts;
-        r.withheld = v.withheld;
-    } else {
-        r = transfer::exportJson(db, out, scope);
-    }
+    // A file is written whole under a temporary name and then put in place, as the window does.
+    const transfer::WrittenExport r = output.isEmpty()
+                                          ? transfer::exportToStream(db, named.value(format), STDOUT_FILENO, scope)
+                                          : transfer::exportTo(db, named.value(format), output, scope);
     db.Close();
-    out.close();
     if (!r.ok) {
         say(stderr, QStringLiteral("export failed: ") + r.error);
-        if (toFile && !markdown)
-            QFile::remove(output);
         return 1;
     }
     say(stderr, QStringLiteral("%1 entries exported").arg(r.entries));
@@ -186,6 +154,15 @@ int importCommand(const QStringList &argsIn)
         return 1;
     }
     say(stdout, QStringLiteral("%1 entries imported").arg(r.entries));
+    const transfer::MarkdownSkips &s = r.skipped;
+    QStringList skipped;
+    for (const auto &[count, what] : {std::pair{s.links, "links"}, std::pair{s.special, "pipes or devices"},
+                                      std::pair{s.loops, "folders looping back"}, std::pair{s.hidden, "hidden"},
+                                      std::pair{s.other, "not Markdown"}})
+        if (count)
+            skipped << QStringLiteral("%1 %2").arg(count).arg(QLatin1String(what));
+    if (!skipped.isEmpty())
+        say(stdout, QStringLiteral("not read: ") + skipped.join(QStringLiteral(", ")));
     return 0;
 }
 

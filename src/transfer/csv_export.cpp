@@ -32,8 +32,19 @@ QList<QPair<QString, QString>> fieldsOf(const QString &content, const QStringLis
     return out;
 }
 
-QString csvField(const QString &value)
+bool csvRunnable(const QString &cell)
 {
+    // Quotes before the start are looked through, so that a quote the user typed comes back too.
+    qsizetype i = 0;
+    while (i < cell.size() && cell[i] == u'\'')
+        ++i;
+    return i < cell.size() && QStringLiteral("=+-@\t\r").contains(cell[i]);
+}
+
+QString csvField(const QString &valueIn)
+{
+    // A spreadsheet runs a cell that starts like a formula; a quote before it makes it text.
+    const QString value = csvRunnable(valueIn) ? u'\'' + valueIn : valueIn;
     if (!value.contains(u',') && !value.contains(u'"') && !value.contains(u'\n') && !value.contains(u'\r'))
         return value;
     QString q = value;

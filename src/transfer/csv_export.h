@@ -22,7 +22,11 @@ struct Label {
 // other non-empty line gives an empty label and the whole line.
 QList<QPair<QString, QString>> fieldsOf(const QString &content, const QStringList &labels);
 
-// One field of a CSV file: quoted when it holds a comma, a quote or a line break.
+// Whether a spreadsheet would run the cell as a formula (it starts with = + - @, a tab or a CR),
+// looking through any quotes before that: such a cell is written with one quote more.
+bool csvRunnable(const QString &cell);
+// One field of a CSV file: a quote put before a cell a spreadsheet would run, then quoted when it
+// holds a comma, a quote or a line break.
 QString csvField(const QString &value);
 
 // A live card of the scope reached without passing a locked folder the scope does not open.

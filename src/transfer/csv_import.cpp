@@ -1,5 +1,6 @@
 #include "transfer/csv_import.h"
 
+#include "transfer/csv_export.h"
 #include "search/search.h"
 #include "transfer/text_import.h"
 #include "engine/transaction.h"
@@ -115,9 +116,14 @@ ImportResult importCsv(dao::Database &db, const QByteArray &bytes, int folderId)
         r.error = table.error;
         return r;
     }
+    // The quote the export puts before what a spreadsheet would run comes off again; a quote
+    // before anything else is the text's own.
+    auto unguarded = [](const QString &cell) {
+        return cell.startsWith(u'\'') && csvRunnable(cell.mid(1)) ? cell.mid(1) : cell;
+    };
     QStringList head = table.rows.front().cells;
     for (QString &h : head)
-        h = h.trimmed();
+        h = unguarded(h).trimmed();
     const int nameAt = std::max(0, int(head.indexOf(QStringLiteral("名称"))));
     const int folderAt = int(head.indexOf(QStringLiteral("文件夹")));
     const int otherAt = int(head.indexOf(QStringLiteral("其它")));
@@ -159,7 +165,9 @@ ImportResult importCsv(dao::Database &db, const QByteArray &bytes, int folderId)
             return parent;
         };
         for (int i = 1; i < table.rows.size(); ++i) {
-            const QStringList &cells = table.rows[i].cells;
+            QStringList cells = table.rows[i].cells;
+            for (QString &cell : cells)
+                cell = unguarded(cell);
             QStringList lines;
             for (int c = 0; c < cells.size(); ++c) {
                 if (c == nameAt || c == folderAt || c == dateAt)

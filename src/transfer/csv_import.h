@@ -30,7 +30,8 @@ CsvTable parseCsv(const QString &text);
 // Each row a card in folderId (0: the top level). The card's name comes from the column headed
 // 名称 (else the first column); every other column gives a line "label:value" for each line of
 // its cell, the label being the header with a colon, or the field type of that name (a column
-// without a header gives lines without a label). Columns
+// without a header gives lines without a label). A quote before a cell that a spreadsheet would
+// run as a formula is taken off, as the export put it there. Columns
 // written by the CSV export come back as they were: 文件夹 makes the folders, 其它 gives lines
 // without a label, 修改日期 is left out. Everything or nothing, in one transaction.
 ImportResult importCsv(dao::Database &db, const QByteArray &bytes, int folderId);

@@ -24,6 +24,8 @@ struct ExportScope {
     int top = 0; // 0: the whole tree
 
     bool opens(int folderId, const QString &stored) const;
+    // Whether a locked folder's content may go out: the files written are then their owner's only.
+    bool mayOpenLocks() const { return !opened.isEmpty() || !passwords.isEmpty(); }
 };
 
 // Whether the scope's top lies under no locked folder that the scope does not open: an entry

@@ -40,7 +40,7 @@ namespace
 {
 
 ImportResult importInto(dao::Database &db, QFile &in, const QString &path, ImportFormat format,
-                        const ImportTarget &target, int *folderId)
+                        const ImportTarget &target, int *folderId, MarkdownSkips *skipped)
 {
     EntryWriter writer(db);
     writer.checkTarget(target.folderId);
@@ -64,7 +64,7 @@ ImportResult importInto(dao::Database &db, QFile &in, const QString &path, Impor
     case ImportFormat::Csv:
         return importCsv(db, in.readAll(), *folderId);
     default:
-        return importMarkdown(db, path, *folderId);
+        return importMarkdown(db, path, *folderId, skipped);
     }
 }
 
@@ -95,7 +95,7 @@ FileImportResult importFile(dao::Database &db, const QString &path, const Import
         {
             // Gone before the rollback or commit, so that the index is whole either way.
             store::SearchIndexBulkAdd indexOnce(db);
-            inner = importInto(db, in, path, format, target, &r.folderId);
+            inner = importInto(db, in, path, format, target, &r.folderId, &r.skipped);
             if (inner.ok)
                 indexOnce.finish();
         }

@@ -4,6 +4,7 @@
 
 #include "engine/engine.h"
 #include "transfer/json_transfer.h"
+#include "transfer/markdown_import.h"
 
 #include <QString>
 
@@ -21,7 +22,8 @@ struct ImportTarget {
     bool withSettings = false; // our own export only: its settings too
 };
 struct FileImportResult : ImportResult {
-    int folderId = 0; // where the entries went
+    int folderId = 0;      // where the entries went
+    MarkdownSkips skipped; // what a Markdown folder held that was not read
 };
 // Writes nothing unless the whole file is sound; the error names the wrong line.
 FileImportResult importFile(dao::Database &db, const QString &path, const ImportTarget &target);

@@ -9,6 +9,14 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace transfer
 {
 
@@ -17,7 +25,7 @@ namespace
 
 // Larger than any note: such a file is not one.
 constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
-// Folders inside folders deeper than this are taken for a loop of links.
+// No one's notes go deeper; it also bounds the walk.
 constexpr int kMaxDepth = 64;
 
 QString unescaped(const QString &line)
@@ -39,54 +47,151 @@ struct Fault {
     QString text;
 };
 
-bool isMarkdown(const QFileInfo &f)
+QString shown(const QString &path)
 {
-    return f.suffix().compare(QStringLiteral("md"), Qt::CaseInsensitive) == 0 ||
-           f.suffix().compare(QStringLiteral("markdown"), Qt::CaseInsensitive) == 0;
+    return QDir::toNativeSeparators(path);
 }
 
-MarkdownCard readCard(const QFileInfo &f)
+[[noreturn]] void unreadable(const QString &path, int error)
 {
-    QFile in(f.filePath());
-    if (f.size() > kMaxFileBytes)
-        throw Fault{QStringLiteral("文件《%1》太大，不像是笔记。").arg(QDir::toNativeSeparators(f.filePath()))};
-    if (!in.open(QIODevice::ReadOnly))
-        throw Fault{
-            QStringLiteral("文件《%1》无法读取：%2").arg(QDir::toNativeSeparators(f.filePath()), in.errorString())};
-    const QByteArray bytes = in.readAll();
+    throw Fault{QStringLiteral("《%1》无法读取：%2").arg(shown(path), QString::fromLocal8Bit(std::strerror(error)))};
+}
+
+bool isMarkdown(const QString &name)
+{
+    const QString suffix = QFileInfo(name).suffix();
+    return suffix.compare(QStringLiteral("md"), Qt::CaseInsensitive) == 0 ||
+           suffix.compare(QStringLiteral("markdown"), Qt::CaseInsensitive) == 0;
+}
+
+// Closes its descriptor however the scope is left.
+struct Fd {
+    int fd;
+    ~Fd()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+// The card in an open regular file.
+MarkdownCard readCard(int fd, const QString &path)
+{
+    struct stat st{};
+    if (::fstat(fd, &st) != 0)
+        unreadable(path, errno);
+    if (st.st_size > kMaxFileBytes)
+        throw Fault{QStringLiteral("文件《%1》太大，不像是笔记。").arg(shown(path))};
+    QFile in;
+    if (!in.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+        throw Fault{QStringLiteral("文件《%1》无法读取：%2").arg(shown(path), in.errorString())};
+    const QByteArray bytes = in.read(kMaxFileBytes + 1);
     if (in.error() != QFileDevice::NoError)
-        throw Fault{
-            QStringLiteral("文件《%1》无法读取：%2").arg(QDir::toNativeSeparators(f.filePath()), in.errorString())};
-    return markdownCard(decodeText(bytes), f.completeBaseName());
+        throw Fault{QStringLiteral("文件《%1》无法读取：%2").arg(shown(path), in.errorString())};
+    return markdownCard(decodeText(bytes), QFileInfo(path).completeBaseName());
 }
 
+// The walk never leaves the chosen folder: every name is looked at without following it, and
+// opened relative to its folder's descriptor with links refused, so that nothing swapped in
+// between leads out either. Only folders and regular .md files are read.
 struct TreeWriter {
     EntryWriter &writer;
+    MarkdownSkips &skipped;
     long long entries = 0;
+    QList<QPair<dev_t, ino_t>> above; // the folders over the one being read, to know a loop
 
-    void folder(const QDir &dir, int parentId, int depth)
+    void folder(int dirFd, const QString &path, int parentId, int depth)
     {
         if (depth > kMaxDepth)
-            throw Fault{QStringLiteral("文件夹《%1》套得太深。").arg(QDir::toNativeSeparators(dir.path()))};
-        const QFileInfoList items = dir.entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot | QDir::Readable,
-                                                      QDir::DirsFirst | QDir::Name | QDir::IgnoreCase);
-        for (const QFileInfo &f : items) {
-            if (f.fileName().startsWith(u'.'))
+            throw Fault{QStringLiteral("文件夹《%1》套得太深。").arg(shown(path))};
+        struct Item {
+            QByteArray raw;
+            QString name;
+            bool dir;
+        };
+        QList<Item> items;
+        const int listFd = ::dup(dirFd);
+        DIR *d = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+        if (!d) {
+            const int error = errno;
+            if (listFd >= 0)
+                ::close(listFd);
+            unreadable(path, error);
+        }
+        errno = 0;
+        while (const dirent *e = ::readdir(d)) {
+            const QByteArray raw(e->d_name);
+            if (raw == "." || raw == "..")
                 continue;
-            if (f.isDir()) {
-                if (f.isSymLink())
-                    continue; // a link may lead back up the tree
-                const int id = writer.folder(parentId, f.fileName());
-                ++entries;
-                folder(QDir(f.filePath()), id, depth + 1);
-            } else if (isMarkdown(f)) {
-                card(f, parentId);
+            const QString name = QFile::decodeName(raw);
+            if (raw.startsWith('.')) {
+                ++skipped.hidden;
+                continue;
             }
+            struct stat st{};
+            if (::fstatat(dirFd, raw.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                const int error = errno;
+                ::closedir(d);
+                unreadable(path + u'/' + name, error);
+            }
+            if (S_ISLNK(st.st_mode))
+                ++skipped.links;
+            else if (S_ISDIR(st.st_mode))
+                items.append({raw, name, true});
+            else if (!S_ISREG(st.st_mode))
+                ++skipped.special;
+            else if (isMarkdown(name))
+                items.append({raw, name, false});
+            else
+                ++skipped.other;
+            errno = 0;
+        }
+        const int listError = errno;
+        ::closedir(d);
+        if (listError != 0)
+            unreadable(path, listError);
+        std::sort(items.begin(), items.end(), [](const Item &a, const Item &b) {
+            if (a.dir != b.dir)
+                return a.dir;
+            const int c = a.name.compare(b.name, Qt::CaseInsensitive);
+            return c != 0 ? c < 0 : a.name < b.name;
+        });
+        for (const Item &item : items) {
+            const QString itemPath = path + u'/' + item.name;
+            Fd fd{::openat(dirFd, item.raw.constData(),
+                           (item.dir ? O_DIRECTORY : O_NONBLOCK) | O_RDONLY | O_NOFOLLOW | O_CLOEXEC)};
+            if (fd.fd < 0) {
+                if (errno == ELOOP || errno == ENOTDIR) { // made a link since it was listed
+                    ++skipped.links;
+                    continue;
+                }
+                unreadable(itemPath, errno);
+            }
+            struct stat st{};
+            if (::fstat(fd.fd, &st) != 0)
+                unreadable(itemPath, errno);
+            if (!item.dir) {
+                if (!S_ISREG(st.st_mode)) {
+                    ++skipped.special;
+                    continue;
+                }
+                card(readCard(fd.fd, itemPath), parentId);
+                continue;
+            }
+            const QPair<dev_t, ino_t> key{st.st_dev, st.st_ino};
+            if (above.contains(key)) {
+                ++skipped.loops;
+                continue;
+            }
+            const int id = writer.folder(parentId, item.name);
+            ++entries;
+            above.append(key);
+            folder(fd.fd, itemPath, id, depth + 1);
+            above.removeLast();
         }
     }
-    void card(const QFileInfo &f, int parentId)
+    void card(const MarkdownCard &c, int parentId)
     {
-        const MarkdownCard c = readCard(f);
         writer.card(parentId, c.name, c.lines.join(QStringLiteral("\r\n")));
         ++entries;
     }
@@ -133,24 +238,56 @@ MarkdownCard markdownCard(const QString &text, const QString &fallbackName)
     return c;
 }
 
-ImportResult importMarkdown(dao::Database &db, const QString &path, int folderId)
+QString skippedText(const MarkdownSkips &s)
+{
+    QStringList parts;
+    if (s.links)
+        parts << QStringLiteral("%1 个链接").arg(s.links);
+    if (s.special)
+        parts << QStringLiteral("%1 个管道或设备").arg(s.special);
+    if (s.loops)
+        parts << QStringLiteral("%1 个套回上层的文件夹").arg(s.loops);
+    if (s.hidden)
+        parts << QStringLiteral("%1 个隐藏的文件或文件夹").arg(s.hidden);
+    if (s.other)
+        parts << QStringLiteral("%1 个不是 Markdown 的文件").arg(s.other);
+    return parts.isEmpty() ? QString() : QStringLiteral("没有读入：") + parts.join(QStringLiteral("，")) + u'。';
+}
+
+ImportResult importMarkdown(dao::Database &db, const QString &path, int folderId, MarkdownSkips *skipped)
 {
     ImportResult r;
-    const QFileInfo top(path);
-    if (!top.exists()) {
-        r.error = QStringLiteral("《%1》不存在。").arg(QDir::toNativeSeparators(path));
+    MarkdownSkips skips;
+    // The chosen file or folder itself may be reached through a link: the user named it.
+    struct stat st{};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+        r.error = errno == ENOENT ? QStringLiteral("《%1》不存在。").arg(shown(path))
+                                  : QStringLiteral("《%1》无法读取：%2")
+                                        .arg(shown(path), QString::fromLocal8Bit(std::strerror(errno)));
+        return r;
+    }
+    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) {
+        r.error = QStringLiteral("《%1》不是普通的文件或文件夹。").arg(shown(path));
         return r;
     }
     try {
+        Fd top{::open(QFile::encodeName(path).constData(),
+                      (S_ISDIR(st.st_mode) ? O_DIRECTORY : O_NONBLOCK) | O_RDONLY | O_CLOEXEC)};
+        if (top.fd < 0 || ::fstat(top.fd, &st) != 0)
+            unreadable(path, errno);
+        if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode))
+            throw Fault{QStringLiteral("《%1》不是普通的文件或文件夹。").arg(shown(path))};
         dao::Transaction transaction(db);
         store::SearchIndexBulkAdd indexOnce(db);
         EntryWriter writer(db);
         writer.checkTarget(folderId);
-        TreeWriter tree{writer};
-        if (top.isDir())
-            tree.folder(QDir(path), folderId, 0);
-        else
-            tree.card(top, folderId);
+        TreeWriter tree{writer, skips, 0, {}};
+        if (S_ISDIR(st.st_mode)) {
+            tree.above.append({st.st_dev, st.st_ino});
+            tree.folder(top.fd, QDir::cleanPath(path), folderId, 0);
+        } else {
+            tree.card(readCard(top.fd, path), folderId);
+        }
         r.entries = tree.entries;
         indexOnce.finish();
         transaction.commit();
@@ -163,6 +300,8 @@ ImportResult importMarkdown(dao::Database &db, const QString &path, int folderId
         r.error = e.text;
         return r;
     }
+    if (skipped)
+        *skipped = skips;
     r.ok = true;
     return r;
 }

@@ -20,9 +20,21 @@ struct MarkdownCard {
 // punctuation as written are taken away; empty lines only separate paragraphs.
 MarkdownCard markdownCard(const QString &text, const QString &fallbackName);
 
-// path is a folder (its folders become folders, each .md file a card, other files are left
-// alone) or one .md file; everything goes into folderId (0: the top level). Everything or
-// nothing, in one transaction; a file that cannot be read is named in the error.
-ImportResult importMarkdown(dao::Database &db, const QString &path, int folderId);
+// What a folder's import leaves out, by kind, so that the user is told.
+struct MarkdownSkips {
+    int links = 0;   // symbolic links, to files or folders, inside the folder or out of it
+    int special = 0; // pipes, devices and sockets
+    int loops = 0;   // folders that are again one of those over them
+    int hidden = 0;  // names starting with "."
+    int other = 0;   // files that are not .md
+};
+// The sentence that tells them, empty when nothing was left out.
+QString skippedText(const MarkdownSkips &s);
+
+// path is a folder (its folders become folders, each .md file a card) or one .md file, either
+// of them a regular one; everything goes into folderId (0: the top level). Inside the folder only
+// regular files and folders are read, never through a link; the rest is counted in skipped.
+// Everything or nothing, in one transaction; a file that cannot be read is named in the error.
+ImportResult importMarkdown(dao::Database &db, const QString &path, int folderId, MarkdownSkips *skipped = nullptr);
 
 } // namespace transfer

@@ -2,9 +2,10 @@
 
 #include "content/card_model.h"
 #include "content/open_value.h"
+#include "transfer/export_file.h"
 
 #include <QDir>
-#include <QFile>
+#include <QFileInfo>
 #include <QIODevice>
 #include <QUrl>
 
@@ -32,6 +33,9 @@ QString safeFileName(const QString &name)
         s.chop(1);
     while (!s.isEmpty() && s.front() == u' ')
         s.remove(0, 1);
+    // A leading dot hides the file, and "." or ".." would name another folder.
+    for (qsizetype i = 0; i < s.size() && s[i] == u'.'; ++i)
+        s[i] = u'_';
     if (s.isEmpty())
         return QStringLiteral("_");
     // Device names are reserved with any extension after them.
@@ -108,35 +112,27 @@ QString oneLine(const QString &s)
     return t.trimmed();
 }
 
-bool writeMarkdownTree(const QList<TreeNode> &nodes, const QString &dir, PageResult &r)
+// Every folder and file made new (nothing written through a link or over an existing file),
+// every write and close checked; owner-only ones when the export holds an opened locked folder.
+bool writeMarkdownTree(const QList<TreeNode> &nodes, const QString &dir, bool ownerOnly, PageResult &r)
 {
-    if (!QDir().mkpath(dir)) {
-        r.error = QStringLiteral("cannot make the folder %1").arg(dir);
-        return false;
-    }
     QSet<QString> taken;
     for (const TreeNode &n : nodes) {
         if (n.folder) {
             const QString name = uniqueFileName(safeFileName(oneLine(n.name)), QString(), &taken);
-            if (!writeMarkdownTree(n.children, dir + u'/' + name, r))
+            if (!makeNewFolder(dir + u'/' + name, ownerOnly, &r.error) ||
+                !writeMarkdownTree(n.children, dir + u'/' + name, ownerOnly, r))
                 return false;
             continue;
         }
         const QString name = uniqueFileName(safeFileName(oneLine(n.name)), QStringLiteral(".md"), &taken);
-        QFile f(dir + u'/' + name);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            r.error = QStringLiteral("cannot write %1: %2").arg(f.fileName(), f.errorString());
-            return false;
-        }
         QString text = QStringLiteral("# ") + markdownText(oneLine(n.name)) + QStringLiteral("\n\n") +
                        markdownText(n.modified) + QStringLiteral("\n\n");
         const QStringList lines = content::splitContent(n.content);
         for (const QString &line : lines)
             text += markdownText(line) + QStringLiteral("  \n"); // a hard break keeps the lines apart
-        if (f.write(text.toUtf8()) < 0 || !f.flush()) {
-            r.error = QStringLiteral("cannot write %1: %2").arg(f.fileName(), f.errorString());
+        if (!writeNewFile(dir + u'/' + name, text.toUtf8(), ownerOnly, &r.error))
             return false;
-        }
         ++r.cards;
     }
     return true;
@@ -216,7 +212,13 @@ PageResult exportMarkdown(dao::Database &db, const QString &dir, const ExportSco
     PageResult r;
     try {
         const QList<TreeNode> top = collectTree(db, scope, &r.withheld);
-        r.ok = writeMarkdownTree(top, dir, r);
+        const bool ownerOnly = scope.mayOpenLocks();
+        if (!QFileInfo::exists(dir)) {
+            QDir().mkpath(QFileInfo(dir).absolutePath()); // a failure is named by the next step
+            if (!makeNewFolder(dir, ownerOnly, &r.error))
+                return r;
+        }
+        r.ok = writeMarkdownTree(top, dir, ownerOnly, r) && syncTree(dir, &r.error);
     } catch (const dao::EngineError &e) {
         r.error = e.text;
     }

@@ -15,8 +15,8 @@ namespace transfer
 {
 
 // A name every common file system takes: no / \ : * ? " < > |, no control characters, no
-// trailing dots or blanks, not a device name such as CON or LPT1, at most 100 UTF-16 units and
-// 200 UTF-8 bytes.
+// leading dot (it would hide the file, or name "." or ".."), no trailing dots or blanks, not a
+// device name such as CON or LPT1, at most 100 UTF-16 units and 200 UTF-8 bytes.
 QString safeFileName(const QString &name);
 // name + suffix, made different (compared without case) from every name in taken by " (2)",
 // " (3)", ... before the suffix; the result is added to taken.
@@ -33,7 +33,8 @@ struct PageResult {
 };
 
 // A folder per folder, a .md file per card under dir (made when missing): "# title", the date,
-// the card's lines.
+// the card's lines. Every file and folder is made new and every write checked; all of it is on
+// disk when this returns ok. Owner-only when the scope may open a locked folder.
 PageResult exportMarkdown(dao::Database &db, const QString &dir, const ExportScope &scope);
 
 // One page with its style inline and no outside resources: the tree as nested lists, every

@@ -2,6 +2,7 @@
 
 #include "platform/ui.h"
 #include "transfer/csv_export.h"
+#include "transfer/export_file.h"
 #include "transfer/json_transfer.h"
 #include "crypto/keyring.h"
 #include "crypto/seal.h"
@@ -9,8 +10,8 @@
 #include "transfer/page_export.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace transfer
 {
@@ -35,11 +36,10 @@ const QList<ExportFormatInfo> &exportFormats()
 namespace
 {
 
-WrittenExport toFile(dao::Database &db, ExportFormat format, const QString &target, const ExportScope &scope)
+WrittenExport writeFormat(dao::Database &db, ExportFormat format, ExportFile &out, const ExportScope &scope)
 {
     WrittenExport w;
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly)) {
+    if (!out.open()) {
         w.error = out.errorString();
         return w;
     }
@@ -70,31 +70,39 @@ WrittenExport toFile(dao::Database &db, ExportFormat format, const QString &targ
         take(r, r.cards);
     }
     }
+    // A write that failed is the cause, whatever the export made of it.
     if (w.ok && !out.commit()) {
         w.ok = false;
         w.error = out.errorString();
     }
-    return w; // an uncommitted QSaveFile leaves nothing
+    return w; // uncommitted, it leaves nothing
 }
 
 WrittenExport toFolder(dao::Database &db, const QString &target, const ExportScope &scope)
 {
     WrittenExport w;
-    if (QFileInfo::exists(target)) {
+    const QFileInfo at(target);
+    // A folder made empty beforehand is replaced; anything else is the user's.
+    if (at.exists() && !(at.isDir() && !at.isSymLink() && QDir(target).isEmpty(QDir::AllEntries | QDir::Hidden |
+                                                                               QDir::System | QDir::NoDotAndDotDot))) {
         w.error = QStringLiteral("《%1》已经存在。").arg(QDir::toNativeSeparators(target));
         return w;
     }
     const QString part = target + QStringLiteral(".part");
-    QDir(part).removeRecursively(); // left by an earlier run that was cut short
+    // Left by an earlier run that was cut short; a link there is taken away, never followed.
+    if (QFileInfo(part).isSymLink())
+        QFile::remove(part);
+    else
+        QDir(part).removeRecursively();
+    if (!makeNewFolder(part, scope.mayOpenLocks(), &w.error))
+        return w;
     const PageResult r = exportMarkdown(db, part, scope);
     w.ok = r.ok;
     w.error = r.error;
     w.entries = r.cards;
     w.withheld = r.withheld;
-    if (w.ok && !QDir().rename(part, target)) {
+    if (w.ok && !renameInto(part, target, &w.error))
         w.ok = false;
-        w.error = QStringLiteral("无法把文件夹改名为《%1》。").arg(QDir::toNativeSeparators(target));
-    }
     if (!w.ok)
         QDir(part).removeRecursively();
     return w;
@@ -112,7 +120,21 @@ QString unusedPath(const QString &path)
 
 WrittenExport exportTo(dao::Database &db, ExportFormat format, const QString &target, const ExportScope &scope)
 {
-    return format == ExportFormat::Markdown ? toFolder(db, target, scope) : toFile(db, format, target, scope);
+    if (format == ExportFormat::Markdown)
+        return toFolder(db, target, scope);
+    ExportFile out(target, scope.mayOpenLocks());
+    return writeFormat(db, format, out, scope);
+}
+
+WrittenExport exportToStream(dao::Database &db, ExportFormat format, int fd, const ExportScope &scope)
+{
+    WrittenExport w;
+    if (format == ExportFormat::Markdown) {
+        w.error = QStringLiteral("Markdown 输出的是文件夹。");
+        return w;
+    }
+    ExportFile out(fd);
+    return writeFormat(db, format, out, scope);
 }
 
 WrittenExport exportAsked(const ExportRequest &request)
@@ -186,7 +208,10 @@ WrittenExport exportAsked(const ExportRequest &request)
 
 QString importedMessage(const FileImportResult &r, const QString &folderName)
 {
-    return QStringLiteral("输入完成：%1 个文件夹和文件，放在文件夹“%2”里。").arg(r.entries).arg(folderName);
+    QString text = QStringLiteral("输入完成：%1 个文件夹和文件，放在文件夹“%2”里。").arg(r.entries).arg(folderName);
+    if (const QString skipped = skippedText(r.skipped); !skipped.isEmpty())
+        text += CRLF + CRLF + skipped;
+    return text;
 }
 
 FileImportResult importAsked(dao::Database &db, const ImportRequest &request)

@@ -32,9 +32,12 @@ struct WrittenExport {
     int withheld = 0;      // locked folders left out
 };
 // The scope in this format at target: a file written under a temporary name and put in place
-// whole, or for Markdown a new folder made whole under a temporary name. A failure leaves
-// nothing behind.
+// whole, or for Markdown a new folder made whole under a temporary name (replacing at most an
+// empty folder). Every write is checked and a failure names its cause and leaves nothing
+// behind; the target is as it was. Owner-only when the scope may open a locked folder.
 WrittenExport exportTo(dao::Database &db, ExportFormat format, const QString &target, const ExportScope &scope);
+// The same to an open descriptor such as standard output (not Markdown).
+WrittenExport exportToStream(dao::Database &db, ExportFormat format, int fd, const ExportScope &scope);
 
 struct ExportRequest {
     dao::Database *db = nullptr;    // the open database; unset: a connection of its own to

@@ -56,7 +56,8 @@ QString readText(const QString &path)
 
 bool isSafe(const QString &name)
 {
-    if (name.isEmpty() || name.size() > 100 || name.toUtf8().size() > 200 || name.endsWith(u'.') || name.endsWith(u' '))
+    if (name.isEmpty() || name.size() > 100 || name.toUtf8().size() > 200 || name.startsWith(u'.') ||
+        name.endsWith(u'.') || name.endsWith(u' '))
         return false;
     for (QChar c : name)
         if (c.unicode() < 0x20 || QStringLiteral("/\\:*?\"<>|").contains(c))
@@ -87,6 +88,9 @@ TEST(PageExportNames, NastyNamesBecomeSafe)
         {QStringLiteral("COM10"), QStringLiteral("COM10")},
         {QStringLiteral("console"), QStringLiteral("console")},
         {QStringLiteral("..."), QStringLiteral("_")},
+        {QStringLiteral(".hidden"), QStringLiteral("_hidden")},
+        {QStringLiteral("../x"), QStringLiteral("___x")},
+        {QStringLiteral(" .x"), QStringLiteral("_x")},
         {QString(), QStringLiteral("_")},
         {QStringLiteral("张三 (朋友)"), QStringLiteral("张三 (朋友)")},
         {longName, longName.left(66)}, // 3 UTF-8 bytes each
