@@ -1,5 +1,6 @@
 #include "store/backup.h"
 
+#include "store/backup_files.h"
 #include "engine/dao_database.h"
 #include "engine/engine.h"
 #include "engine/head_disguise.h"
@@ -14,8 +15,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,25 +32,9 @@ QString connectFor(const QString &password)
     return password.isEmpty() ? QString() : QStringLiteral(";pwd=") + password;
 }
 
-QString systemError()
-{
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
-
-QByteArray native(const QString &path)
-{
-    return QFile::encodeName(path);
-}
-
-bool syncPath(const QString &path, int flags)
-{
-    const int fd = ::open(native(path).constData(), flags | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
+using files::native;
+using files::syncPath;
+using files::systemError;
 
 QString engineText(const dao::EngineError &e)
 {
@@ -155,6 +138,7 @@ void countEntries(Entry &e, const QString &password)
 
 void rotate(const QString &folder, const QString &databasePath, int keep, const QString &newest)
 {
+    const std::lock_guard<std::mutex> guard(files::renameGuard());
     const QList<Entry> all = list(folder, databasePath);
     int kept = 0;
     for (const Entry &e : all) {
@@ -185,6 +169,19 @@ int configuredKeep()
     return n >= 1 && n <= 1000 ? int(n) : kDefaultKeep;
 }
 
+QString configuredFolderOf(const QString &databasePath, const QString &password)
+{
+    const QString beside = defaultFolder(QFileInfo(databasePath).absolutePath() + u'/');
+    try {
+        dao::Database db = dao::DBEngine::OpenDatabase(databasePath, false, true, connectFor(password));
+        dao::Recordset rs = db.OpenRecordset(QStringLiteral("select 内容 from 设置 where 名称=?"), {kFolderSetting});
+        const QString s = rs.RecordCount() > 0 ? rs.Fields(QStringLiteral("内容")).Value().toString().trimmed() : QString();
+        return s.isEmpty() ? beside : s;
+    } catch (const dao::EngineError &) {
+        return beside;
+    }
+}
+
 bool storeSettings(const QString &folder, int keep)
 {
     return 写设置(kFolderSetting, folder) != 0 && 写设置(kKeepSetting, QString::number(keep)) != 0;
@@ -200,11 +197,17 @@ QString check(const QString &path, const QString &password)
 {
     try {
         dao::Database db = dao::DBEngine::OpenDatabase(path, false, true, connectFor(password));
-        dao::Recordset rs = db.OpenRecordset(QStringLiteral("PRAGMA quick_check"));
+        // Read straight from the engine: a sealing checks backups on a thread of its own.
         QStringList lines;
-        for (; !rs.Eof(); rs.MoveNext())
-            lines << rs.Fields(rs.FieldName(0)).Value().toString();
-        rs.Close();
+        sqlite3_stmt *st = nullptr;
+        int rc = sqlite3_prepare_v2(db.handle(), "PRAGMA quick_check", -1, &st, nullptr);
+        if (rc == SQLITE_OK) {
+            while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+                lines << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+        }
+        sqlite3_finalize(st);
+        if (rc != SQLITE_DONE)
+            lines << QString::fromUtf8(sqlite3_errmsg(db.handle()));
         db.Close();
         if (lines != QStringList{QStringLiteral("ok")})
             return QStringLiteral("检查没有通过：") + lines.join(QStringLiteral("；"));
@@ -238,15 +241,13 @@ Result make(const QString &source, const QString &password, const QString &folde
     for (int n = 2; QFileInfo::exists(final); ++n)
         final = dir.filePath(QFileInfo(first).completeBaseName() + u'-' + QString::number(n) + QStringLiteral(".TX5"));
     const QString part = dir.filePath(u'.' + QFileInfo(final).fileName() + QStringLiteral(".part"));
-    QFile::remove(part);
+    // A run killed part way leaves its part file; the next one removes it.
+    files::removeLeftovers(folder, source);
 
-    // Made empty first, so that the copy is its owner's alone from the start.
-    const int fd = ::open(native(part).constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        r.error = QStringLiteral("无法写入备份文件夹“%1”：%2").arg(QDir::toNativeSeparators(folder), systemError());
+    // Made empty first, so that the copy is its owner's alone from the start, and held while written.
+    files::PartFile hold;
+    if (!hold.create(part, &r.error))
         return r;
-    }
-    ::close(fd);
 
     auto fail = [&](const QString &why) {
         QFile::remove(part);

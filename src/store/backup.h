@@ -38,6 +38,9 @@ QString defaultFolder(const QString &dataDir);
 // setting means the default one, a missing or unusable number the default number.
 QString configuredFolder(const QString &dataDir);
 int configuredKeep();
+// The backup folder of a database file that is not open here: the one its settings name, else
+// the default one beside it.
+QString configuredFolderOf(const QString &databasePath, const QString &password);
 // Stored with the settings; false when the database did not take them (reported by it).
 bool storeSettings(const QString &folder, int keep);
 

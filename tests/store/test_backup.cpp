@@ -7,9 +7,14 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 
+#include <sqlite3.h>
+
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -220,6 +225,54 @@ TEST_F(Backup, ACopyCutShortByAFullDiskIsRemoved)
     EXPECT_TRUE(leftovers(folder()).isEmpty()) << leftovers(folder()).join(u' ').toStdString();
     EXPECT_EQ(sha256(path), before);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from 晴笺簿 where 图标>=2")).toInt(), 160);
+}
+
+// A backup killed part way leaves its hidden part file; the next backup of the same database
+// removes it, and nothing of anyone else's: another database's part files, the user's own
+// files, a part file a running backup still holds.
+TEST_F(Backup, WhatAKilledBackupLeftIsRemovedByTheNextOne)
+{
+    fill(1, 20);
+    // The copy waits for this lock (an open transaction of another program) until it is killed.
+    ASSERT_EQ(sqlite3_exec(db().handle(), "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        backup::make(path, kTestPassword, folder(), 10, {}, t0);
+        _exit(0);
+    }
+    QElapsedTimer waited;
+    waited.start();
+    while (leftovers(folder()).isEmpty() && waited.elapsed() < 10000)
+        ::usleep(10 * 1000);
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_EQ(sqlite3_exec(db().handle(), "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const QStringList killed = leftovers(folder());
+    ASSERT_EQ(killed.join(u' ').toStdString(), ".通讯数据-20260301-080000.TX5.part");
+
+    const QStringList others{QStringLiteral(".别的-20260301-080000.TX5.part"), QStringLiteral(".通讯数据.part"),
+                             QStringLiteral("通讯数据-20260301-080000.TX5.part"), QStringLiteral("笔记.txt")};
+    for (const QString &name : others) {
+        QFile f(QDir(folder()).filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    // A backup in another process that is writing its part file now holds it.
+    const QString running = QDir(folder()).filePath(QStringLiteral(".通讯数据-20260301-090000.TX5.part"));
+    const int held = ::open(QFile::encodeName(running).constData(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    const backup::Result r = backup::make(path, kTestPassword, folder(), 10, {}, t0.addDays(1));
+    ::close(held);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    QStringList want = others + QStringList{QFileInfo(running).fileName(), QFileInfo(r.path).fileName()};
+    want.sort();
+    QStringList left = leftovers(folder());
+    left.sort();
+    EXPECT_EQ(left.join(u' ').toStdString(), want.join(u' ').toStdString());
 }
 
 TEST_F(Backup, TheCheckTurnsDownADamagedCopy)
