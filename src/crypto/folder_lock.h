@@ -13,3 +13,10 @@ bool 是文件夹密码散列(const QString &stored);
 // What the password prompt must give back for a folder whose stored content is `stored`: the
 // stored hash itself, or the digest of a password stored before hashing.
 QString 文件夹密码期望值(const QString &stored);
+// Whether a locked folder's stored lock cannot be tried: a sealed lock that is malformed, asks
+// the key derivation for more than a lock may (a planted one would hold up every try) or was made
+// for another folder; a salted hash that is malformed or asks too many rounds. No password opens
+// it, so it is refused as damaged before any password is asked for.
+bool 文件夹锁已损坏(const QString &stored, int folderId);
+// The message naming such a folder (its name when it is not sealed, and its ID).
+QString 文件夹锁损坏说明(int folderId, const QString &name);

@@ -19,9 +19,13 @@ const QString kValuePrefix = QStringLiteral("\x01qjbs1$");
 constexpr int kSaltSize = crypto_pwhash_SALTBYTES;
 constexpr int kNonceSize = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
 constexpr int kTagSize = crypto_aead_xchacha20poly1305_ietf_ABYTES;
-// Bounds on what a record may ask of the KDF, so a planted record cannot hang the program.
-constexpr unsigned long long kMaxOps = 64;
-constexpr size_t kMaxMem = size_t(1) << 30;
+// Bounds on what a record may ask of the KDF, so a planted record cannot hang the program: a
+// try costs at most libsodium's moderate limits (about 0.7 s and 256 MiB). The program writes
+// the interactive ones; a record asking less was not made by it.
+constexpr unsigned long long kMinOps = crypto_pwhash_OPSLIMIT_INTERACTIVE;
+constexpr unsigned long long kMaxOps = crypto_pwhash_OPSLIMIT_MODERATE;
+constexpr size_t kMinMem = crypto_pwhash_MEMLIMIT_INTERACTIVE;
+constexpr size_t kMaxMem = crypto_pwhash_MEMLIMIT_MODERATE;
 
 struct LockParts {
     int folder = 0;
@@ -42,9 +46,8 @@ std::optional<LockParts> parseLock(const QString &stored)
     l.mem = size_t(p[3].toULongLong(&ok3));
     l.salt = QByteArray::fromBase64(p[4].toLatin1());
     l.wrapped = QByteArray::fromBase64(p[5].toLatin1());
-    if (!ok1 || !ok2 || !ok3 || l.folder <= 0 || l.ops < crypto_pwhash_OPSLIMIT_MIN || l.ops > kMaxOps ||
-        l.mem < crypto_pwhash_MEMLIMIT_MIN || l.mem > kMaxMem || l.salt.size() != kSaltSize ||
-        l.wrapped.size() != kNonceSize + SecretKey::kSize + kTagSize)
+    if (!ok1 || !ok2 || !ok3 || l.folder <= 0 || l.ops < kMinOps || l.ops > kMaxOps || l.mem < kMinMem ||
+        l.mem > kMaxMem || l.salt.size() != kSaltSize || l.wrapped.size() != kNonceSize + SecretKey::kSize + kTagSize)
         return std::nullopt;
     return l;
 }

@@ -15,7 +15,8 @@ namespace store::seal
 // The lock as a locked folder's 内容 stores it:
 // qjbseal1$<folder ID>$<opslimit>$<memlimit>$<salt b64>$<nonce+wrapped key b64>
 bool isLockRecord(const QString &stored);
-// The folder the record was made for; 0 when it is not a well-formed record.
+// The folder the record was made for; 0 when it is not a well-formed record, or asks the key
+// derivation for less than the program's own locks or more than the bounds a try may cost.
 int lockRecordFolder(const QString &stored);
 // A new lock for the folder: a fresh data key, wrapped under the (trimmed) password's key.
 // Both keys go to the keyring, so that the caller can seal with them.

@@ -11,6 +11,12 @@
 
 bool askLockedFolder(const store::LockedFolder &folder)
 {
+    // No password opens a damaged lock, and one planted to ask for too much work would freeze
+    // the window at every try: it is named instead of asked for.
+    if (文件夹锁已损坏(folder.stored, folder.id)) {
+        qjb::MsgBox(文件夹锁损坏说明(folder.id, folder.name), qjb::vbExclamation);
+        return false;
+    }
     const QString expected = 文件夹密码期望值(folder.stored);
     // The name of a lock nested in another is sealed by the outer one while that is closed.
     const QString name = store::seal::isSealed(folder.name) ? QString() : folder.name;

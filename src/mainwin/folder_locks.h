@@ -14,6 +14,7 @@ struct LockedFolder;
 inline const QString kLockedFolderTitle = QStringLiteral("此文件夹受密码保护，必需输入密码。");
 
 // Asks for one locked folder's password through the password prompt; true when it was right.
+// A damaged lock is named and refused without asking.
 bool askLockedFolder(const store::LockedFolder &folder);
 
 class FolderLocks

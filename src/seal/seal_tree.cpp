@@ -1,6 +1,7 @@
 #include "seal/seal_tree.h"
 
 #include "engine/engine_internal.h"
+#include "crypto/folder_lock.h"
 #include "crypto/keyring.h"
 #include "crypto/seal.h"
 #include "engine/transaction.h"
@@ -336,11 +337,8 @@ QList<SealFinding> checkSealing(dao::Database &db)
             else if (seal::sealedLock(v) != lock)
                 out.append({int(id), columns[c], QStringLiteral("密文不属于所在的加密文件夹")});
         }
-        if (icon == 1) {
-            const QString content = values[1].toString();
-            if (seal::isLockRecord(content) && seal::lockRecordFolder(content) != id)
-                out.append({int(id), columns[1], QStringLiteral("文件夹的锁格式不对")});
-        }
+        if (icon == 1 && 文件夹锁已损坏(values[1].toString(), int(id)))
+            out.append({int(id), columns[1], 文件夹锁损坏说明(int(id), values[0].toString())});
     }
     return out;
 }

@@ -41,7 +41,7 @@ QString readPasswordLine()
 struct Folder {
     bool found = false;
     int icon = 0;
-    QString stored;
+    QString name, stored;
 };
 
 Folder folderOf(dao::Database &db, int id)
@@ -49,9 +49,10 @@ Folder folderOf(dao::Database &db, int id)
     Folder f;
     // The lock as stored: a sealed lock's content is never sealed, so the recordset gives it as is.
     dao::Recordset rs =
-        db.OpenRecordset(QStringLiteral("select 图标, 内容 from 晴笺簿 where ID=? and 删除=False"), {id});
+        db.OpenRecordset(QStringLiteral("select 名称, 图标, 内容 from 晴笺簿 where ID=? and 删除=False"), {id});
     if (!rs.Eof()) {
         f.found = true;
+        f.name = rs.Fields(QStringLiteral("名称")).Value().toString();
         f.icon = rs.Fields(QStringLiteral("图标")).Value().toInt();
         f.stored = rs.Fields(QStringLiteral("内容")).Value().toString();
     }
@@ -99,6 +100,10 @@ int lockCommand(const QStringList &args, bool locking)
         } else {
             if (f.icon != 1) {
                 say(stderr, QStringLiteral("folder %1 is not locked").arg(id));
+                return 1;
+            }
+            if (文件夹锁已损坏(f.stored, id)) {
+                say(stderr, 文件夹锁损坏说明(id, f.name));
                 return 1;
             }
             if (!文件夹密码核对(f.stored, password)) {

@@ -291,6 +291,37 @@ TEST_F(ResourceAreaTest, ATakenNameInTheTitleIsToldBeforeTheOtherEntryIsSelected
     EXPECT_EQ(scalar(QStringLiteral("select 名称 from 晴笺簿 where ID=?"), {card}).toString(), QStringLiteral("名片"));
 }
 
+// A planted lock asking 64 passes and 1 GiB a try would freeze the window at every password:
+// it is named as damaged and nothing is asked, whichever way the folder is opened.
+TEST_F(ResourceAreaTest, ADamagedLockIsNamedAndNoPasswordAsked)
+{
+    const int f = folder(0, QStringLiteral("柜"));
+    const QString planted = QStringLiteral("qjbseal1$%1$64$1073741824$%2$%3")
+                                .arg(f)
+                                .arg(QString::fromLatin1(QByteArray(16, 's').toBase64()),
+                                     QString::fromLatin1(QByteArray(72, 'w').toBase64()));
+    db().Execute(QStringLiteral("update 晴笺簿 set 图标=1, 内容=? where ID=?"), {planted, f});
+    const QString named = 文件夹锁损坏说明(f, QStringLiteral("柜"));
+    EXPECT_TRUE(named.contains(QStringLiteral("“柜”"))) << named.toStdString();
+
+    show(0);
+    for (int path = 0; path < 2; ++path) {
+        SCOPED_TRACE(path == 0 ? "opened in the list" : "asked by the modify menu");
+        ui.clear();
+        ui.passwordAnswers = {PasswordDigest(QStringLiteral("x"))};
+        if (path == 0) {
+            area->selectEntry(indexOf(QStringLiteral("柜")));
+            area->双击();
+            EXPECT_NE(state.CurrentFolderId, f);
+        } else {
+            EXPECT_FALSE(modify::askFolderPassword(f, QStringLiteral("柜")));
+        }
+        EXPECT_TRUE(ui.prompts.isEmpty());
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(ui.messages[0].text, named);
+    }
+}
+
 // Typed into the real prompt: a password locked with blanks around it is stored as a wrapped key
 // (never the text itself), and the check trims what is typed before unwrapping.
 TEST_F(ResourceAreaTest, LockStoresASealedKeyAndTheCheckTrimsBlanks)

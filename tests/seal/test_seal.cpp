@@ -51,6 +51,51 @@ TEST(SealKeys, TheCheckIsTheUnwrapping)
     Keyring::instance().clear();
 }
 
+namespace
+{
+// A record asking the key derivation for this much, with the rest of a real one.
+QString withCost(const QString &record, qulonglong ops, qulonglong mem)
+{
+    QStringList p = record.split(u'$');
+    p[2] = QString::number(ops);
+    p[3] = QString::number(mem);
+    return p.join(u'$');
+}
+} // namespace
+
+// What a try may cost is bounded where the record is read, before any work is done: outside
+// the bounds the record is no lock of this folder (and no password opens it).
+TEST(SealKeys, ARecordAskingMoreThanATryMayCostIsDamaged)
+{
+    Keyring::instance().clear();
+    const QString record = seal::newLockRecord(7, QStringLiteral("口令"));
+    Keyring::instance().clear();
+    constexpr qulonglong MiB = 1024 * 1024;
+    struct Case {
+        qulonglong ops, mem;
+        bool kept;
+    } cases[] = {
+        {2, 64 * MiB, true},     // what the program writes
+        {3, 256 * MiB, true},    // the most a try may cost
+        {64, 1024 * MiB, false}, // the planted one: 100 s and 1 GiB a try
+        {4, 64 * MiB, false},    {2, 512 * MiB, false}, {1, 64 * MiB, false}, {2, 8 * 1024, false},
+    };
+    for (const Case &c : cases) {
+        const QString r = withCost(record, c.ops, c.mem);
+        SCOPED_TRACE(r.toStdString());
+        EXPECT_EQ(seal::lockRecordFolder(r), c.kept ? 7 : 0);
+        EXPECT_EQ(文件夹锁已损坏(r, 7), !c.kept);
+    }
+    EXPECT_TRUE(文件夹锁已损坏(record, 8)) << "made for another folder";
+    // A salted hash of the older kind: its rounds are bounded the same way.
+    const QString hash = 文件夹密码散列(QStringLiteral("口令"));
+    QStringList slow = hash.split(u'$');
+    slow[1] = QStringLiteral("5000000");
+    EXPECT_FALSE(文件夹锁已损坏(hash, 7));
+    EXPECT_TRUE(文件夹锁已损坏(slow.join(u'$'), 7));
+    EXPECT_FALSE(文件夹锁已损坏(QStringLiteral("明文密码"), 7)) << "a password stored before hashing";
+}
+
 TEST(SealValues, SwappedAndDamagedValuesDoNotOpen)
 {
     Keyring::instance().clear();
@@ -214,6 +259,24 @@ TEST_F(SealTest, TheCheckFindsPlainTextAndMalformedCiphertextWithoutAKey)
     EXPECT_EQ(got, QStringList({QStringLiteral("%1 名称").arg(bank), QStringLiteral("%1 名称").arg(inner),
                                 QStringLiteral("%1 内容").arg(deep)}));
     setRaw(bank, "名称", good);
+}
+
+// A planted lock is found by the check without any password, and named.
+TEST_F(SealTest, TheCheckNamesAFolderWhoseLockAsksTooMuch)
+{
+    lock();
+    setRaw(vault, "内容", withCost(raw(vault, "内容"), 64, 1024ull * 1024 * 1024));
+    const int old = 新建文件夹记录(0, QStringLiteral("旧锁"));
+    QStringList slow = 文件夹密码散列(QStringLiteral("x")).split(u'$');
+    slow[1] = QStringLiteral("9000000");
+    db().Execute(QStringLiteral("update 晴笺簿 set 图标=1, 内容=? where ID=?"), {slow.join(u'$'), old});
+    QStringList got;
+    for (const store::SealFinding &f : store::checkSealing(db()))
+        got << QStringLiteral("%1 %2 %3").arg(f.id).arg(f.column, f.problem);
+    EXPECT_EQ(got, QStringList(
+                       {QStringLiteral("%1 内容 %2").arg(vault).arg(文件夹锁损坏说明(vault, QStringLiteral("保险箱"))),
+                        QStringLiteral("%1 内容 %2").arg(old).arg(文件夹锁损坏说明(old, QStringLiteral("旧锁")))}));
+    EXPECT_TRUE(文件夹锁损坏说明(vault, QStringLiteral("保险箱")).contains(QStringLiteral("“保险箱”")));
 }
 
 TEST_F(SealTest, ADamagedValueStaysItselfAndTheOthersOpen)
