@@ -34,12 +34,6 @@ QString decode(const QByteArray &bytes)
     return decoder().decode(bytes);
 }
 
-QString decodeGb18030(const QByteArray &bytes)
-{
-    QStringDecoder dec("GB18030");
-    return dec.isValid() ? dec.decode(bytes) : decode(bytes);
-}
-
 bool isRepresentable(const QString &text)
 {
     // A fresh converter: the error flag of a reused one does not reset.

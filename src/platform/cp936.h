@@ -10,9 +10,6 @@ namespace cp936 {
 // Characters the code page cannot hold become "?".
 QByteArray encode(const QString &text);
 QString decode(const QByteArray &bytes);
-// GB18030, the superset of the code page that Chinese files from elsewhere are written in
-// (GBK files read the same); falls back to the code page where no converter for it exists.
-QString decodeGb18030(const QByteArray &bytes);
 
 bool isRepresentable(QChar c);
 bool isRepresentable(const QString &text);

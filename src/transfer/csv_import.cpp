@@ -110,7 +110,13 @@ CsvTable parseCsv(const QString &text)
 ImportResult importCsv(dao::Database &db, const QByteArray &bytes, int folderId)
 {
     ImportResult r;
-    const CsvTable table = parseCsv(decodeText(bytes));
+    const DecodedText text = decodeText(bytes);
+    if (!text.ok) {
+        r.line = text.line;
+        r.error = text.error();
+        return r;
+    }
+    const CsvTable table = parseCsv(text.text);
     if (!table.ok) {
         r.line = table.line;
         r.error = table.error;
@@ -128,6 +134,19 @@ ImportResult importCsv(dao::Database &db, const QByteArray &bytes, int folderId)
     const int folderAt = int(head.indexOf(QStringLiteral("文件夹")));
     const int otherAt = int(head.indexOf(QStringLiteral("其它")));
     const int dateAt = int(head.indexOf(QStringLiteral("修改日期")));
+    // Names (the folder path makes names too) take no control character, the lines no other than tab.
+    for (const CsvRow &row : table.rows) {
+        for (int c = 0; c < row.cells.size(); ++c) {
+            const bool name = row.line > table.rows.front().line && (c == nameAt || c == folderAt);
+            // A name is stored trimmed: blanks and tabs around it are no loss.
+            const QString cell = name ? row.cells[c].trimmed() : row.cells[c];
+            if (const QString why = unkeepableText(cell, name ? TextUse::Name : TextUse::Content); !why.isEmpty()) {
+                r.line = row.line;
+                r.error = QStringLiteral("第 %1 行：%2").arg(row.line).arg(why);
+                return r;
+            }
+        }
+    }
     try {
         dao::Transaction transaction(db);
         store::SearchIndexBulkAdd indexOnce(db);

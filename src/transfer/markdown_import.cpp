@@ -88,7 +88,36 @@ MarkdownCard readCard(int fd, const QString &path)
     const QByteArray bytes = in.read(kMaxFileBytes + 1);
     if (in.error() != QFileDevice::NoError)
         throw Fault{QStringLiteral("文件《%1》无法读取：%2").arg(shown(path), in.errorString())};
-    return markdownCard(decodeText(bytes), QFileInfo(path).completeBaseName());
+    const QString baseName = QFileInfo(path).completeBaseName();
+    const DecodedText text = decodeText(bytes);
+    if (!text.ok)
+        throw Fault{QStringLiteral("文件《%1》%2").arg(shown(path), text.error())};
+    const QStringList lines = text.text.split(u'\n');
+    for (int i = 0; i < lines.size(); ++i) {
+        if (const QString why = unkeepableText(lines[i], TextUse::Content); !why.isEmpty())
+            throw Fault{QStringLiteral("文件《%1》第 %2 行：%3").arg(shown(path)).arg(i + 1).arg(why)};
+    }
+    const MarkdownCard c = markdownCard(text.text, baseName);
+    if (const QString why = unkeepableText(c.name, TextUse::Name); !why.isEmpty()) {
+        // Named by the file (its name holds it) or by its heading, the first line with text.
+        if (c.name == baseName)
+            throw Fault{QStringLiteral("文件《%1》的文件名：%2").arg(shown(path), why)};
+        int heading = 0;
+        while (heading < lines.size() && lines[heading].trimmed().isEmpty())
+            ++heading;
+        throw Fault{QStringLiteral("文件《%1》第 %2 行：%3").arg(shown(path)).arg(heading + 1).arg(why)};
+    }
+    return c;
+}
+
+// A name that is not UTF-8 would be read with stand-in characters; a folder's name becomes a
+// folder's, which takes no control character (a file's is looked at when it names the card).
+void checkName(const QString &path, const QString &name, const QByteArray &raw, bool folder)
+{
+    if (QFile::encodeName(name) != raw)
+        throw Fault{QStringLiteral("《%1》的名字有不是 UTF-8 的字节。").arg(shown(path))};
+    if (const QString why = folder ? unkeepableText(name, TextUse::Name) : QString(); !why.isEmpty())
+        throw Fault{QStringLiteral("文件夹《%1》的名字：%2").arg(shown(path), why)};
 }
 
 // The walk never leaves the chosen folder: every name is looked at without following it, and
@@ -158,6 +187,7 @@ struct TreeWriter {
         });
         for (const Item &item : items) {
             const QString itemPath = path + u'/' + item.name;
+            checkName(itemPath, item.name, item.raw, item.dir);
             Fd fd{::openat(dirFd, item.raw.constData(),
                            (item.dir ? O_DIRECTORY : O_NONBLOCK) | O_RDONLY | O_NOFOLLOW | O_CLOEXEC)};
             if (fd.fd < 0) {

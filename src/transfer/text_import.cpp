@@ -4,8 +4,6 @@
 #include "crypto/seal.h"
 #include "seal/seal_tree.h"
 
-#include "platform/cp936.h"
-
 #include <QStringDecoder>
 
 #include <sqlite3.h>
@@ -13,14 +11,119 @@
 namespace transfer
 {
 
-QString decodeText(const QByteArray &bytes)
+namespace
 {
-    const QByteArray b = bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes;
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString s = utf8.decode(b);
-    if (!utf8.hasError())
-        return s;
-    return cp936::decodeGb18030(b);
+
+// The length of the UTF-8 sequence that starts at p (1 for ASCII); 0 when none does: a stray
+// byte, a sequence cut short, an overlong form, a surrogate or a code beyond U+10FFFF.
+int utf8Length(const unsigned char *p, qsizetype left)
+{
+    const unsigned char c = p[0];
+    if (c < 0x80)
+        return 1;
+    const int n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (n == 0 || left < n)
+        return 0;
+    for (int i = 1; i < n; ++i)
+        if ((p[i] & 0xC0) != 0x80)
+            return 0;
+    if ((c == 0xE0 && p[1] < 0xA0) || (c == 0xED && p[1] > 0x9F) || (c == 0xF0 && p[1] < 0x90) ||
+        (c == 0xF4 && p[1] > 0x8F))
+        return 0;
+    return n;
+}
+
+int lineAt(const QByteArray &bytes, qsizetype offset)
+{
+    return int(QByteArrayView(bytes).first(offset).count('\n')) + 1;
+}
+
+} // namespace
+
+std::optional<QString> decodeStrict(const QByteArray &bytes, Encoding encoding)
+{
+    QStringDecoder dec = encoding == Encoding::Utf8
+                             ? QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless)
+                             : QStringDecoder("GB18030", QStringDecoder::Flag::Stateless);
+    if (!dec.isValid()) // no converter for it: the code page, which GBK files read the same in
+        dec = QStringDecoder("CP936", QStringDecoder::Flag::Stateless);
+    QString text = dec.decode(bytes);
+    if (dec.hasError())
+        return std::nullopt;
+    return text;
+}
+
+DecodedText decodeText(const QByteArray &bytes)
+{
+    DecodedText d;
+    const bool marked = bytes.startsWith("\xEF\xBB\xBF");
+    const QByteArray b = marked ? bytes.mid(3) : bytes;
+    // Where UTF-8 breaks first, and how many bytes of the rest are UTF-8 beyond ASCII.
+    qsizetype firstBad = -1, good = 0, bad = 0;
+    const auto *p = reinterpret_cast<const unsigned char *>(b.constData());
+    for (qsizetype i = 0; i < b.size();) {
+        const int n = utf8Length(p + i, b.size() - i);
+        if (n == 0) {
+            firstBad = firstBad < 0 ? i : firstBad;
+            ++bad;
+            ++i;
+        } else {
+            good += n > 1 ? n : 0;
+            i += n;
+        }
+    }
+    if (firstBad < 0) {
+        d.ok = true;
+        d.text = QString::fromUtf8(b);
+        return d;
+    }
+    // A UTF-8 text with a few damaged bytes: read as GB18030 it would quietly become other
+    // characters.
+    if (marked || good > bad) {
+        d.line = lineAt(b, firstBad);
+        d.problem = QStringLiteral("有不是 UTF-8 的字节（0x%1），文件的其余部分是 UTF-8。")
+                        .arg(QString::fromLatin1(b.mid(firstBad, 1).toHex().toUpper()));
+        return d;
+    }
+    if (auto text = decodeStrict(b, Encoding::Gb18030)) {
+        d.ok = true;
+        d.text = *text;
+        d.encoding = Encoding::Gb18030;
+        return d;
+    }
+    // No GB18030 character spans a line end: the first line that does not read is the one.
+    const QList<QByteArray> lines = b.split('\n');
+    d.line = 1;
+    while (d.line < lines.size() && decodeStrict(lines[d.line - 1], Encoding::Gb18030))
+        ++d.line;
+    d.problem = QStringLiteral("有既不是 UTF-8 也不是 GB18030（GBK）的字节。");
+    return d;
+}
+
+QString DecodedText::error() const
+{
+    return QStringLiteral("第 %1 行：%2").arg(line).arg(problem);
+}
+
+QString unkeepableText(const QString &text, TextUse use)
+{
+    const QString what = use == TextUse::Name ? QStringLiteral("名称") : QStringLiteral("内容");
+    auto code = [](QChar c) {
+        return QStringLiteral("U+%1").arg(QString::number(c.unicode(), 16).toUpper().rightJustified(4, u'0'));
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (c.isSurrogate())
+            return QStringLiteral("%1里有半个代理对（%2），它没有 UTF-8 的写法。").arg(what, code(c));
+        const bool allowed = use == TextUse::Content && (c == u'\t' || c == u'\r' || c == u'\n');
+        if (c.category() == QChar::Other_Control && !allowed)
+            return QStringLiteral("%1里有控制字符 %2，不能保存。").arg(what, code(c));
+    }
+    return QString();
 }
 
 void EntryWriter::checkTarget(int parentId)

@@ -3,6 +3,9 @@
 #include "search/search.h"
 #include "engine/transaction.h"
 
+#include <QHash>
+#include <QStringDecoder>
+
 namespace transfer
 {
 
@@ -97,6 +100,86 @@ struct Fault {
     QString text;
 };
 
+// The CHARSET a property's parameters name, upper case; empty when none.
+QByteArray charsetOf(const QByteArray &head)
+{
+    for (const QByteArray &p : head.split(';')) {
+        const QByteArray t = p.trimmed().toUpper();
+        if (t.startsWith("CHARSET="))
+            return t.mid(8);
+    }
+    return {};
+}
+
+// The converter for a CHARSET that address books write; an invalid one for any other.
+QStringDecoder decoderFor(const QByteArray &charset)
+{
+    static const QHash<QByteArray, const char *> names{
+        {"UTF-8", "UTF-8"},           {"UTF8", "UTF-8"},        {"US-ASCII", "UTF-8"},
+        {"ASCII", "UTF-8"},           {"GB18030", "GB18030"},   {"GBK", "GB18030"},
+        {"GB2312", "GB18030"},        {"CP936", "GB18030"},     {"WINDOWS-936", "GB18030"},
+        {"EUC-CN", "GB18030"},        {"BIG5", "Big5"},         {"BIG5-HKSCS", "Big5-HKSCS"},
+        {"ISO-8859-1", "ISO-8859-1"}, {"LATIN1", "ISO-8859-1"}, {"WINDOWS-1252", "windows-1252"},
+    };
+    const char *name = names.value(charset);
+    return name ? QStringDecoder(name, QStringDecoder::Flag::Stateless) : QStringDecoder();
+}
+
+// The file's logical lines in text, each with the number of the line it starts on. A line is
+// unfolded while still bytes, so that a character cut by the fold comes whole; one whose
+// CHARSET names its encoding is read in it, the others as the file's text is. Bytes that read
+// in neither, and a CHARSET not known, are faults of the line.
+QList<QPair<int, QString>> decodedLines(const QByteArray &bytes)
+{
+    const bool marked = bytes.startsWith("\xEF\xBB\xBF");
+    const QList<QByteArray> raw = (marked ? bytes.mid(3) : bytes).split('\n');
+    QList<QPair<int, QByteArray>> unfolded;
+    for (int i = 0; i < raw.size(); ++i) {
+        QByteArray l = raw[i];
+        if (l.endsWith('\r'))
+            l.chop(1);
+        if ((l.startsWith(' ') || l.startsWith('\t')) && !unfolded.isEmpty())
+            unfolded.back().second += l.mid(1);
+        else if (!l.isEmpty())
+            unfolded.append({i + 1, l});
+    }
+    // The lines without a CHARSET are read together, as one text is.
+    QByteArray plain = marked ? QByteArray("\xEF\xBB\xBF") : QByteArray();
+    QList<int> plainAt; // index into unfolded of each line of plain
+    for (int i = 0; i < unfolded.size(); ++i) {
+        const QByteArray &l = unfolded[i].second;
+        const qsizetype colon = l.indexOf(':');
+        if (colon > 0 && !charsetOf(l.left(colon)).isEmpty())
+            continue;
+        plain += l + '\n';
+        plainAt << i;
+    }
+    const DecodedText text = decodeText(plain);
+    if (!text.ok) {
+        const int at = unfolded.value(plainAt.value(text.line - 1)).first;
+        throw Fault{at, text.problem};
+    }
+    const QStringList plainLines = text.text.split(u'\n');
+    QList<QPair<int, QString>> lines;
+    for (int i = 0, next = 0; i < unfolded.size(); ++i) {
+        const auto &[n, l] = unfolded[i];
+        if (next < plainAt.size() && plainAt[next] == i) {
+            lines.append({n, plainLines[next++]});
+            continue;
+        }
+        const qsizetype colon = l.indexOf(':');
+        const QByteArray charset = charsetOf(l.left(colon));
+        QStringDecoder dec = decoderFor(charset);
+        if (!dec.isValid())
+            throw Fault{n, QStringLiteral("不认识字符集 CHARSET=%1，不能读取。").arg(QString::fromLatin1(charset))};
+        const QString value = dec.decode(l.mid(colon + 1));
+        if (dec.hasError())
+            throw Fault{n, QStringLiteral("有不是 %1 的字节。").arg(QString::fromLatin1(charset))};
+        lines.append({n, QString::fromUtf8(l.left(colon + 1)) + value});
+    }
+    return lines;
+}
+
 } // namespace
 
 bool looksLikeVcard(const QByteArray &bytes)
@@ -110,18 +193,7 @@ VcardImportResult importVcard(dao::Database &db, const QByteArray &bytes, int fo
     VcardImportResult r;
     QList<Contact> contacts;
     try {
-        // Unfolded lines, each with the number of the line it starts on.
-        const QStringList raw = decodeText(bytes).split(u'\n');
-        QList<QPair<int, QString>> lines;
-        for (int i = 0; i < raw.size(); ++i) {
-            QString l = raw[i];
-            if (l.endsWith(u'\r'))
-                l.chop(1);
-            if ((l.startsWith(u' ') || l.startsWith(u'\t')) && !lines.isEmpty())
-                lines.back().second += l.mid(1);
-            else if (!l.isEmpty())
-                lines.append({i + 1, l});
-        }
+        const QList<QPair<int, QString>> lines = decodedLines(bytes);
         Contact *open = nullptr;
         for (const auto &[n, l] : lines) {
             const int colon = int(l.indexOf(u':'));
@@ -150,8 +222,16 @@ VcardImportResult importVcard(dao::Database &db, const QByteArray &bytes, int fo
                 params << p.toUpper();
             if (params.join(u';').contains(QStringLiteral("QUOTED-PRINTABLE")))
                 throw Fault{n, QStringLiteral("不能读取 QUOTED-PRINTABLE 编码的值。")};
-            open->props.append(
-                {name, params, name == QStringLiteral("N") || name == QStringLiteral("ADR") ? value : unescape(value)});
+            const Prop prop{name, params,
+                            name == QStringLiteral("N") || name == QStringLiteral("ADR") ? value : unescape(value)};
+            // FN or N gives the name, stored trimmed: blanks and tabs around it are no loss.
+            const bool named = name == QStringLiteral("FN") || name == QStringLiteral("N");
+            const QString checked = name == QStringLiteral("N") ? unescape(prop.value) : prop.value;
+            if (const QString why =
+                    unkeepableText(named ? checked.trimmed() : checked, named ? TextUse::Name : TextUse::Content);
+                !why.isEmpty())
+                throw Fault{n, why};
+            open->props.append(prop);
         }
         if (open)
             throw Fault{open->line, QStringLiteral("这个联系人没有 END:VCARD，文件不完整。")};

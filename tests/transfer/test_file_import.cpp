@@ -349,6 +349,91 @@ TEST(DecodeText, Utf8ElseGb18030)
         {"GBK", "\xD6\xD0\xCE\xC4,a", QStringLiteral("中文,a")},
         {"GB18030 beyond GBK", "\x95\x32\x82\x36", QString::fromUcs4(U"\U00020000", 1)},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(transfer::decodeText(c.bytes), c.text) << c.what;
+    for (const auto &c : cases) {
+        const transfer::DecodedText d = transfer::decodeText(c.bytes);
+        EXPECT_TRUE(d.ok) << c.what;
+        EXPECT_EQ(d.text, c.text) << c.what;
+    }
+}
+
+// What an importer cannot keep as it is, it names with the line and imports nothing: control
+// characters in names (in contents all but tab, CR and LF), bytes that are not text in the
+// encoding the file is read in, a CHARSET it does not know.
+TEST_F(FileImport, WhatCannotBeKeptIsNamedWithItsLineNotChanged)
+{
+    const QByteArray jsonHead = "{\"类\":\"格式\",\"格式\":\"晴笺簿\",\"版本\":1}\n";
+    const QByteArray jsonEnd = "{\"类\":\"结束\",\"条目\":1}\n";
+    auto jsonCard = [&](const QByteArray &name, const QByteArray &content) {
+        return jsonHead + "{\"类\":\"条目\",\"ID\":1,\"目录ID\":0,\"名称\":\"" + name + "\",\"图标\":2,\"内容\":\"" +
+               content + "\"}\n" + jsonEnd;
+    };
+    struct Case {
+        const char *what;
+        const char *file;
+        QByteArray bytes;
+        QString says; // with the line
+    } cases[] = {
+        {"NUL in a CSV name", "a.csv", QByteArray("名称,电话\n张三,1\n李") + '\0' + "四,2\n",
+         QStringLiteral("第 3 行：名称里有控制字符 U+0000")},
+        {"a tab inside a CSV name", "a.csv", "名称,电话\n\"张\t三\",1\n",
+         QStringLiteral("第 2 行：名称里有控制字符 U+0009")},
+        {"a control character in a CSV folder", "a.csv", "文件夹,名称\n朋友\x1b/同学,张三\n",
+         QStringLiteral("第 2 行：名称里有控制字符 U+001B")},
+        {"a control character in CSV content", "a.csv",
+         "名称,备注\n张三,a\x01"
+         "b\n",
+         QStringLiteral("第 2 行：内容里有控制字符 U+0001")},
+        {"a byte that is not UTF-8 in a UTF-8 CSV", "a.csv", "名称,电话\n张三,1\n李\xff四,2\n",
+         QStringLiteral("第 3 行：有不是 UTF-8 的字节（0xFF）")},
+        {"a byte that is neither UTF-8 nor GBK", "a.csv", "\xc3\xfb\xb3\xc6\n\xd5\xc5\n\xd5\xc5\xff\n",
+         QStringLiteral("第 3 行：有既不是 UTF-8 也不是 GB18030")},
+        {"a UTF-8 byte-order mark before GBK", "a.csv", "\xef\xbb\xbf名称\n\xd5\xc5\n",
+         QStringLiteral("第 2 行：有不是 UTF-8 的字节")},
+        {"a bell in a vCard name", "a.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:张\a三\r\nEND:VCARD\r\n",
+         QStringLiteral("第 3 行：名称里有控制字符 U+0007")},
+        {"a vCard note cut inside a character", "a.vcf", "BEGIN:VCARD\r\nFN:张三\r\nNOTE:好\xe5\xbd\r\nEND:VCARD\r\n",
+         QStringLiteral("第 3 行：有不是 UTF-8 的字节（0xE5）")},
+        {"an unknown CHARSET", "a.vcf", "BEGIN:VCARD\r\nFN;CHARSET=KOI8-R:abc\r\nEND:VCARD\r\n",
+         QStringLiteral("第 2 行：不认识字符集 CHARSET=KOI8-R")},
+        {"a NUL in a JSON name", "a.jsonl", jsonCard("a\\u0000b", "x"),
+         QStringLiteral("第 2 行：名称里有控制字符 U+0000")},
+        {"an escape in JSON content", "a.jsonl", jsonCard("a", "x\\u001by"),
+         QStringLiteral("第 2 行：内容里有控制字符 U+001B")},
+        {"half a surrogate pair in JSON", "a.jsonl", jsonCard("a\\ud800", "x"),
+         QStringLiteral("第 2 行：名称里有半个代理对")},
+        {"a control character in a Markdown heading", "d/a.md", "# 标\x1b题\n\n正文\n",
+         QStringLiteral("第 1 行：内容里有控制字符 U+001B")},
+        {"a tab in a Markdown heading", "d/a.md", "\n# 标\t题\n\n正文\n",
+         QStringLiteral("第 2 行：名称里有控制字符 U+0009")},
+        {"a Markdown file of bytes that are not text", "d/a.md", "# \xd5\xc5\n\n\x81\x20\n",
+         QStringLiteral("第 3 行：有既不是 UTF-8 也不是 GB18030")},
+    };
+    const int before = count();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(dir.filePath(QStringLiteral("d"))).removeRecursively();
+        const QString file = dir.filePath(QString::fromUtf8(c.file));
+        writeFile(file, c.bytes);
+        const QString path = QString::fromUtf8(c.file).startsWith(u'd') ? dir.filePath(QStringLiteral("d")) : file;
+        const transfer::FileImportResult r = transfer::importFile(db(), path, {0, QStringLiteral("新"), false});
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.error.contains(c.says)) << r.error.toStdString();
+        EXPECT_EQ(count(), before);
+    }
+}
+
+// Kept as they are: tabs in contents, and a property in the encoding its CHARSET names beside
+// lines in UTF-8.
+TEST_F(FileImport, TabsInContentAndKnownCharsetsAreKept)
+{
+    writeFile(dir.filePath(QStringLiteral("a.csv")), "名称,备注\n张三,甲\t乙\n");
+    writeFile(dir.filePath(QStringLiteral("b.vcf")), "BEGIN:VCARD\r\nFN;CHARSET=GBK:\xc0\xee\xcb\xc4\r\n"
+                                                     "NOTE:老朋友\r\nEND:VCARD\r\n");
+    for (const char *file : {"a.csv", "b.vcf"}) {
+        const transfer::FileImportResult r = transfer::importFile(db(), dir.filePath(QString::fromUtf8(file)), {});
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+    }
+    const QMap<QString, QString> t = tree();
+    EXPECT_EQ(t.value(QStringLiteral("张三")), QStringLiteral("备注:甲\t乙"));
+    EXPECT_EQ(t.value(QStringLiteral("李四")), QStringLiteral("老朋友"));
 }
