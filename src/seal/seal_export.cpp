@@ -19,7 +19,7 @@ QByteArray lineOf(const QJsonObject &o)
 }
 } // namespace
 
-QByteArray openedEntryLine(const QByteArray &line)
+QByteArray openedEntryLine(const QByteArray &line, QStringList *unopened)
 {
     // A sealed value starts with U+0001, which the export writes escaped.
     if (!line.contains("\\u0001"))
@@ -28,12 +28,16 @@ QByteArray openedEntryLine(const QByteArray &line)
     const qint64 id = o.value(kId).toInteger();
     bool changed = false;
     for (const QString &column : {kName, kContent}) {
+        const QString value = o.value(column).toString();
+        if (!seal::isSealed(value))
+            continue;
         QString plain;
-        if (seal::isSealed(o.value(column).toString()) &&
-            seal::openText(id, column, o.value(column).toString(), &plain) == seal::Opened::Done) {
-            o.insert(column, plain);
-            changed = true;
+        if (seal::openText(id, column, value, &plain) != seal::Opened::Done) {
+            plain = QStringLiteral(" ");
+            unopened->append(column);
         }
+        o.insert(column, plain);
+        changed = true;
     }
     return changed ? lineOf(o) : line;
 }

@@ -6,13 +6,16 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace store
 {
 
-// One exported entry line with its sealed 名称 and 内容 opened when their lock is open; the
-// line as it is otherwise.
-QByteArray openedEntryLine(const QByteArray &line);
+// One exported entry line with its sealed 名称 and 内容 opened. A value that does not open (damaged,
+// moved from another row, column or lock, or its lock not open) goes out as a blank, its column
+// added to unopened: none of its ciphertext leaves. The caller withholds the rows under closed
+// locks before it comes here.
+QByteArray openedEntryLine(const QByteArray &line, QStringList *unopened);
 // The exported line of a folder with a sealed lock, its lock given as the hash of the password;
 // without a password (opened in the window) as a plain folder.
 QByteArray exportedLockLine(const QByteArray &line, const QString &password);

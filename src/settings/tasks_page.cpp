@@ -347,6 +347,10 @@ transfer::ExportResult TasksPage::输出(const QString &file)
         QStringLiteral("输出完成：%1 个文件夹和文件，存在").arg(r.entries) + qjb::CRLF + QDir::toNativeSeparators(file);
     if (r.withheld)
         text += qjb::CRLF + qjb::CRLF + QStringLiteral("有 %1 个加锁的文件夹没有输出。").arg(r.withheld);
+    if (!r.unopened.isEmpty()) {
+        qjb::MsgBox(text + qjb::CRLF + qjb::CRLF + transfer::unopenedMessage(r.unopened), qjb::vbExclamation);
+        return r;
+    }
     qjb::MsgBox(text);
     return r;
 }

@@ -52,7 +52,7 @@ QString csvField(const QString &valueIn)
     return u'"' + q + u'"';
 }
 
-QList<CardRow> collectCards(dao::Database &db, const ExportScope &scope, int *withheld,
+QList<CardRow> collectCards(dao::Database &db, const ExportScope &scope, int *withheld, QList<UnopenedValue> *unopened,
                             QList<FieldTypeRow> *types)
 {
     dao::Recordset t = db.OpenRecordset(QStringLiteral("select 名称,软件 from 项"));
@@ -70,7 +70,7 @@ QList<CardRow> collectCards(dao::Database &db, const ExportScope &scope, int *wi
                 cards.append({path, n.name, n.content, n.modified});
         }
     };
-    flatten(collectTree(db, scope, withheld), QString());
+    flatten(collectTree(db, scope, withheld, unopened), QString());
     return cards;
 }
 
@@ -79,7 +79,7 @@ CsvResult exportCsv(dao::Database &db, QIODevice &out, const ExportScope &scope)
     CsvResult r;
     try {
         QList<FieldTypeRow> types;
-        const QList<CardRow> rows = collectCards(db, scope, &r.withheld, &types);
+        const QList<CardRow> rows = collectCards(db, scope, &r.withheld, &r.unopened, &types);
         QStringList labels;
         for (const FieldTypeRow &t : types)
             labels << t.name;

@@ -37,8 +37,9 @@ struct CardRow {
 struct FieldTypeRow {
     QString name, kind; // 名称 and 软件 of 项
 };
-// In tree order; withheld counts the locked folders left out. Throws dao::EngineError.
-QList<CardRow> collectCards(dao::Database &db, const ExportScope &scope, int *withheld,
+// In tree order; withheld counts the locked folders left out, unopened gets the sealed values
+// that went out blank. Throws dao::EngineError.
+QList<CardRow> collectCards(dao::Database &db, const ExportScope &scope, int *withheld, QList<UnopenedValue> *unopened,
                             QList<FieldTypeRow> *types);
 
 struct CsvResult {
@@ -46,6 +47,7 @@ struct CsvResult {
     QString error;
     long long cards = 0;
     int withheld = 0; // locked folders left out for want of their password
+    QList<UnopenedValue> unopened;
 };
 // UTF-8 with a byte-order mark, rows ended by CR LF. Columns: 文件夹 (the folder path), 名称,
 // the labels in use in the order of 项, 其它 (lines without a label), 修改日期. Several lines

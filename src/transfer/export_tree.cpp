@@ -1,6 +1,7 @@
 #include "transfer/export_tree.h"
 
 #include "crypto/folder_lock.h"
+#include "crypto/seal.h"
 #include "seal/seal_tree.h"
 
 #include <QMap>
@@ -10,6 +11,29 @@
 
 namespace transfer
 {
+
+QString unopenedText(const QList<UnopenedValue> &values)
+{
+    QStringList parts;
+    for (const UnopenedValue &v : values)
+        parts << QStringLiteral("ID %1 的%2").arg(v.id).arg(v.column);
+    return parts.join(QStringLiteral("、"));
+}
+
+QString unopenedMessage(const QList<UnopenedValue> &values)
+{
+    return QStringLiteral("有 %1 个加密的值无法解密（已损坏，或是从别的卡片、别的锁移来的），输出的是空白：")
+               .arg(values.size()) +
+           unopenedText(values);
+}
+
+QString exportedValue(int id, const QString &column, const QString &value, QList<UnopenedValue> *unopened)
+{
+    if (!store::seal::isSealed(value))
+        return value;
+    unopened->append({id, column});
+    return QStringLiteral(" ");
+}
 
 bool ExportScope::opens(int folderId, const QString &stored) const
 {
@@ -82,7 +106,7 @@ LiveRows readLive(dao::Database &db, bool withContent)
 
 } // namespace
 
-QList<TreeNode> collectTree(dao::Database &db, const ExportScope &scope, int *withheld)
+QList<TreeNode> collectTree(dao::Database &db, const ExportScope &scope, int *withheld, QList<UnopenedValue> *unopened)
 {
     *withheld = 0;
     if (!topReachable(db, scope)) {
@@ -105,12 +129,13 @@ QList<TreeNode> collectTree(dao::Database &db, const ExportScope &scope, int *wi
             }
             TreeNode node;
             node.folder = row.icon < 2;
-            node.name = row.name;
+            // The rows were read through the opening step: a value sealed still does not open.
+            node.name = exportedValue(id, QStringLiteral("名称"), row.name, unopened);
             node.modified = row.modified;
             if (node.folder)
                 node.children = walk(live.children.value(id));
             else
-                node.content = row.content;
+                node.content = exportedValue(id, QStringLiteral("内容"), row.content, unopened);
             out.append(node);
         }
         return out;

@@ -32,6 +32,20 @@ struct ExportScope {
 // under a closed lock is never exported by naming it. Throws dao::EngineError.
 bool topReachable(dao::Database &db, const ExportScope &scope);
 
+// A sealed value an export could not open: damaged, or moved from another row, column or lock.
+// None of it goes out: the export writes a blank in its place and names it.
+struct UnopenedValue {
+    int id = 0;
+    QString column; // 名称 or 内容
+};
+// "ID 12 的名称、ID 12 的内容", for the message that names them.
+QString unopenedText(const QList<UnopenedValue> &values);
+// What the window tells of them after an export.
+QString unopenedMessage(const QList<UnopenedValue> &values);
+// The text that goes out for a value: a sealed value that is still sealed here (its lock is open
+// or it lies under none, so it will never open) becomes a blank and is added to unopened.
+QString exportedValue(int id, const QString &column, const QString &value, QList<UnopenedValue> *unopened);
+
 // A live entry reached from the top without passing a locked folder the scope does not open.
 struct TreeNode {
     bool folder = false;
@@ -40,8 +54,9 @@ struct TreeNode {
 };
 
 // The top entries in tree order (only the scope's top entry when it has one, none when that is
-// gone); withheld counts the locked folders left out. Throws dao::EngineError.
-QList<TreeNode> collectTree(dao::Database &db, const ExportScope &scope, int *withheld);
+// gone); withheld counts the locked folders left out, unopened gets the values that went out
+// blank. Throws dao::EngineError.
+QList<TreeNode> collectTree(dao::Database &db, const ExportScope &scope, int *withheld, QList<UnopenedValue> *unopened);
 
 // A locked folder inside a scope, with the locked folders between the scope's top and it
 // (nearest last), so that a window asks for a folder only once those over it are open.

@@ -6,6 +6,7 @@
 
 #include "crypto/folder_lock.h"
 #include "search/search.h"
+#include "transfer/text_import.h"
 
 #include <QIODevice>
 #include <QJsonArray>
@@ -259,7 +260,7 @@ ExportResult exportJson(dao::Database &db, QIODevice &out, const ExportScope &sc
                 throw SqlError{QStringLiteral("记录表缺少必要的字段。")};
             while (step(h, st.get())) {
                 Row row;
-                row.line = store::openedEntryLine(rowLine(start, keys, st.get()));
+                row.line = rowLine(start, keys, st.get());
                 const int id = sqlite3_column_int(st.get(), idAt);
                 row.parent = sqlite3_column_int(st.get(), parentAt);
                 row.icon = sqlite3_column_int(st.get(), iconAt);
@@ -281,6 +282,10 @@ ExportResult exportJson(dao::Database &db, QIODevice &out, const ExportScope &sc
                 ++r.withheld;
                 return;
             }
+            QStringList unopened;
+            row.line = store::openedEntryLine(row.line, &unopened);
+            for (const QString &column : unopened)
+                r.unopened.append({id, column});
             if (id == scope.top && row.parent != 0) {
                 // The scope's top goes out at the top level. A key never occurs unescaped inside
                 // a text, so the first match is the column itself.
@@ -358,6 +363,30 @@ struct FileFault {
     throw FileFault{line, text};
 }
 
+// Why an entry of the file cannot come in as it is; empty when it can. Every row gets a new ID
+// here, so a sealed value or a sealed lock, bound to the IDs of the file it was written from,
+// could never open again: the export writes neither (it opens them or leaves them out), so
+// such a line was made or changed elsewhere.
+QString unkeepableEntry(const QJsonObject &o)
+{
+    const QString name = o.value(kName).toString(), content = o.value(kContent).toString();
+    for (const auto &[column, value] : {std::pair{kName, name}, std::pair{kContent, content}}) {
+        if (store::seal::isSealed(value))
+            return QStringLiteral("%1是加密的值，只在写出它的数据库里原来那一行才能解开，输入后无法解开。").arg(column);
+    }
+    if (o.value(kIcon).toInteger() == 1) {
+        const int id = int(o.value(kId).toInteger());
+        if (文件夹锁已损坏(content, id))
+            return 文件夹锁损坏说明(id, name);
+        if (store::seal::isLockRecord(content))
+            return QStringLiteral("文件夹“%1”的锁是另一个数据库的加密锁，在这里打不开；请在那里用它的密码输出。")
+                .arg(name.trimmed());
+    }
+    if (const QString why = unkeepableText(name, TextUse::Name); !why.isEmpty())
+        return why;
+    return unkeepableText(content, TextUse::Content);
+}
+
 } // namespace
 
 ImportResult importJson(dao::Database &db, QIODevice &in, const ImportOptions &options)
@@ -419,6 +448,8 @@ ImportResult importJson(dao::Database &db, QIODevice &in, const ImportOptions &o
                     fault(n, QStringLiteral("ID %1 出现了两次。").arg(id));
                 if (parent != 0 && !ids.contains(parent) && !o.value(kOrphan).toBool())
                     fault(n, QStringLiteral("所在的文件夹 %1 不在它之前。").arg(parent));
+                if (const QString why = unkeepableEntry(o); !why.isEmpty())
+                    fault(n, why);
                 ids.insert(id);
                 entries.append({n, o});
             } else if (kind == kSetting) {

@@ -27,6 +27,8 @@ struct ExportResult {
     long long entries = 0;
     // Locked folders left out, with everything in them, for want of their password.
     int withheld = 0;
+    // Sealed values that did not open and went out blank.
+    QList<UnopenedValue> unopened;
 };
 // Reads the scope's tree in one read transaction. A locked folder goes out, lock and all, only when
 // the scope opens it. The scope's top entry goes out as a top-level entry.

@@ -211,7 +211,7 @@ PageResult exportMarkdown(dao::Database &db, const QString &dir, const ExportSco
 {
     PageResult r;
     try {
-        const QList<TreeNode> top = collectTree(db, scope, &r.withheld);
+        const QList<TreeNode> top = collectTree(db, scope, &r.withheld, &r.unopened);
         const bool ownerOnly = scope.mayOpenLocks();
         if (!QFileInfo::exists(dir)) {
             QDir().mkpath(QFileInfo(dir).absolutePath()); // a failure is named by the next step
@@ -229,7 +229,7 @@ PageResult exportHtml(dao::Database &db, QIODevice &out, const ExportScope &scop
 {
     PageResult r;
     try {
-        const QList<TreeNode> top = collectTree(db, scope, &r.withheld);
+        const QList<TreeNode> top = collectTree(db, scope, &r.withheld, &r.unopened);
         QVector<content::FieldType> table;
         dao::Recordset t = db.OpenRecordset(QStringLiteral("select 名称,软件 from 项"));
         for (; !t.Eof(); t.MoveNext()) {

@@ -30,6 +30,7 @@ struct PageResult {
     QString error;
     long long cards = 0;
     int withheld = 0; // locked folders left out for want of their password
+    QList<UnopenedValue> unopened;
 };
 
 // A folder per folder, a .md file per card under dir (made when missing): "# title", the date,

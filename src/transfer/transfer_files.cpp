@@ -48,6 +48,7 @@ WrittenExport writeFormat(dao::Database &db, ExportFormat format, ExportFile &ou
         w.error = r.error;
         w.entries = count;
         w.withheld = r.withheld;
+        w.unopened = r.unopened;
     };
     switch (format) {
     case ExportFormat::Json: {
@@ -101,6 +102,7 @@ WrittenExport toFolder(dao::Database &db, const QString &target, const ExportSco
     w.error = r.error;
     w.entries = r.cards;
     w.withheld = r.withheld;
+    w.unopened = r.unopened;
     if (w.ok && !renameInto(part, target, &w.error))
         w.ok = false;
     if (!w.ok)
@@ -202,6 +204,11 @@ WrittenExport exportAsked(const ExportRequest &request)
                    QDir::toNativeSeparators(target);
     if (w.withheld)
         text += CRLF + CRLF + QStringLiteral("有 %1 个加锁的文件夹没有输出。").arg(w.withheld);
+    if (!w.unopened.isEmpty()) {
+        text += CRLF + CRLF + unopenedMessage(w.unopened);
+        qjb::MsgBox(text, qjb::vbExclamation);
+        return w;
+    }
     qjb::MsgBox(text);
     return w;
 }

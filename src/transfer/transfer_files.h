@@ -30,6 +30,7 @@ struct WrittenExport {
     QString error;
     long long entries = 0; // entries for JSON, cards or contacts for the others
     int withheld = 0;      // locked folders left out
+    QList<UnopenedValue> unopened; // sealed values that did not open and went out blank
 };
 // The scope in this format at target: a file written under a temporary name and put in place
 // whole, or for Markdown a new folder made whole under a temporary name (replacing at most an

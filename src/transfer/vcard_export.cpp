@@ -55,7 +55,7 @@ VcardResult exportVcard(dao::Database &db, QIODevice &out, const ExportScope &sc
     VcardResult r;
     try {
         QList<FieldTypeRow> types;
-        const QList<CardRow> cards = collectCards(db, scope, &r.withheld, &types);
+        const QList<CardRow> cards = collectCards(db, scope, &r.withheld, &r.unopened, &types);
         QStringList labels;
         QHash<QString, QString> kindOf;
         for (const FieldTypeRow &t : types) {

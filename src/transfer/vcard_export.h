@@ -20,6 +20,7 @@ struct VcardResult {
     QString error;
     long long contacts = 0;
     int withheld = 0; // locked folders left out for want of their password
+    QList<UnopenedValue> unopened;
 };
 // One contact per card that holds a contact field. The field types' kinds decide the property:
 // 电话 gives TEL (cell when the label names 手机, fax when it names 传真, else voice), 邮件 EMAIL,
