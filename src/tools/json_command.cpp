@@ -8,6 +8,7 @@
 #include "engine/engine.h"
 #include "transfer/file_import.h"
 #include "transfer/transfer_files.h"
+#include "tools/qjbtool.h"
 
 #include <QHash>
 
@@ -33,7 +34,7 @@ QString connect()
 
 } // namespace
 
-// export DATABASE --format json|csv|vcf|md|html [--folder ID] [--folder-password ID=PASSWORD]...
+// export DATABASE --format json|csv|vcf|md|html [--folder ID] [--password-fd N]
 //        [--output FILE]; --folder: that entry and everything under it
 int exportJsonCommand(const QStringList &argsIn)
 {
@@ -41,7 +42,7 @@ int exportJsonCommand(const QStringList &argsIn)
     if (args.isEmpty())
         return -1;
     const QString database = args.takeFirst();
-    QHash<int, QString> passwords;
+    FolderPasswordOptions passwordOptions;
     QString format, output;
     int top = 0;
     while (args.size() >= 2) {
@@ -55,11 +56,9 @@ int exportJsonCommand(const QStringList &argsIn)
                 return -1;
         } else if (opt == QLatin1String("--output")) {
             output = value;
-        } else if (opt == QLatin1String("--folder-password")) {
-            const int eq = int(value.indexOf(u'='));
-            if (eq <= 0)
+        } else if (FolderPasswordOptions::owns(opt)) {
+            if (passwordOptions.take(opt, value) != FolderPasswordOptions::Took::Taken)
                 return -1;
-            passwords.insert(value.left(eq).toInt(), value.mid(eq + 1));
         } else {
             return -1;
         }
@@ -79,12 +78,23 @@ int exportJsonCommand(const QStringList &argsIn)
         say(stderr, QStringLiteral("--format md needs --output FOLDER"));
         return 64;
     }
+    QHash<int, QString> passwords;
+    if (!passwordOptions.read(&passwords))
+        return 1;
     dao::Database db;
     try {
         db = dao::DBEngine::OpenDatabase(database, false, true, connect());
     } catch (const dao::EngineError &e) {
         say(stderr, QStringLiteral("cannot open the database: error %1: %2").arg(e.number).arg(e.text));
         return 2;
+    }
+    try {
+        // A damaged lock is named; its folder is left out like one without its password.
+        for (const QString &why : FolderPasswords(passwords).damaged(db))
+            say(stderr, why);
+    } catch (const dao::EngineError &e) {
+        say(stderr, QStringLiteral("export failed: ") + e.text);
+        return 1;
     }
     transfer::ExportScope scope(passwords);
     scope.top = top;
@@ -100,6 +110,13 @@ int exportJsonCommand(const QStringList &argsIn)
     say(stderr, QStringLiteral("%1 entries exported").arg(r.entries));
     if (r.withheld)
         say(stderr, QStringLiteral("%1 locked folders left out (no password given for them)").arg(r.withheld));
+    if (!r.unopened.isEmpty()) {
+        say(stderr, QStringLiteral("export incomplete: %1 sealed values do not open (damaged, or moved from another "
+                                   "row or lock) and went out blank: %2")
+                        .arg(r.unopened.size())
+                        .arg(transfer::unopenedText(r.unopened)));
+        return 1;
+    }
     return 0;
 }
 

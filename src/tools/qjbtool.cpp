@@ -6,6 +6,7 @@
 #include "engine/head_disguise.h"
 #include "search/search.h"
 #include "seal/seal_tree.h"
+#include "transfer/export_tree.h"
 #include "platform/paths.h"
 #include "store/template_db.h"
 #include "platform/ui.h"
@@ -40,13 +41,18 @@ void err(const QString &s)
     std::fputc('\n', stderr);
 }
 
+QString usageText()
+{
+    return QStringLiteral("usage: qjbtool check FILE\n"
+                          "       qjbtool export FILE [--password-fd N]\n"
+                          "       qjbtool start\n"
+                          "       qjbtool make-template FILE") +
+           qjbtool::extraUsage() + qjbtool::folderPasswordHelp();
+}
+
 int usage()
 {
-    err(QStringLiteral("usage: qjbtool check FILE\n"
-                       "       qjbtool export FILE [--folder-password ID=PASSWORD]...\n"
-                       "       qjbtool start\n"
-                       "       qjbtool make-template FILE") +
-        qjbtool::extraUsage());
+    err(usageText());
     return 64;
 }
 
@@ -146,9 +152,12 @@ int exportTree(const QString &path, const QHash<int, QString> &folderPasswords)
     if (!openReadOnly(path, db))
         return 2;
     QJsonObject root;
+    QList<transfer::UnopenedValue> unopened;
     try {
         // One moment of the file for the whole export.
         db.BeginTrans();
+        for (const QString &why : qjbtool::FolderPasswords(folderPasswords).damaged(db))
+            err(why);
         // Sealed locks whose password was given are opened before their rows are read.
         store::openGivenLocks(db, folderPasswords);
         QMap<int, Row> rows;
@@ -179,13 +188,17 @@ int exportTree(const QString &path, const QHash<int, QString> &folderPasswords)
                     continue;
                 seen.insert(id);
                 const Row &r = rows[id];
-                QJsonObject o{{QStringLiteral("ID"), r.id},
-                              {QStringLiteral("名称"), r.name},
-                              {QStringLiteral("图标"), r.icon},
-                              {QStringLiteral("删除"), r.deleted},
-                              {QStringLiteral("修改日期"), r.modified}};
+                QJsonObject o{
+                    {QStringLiteral("ID"), r.id},
+                    {QStringLiteral("名称"), transfer::exportedValue(id, QStringLiteral("名称"), r.name, &unopened)},
+                    {QStringLiteral("图标"), r.icon},
+                    {QStringLiteral("删除"), r.deleted},
+                    {QStringLiteral("修改日期"), r.modified}};
                 if (r.icon >= 2) {
-                    o.insert(QStringLiteral("内容"), r.rawContent.isNull() ? QJsonValue() : QJsonValue(r.content));
+                    o.insert(QStringLiteral("内容"),
+                             r.rawContent.isNull() ? QJsonValue()
+                                                   : QJsonValue(transfer::exportedValue(id, QStringLiteral("内容"),
+                                                                                        r.content, &unopened)));
                 } else if (r.icon == 1) {
                     // The lock itself is never written out, only whether it was opened.
                     o.insert(QStringLiteral("locked"), true);
@@ -211,10 +224,11 @@ int exportTree(const QString &path, const QHash<int, QString> &folderPasswords)
                 underLock |= rows[p].icon == 1;
             if (underLock)
                 continue;
-            stray.append(QJsonObject{{QStringLiteral("ID"), r.id},
-                                     {QStringLiteral("目录ID"), r.parent},
-                                     {QStringLiteral("名称"), r.name},
-                                     {QStringLiteral("图标"), r.icon}});
+            stray.append(QJsonObject{
+                {QStringLiteral("ID"), r.id},
+                {QStringLiteral("目录ID"), r.parent},
+                {QStringLiteral("名称"), transfer::exportedValue(r.id, QStringLiteral("名称"), r.name, &unopened)},
+                {QStringLiteral("图标"), r.icon}});
         }
         if (!stray.isEmpty())
             root.insert(QStringLiteral("unreachable"), stray);
@@ -245,6 +259,13 @@ int exportTree(const QString &path, const QHash<int, QString> &folderPasswords)
     }
     db.Close();
     std::fputs(QJsonDocument(root).toJson(QJsonDocument::Indented).constData(), stdout);
+    if (!unopened.isEmpty()) {
+        err(QStringLiteral("export incomplete: %1 sealed values do not open (damaged, or moved from another row "
+                           "or lock) and went out blank: %2")
+                .arg(unopened.size())
+                .arg(transfer::unopenedText(unopened)));
+        return 1;
+    }
     return 0;
 }
 
@@ -277,6 +298,10 @@ int main(int argc, char **argv)
     if (args.isEmpty())
         return usage();
     const QString cmd = args.takeFirst();
+    if (cmd == QLatin1String("--help") || cmd == QLatin1String("-h") || cmd == QLatin1String("help")) {
+        out(usageText());
+        return 0;
+    }
     if (cmd == QLatin1String("check") && args.size() == 1)
         return check(args[0]);
     if (cmd == QLatin1String("export") && args.contains(QStringLiteral("--format"))) {
@@ -285,14 +310,17 @@ int main(int argc, char **argv)
     }
     if (cmd == QLatin1String("export") && !args.isEmpty()) {
         QString file = args.takeFirst();
-        QHash<int, QString> passwords;
-        while (args.size() >= 2 && args[0] == QLatin1String("--folder-password")) {
-            if (!qjbtool::addFolderPassword(args[1], passwords))
+        qjbtool::FolderPasswordOptions options;
+        while (args.size() >= 2 && qjbtool::FolderPasswordOptions::owns(args[0])) {
+            if (options.take(args[0], args[1]) != qjbtool::FolderPasswordOptions::Took::Taken)
                 return usage();
             args = args.mid(2);
         }
         if (!args.isEmpty())
             return usage();
+        QHash<int, QString> passwords;
+        if (!options.read(&passwords))
+            return 1;
         return exportTree(file, passwords);
     }
     if (cmd == QLatin1String("start") && args.isEmpty())

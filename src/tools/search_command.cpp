@@ -1,13 +1,13 @@
 // search: the window's search from outside, so that anyone can run and time it.
 //
-//   qjbtool search DATABASE TEXT [--names-only] [--folder ID] [--scan] [--folder-password ID=PASSWORD]...
+//   qjbtool search DATABASE TEXT [--names-only] [--folder ID] [--scan] [--password-fd N]
 //
 // Prints the matching IDs in the window's order, one a line. Entries under a locked folder are
-// left out unless its password is given, as export withholds them, so that repeated queries
-// cannot spell out a locked card. With "-" as TEXT it reads one query a line from standard
-// input and prints each result followed by an empty line. The search index
-// is used where it narrows the query; --scan forces the scan with the engine's matcher, so that
-// both can be compared and timed.
+// left out unless its password is given (a line "ID=PASSWORD" of descriptor N), as export
+// withholds them, so that repeated queries cannot spell out a locked card. With "-" as TEXT it
+// reads one query a line from standard input and prints each result followed by an empty line.
+// The search index is used where it narrows the query; --scan forces the scan with the engine's
+// matcher, so that both can be compared and timed.
 
 #include "platform/paths.h"
 #include "search/search.h"
@@ -36,7 +36,8 @@ int search(const QStringList &argsIn)
 {
     QStringList args = argsIn;
     const QString usage = QStringLiteral("usage: qjbtool search DATABASE TEXT [--names-only] [--folder ID] [--scan] "
-                                         "[--folder-password ID=PASSWORD]...");
+                                         "[--password-fd N]") +
+                          folderPasswordHelp();
     if (args.size() < 2) {
         err(usage);
         return 64;
@@ -44,15 +45,15 @@ int search(const QStringList &argsIn)
     const QString path = args.takeFirst(), text = args.takeFirst();
     bool namesOnly = false, scan = false;
     std::optional<int> folder;
-    QHash<int, QString> passwords;
+    FolderPasswordOptions passwordOptions;
     while (!args.isEmpty()) {
         const QString a = args.takeFirst();
         if (a == QLatin1String("--names-only")) {
             namesOnly = true;
         } else if (a == QLatin1String("--scan")) {
             scan = true;
-        } else if (a == QLatin1String("--folder-password") && !args.isEmpty()) {
-            if (!addFolderPassword(args.takeFirst(), passwords)) {
+        } else if (FolderPasswordOptions::owns(a)) {
+            if (args.isEmpty() || passwordOptions.take(a, args.takeFirst()) != FolderPasswordOptions::Took::Taken) {
                 err(usage);
                 return 64;
             }
@@ -69,6 +70,10 @@ int search(const QStringList &argsIn)
         }
     }
 
+    QHash<int, QString> passwords;
+    if (!passwordOptions.read(&passwords, text == QLatin1String("-")))
+        return 1;
+
     // Reading only: the file is opened read-only and never written.
     dao::Database db;
     try {
@@ -81,7 +86,7 @@ int search(const QStringList &argsIn)
     try {
         const QList<int> wrong = locks.wrongGiven(db);
         if (!wrong.isEmpty()) {
-            err(QStringLiteral("文件夹 %1 不是加锁的文件夹，或密码不对。").arg(wrong.first()));
+            err(locks.why(wrong.first()));
             return 1;
         }
     } catch (const dao::EngineError &e) {
