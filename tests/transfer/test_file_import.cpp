@@ -25,6 +25,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace
 {
 
@@ -407,13 +410,23 @@ TEST_F(FileImport, WhatCannotBeKeptIsNamedWithItsLineNotChanged)
          QStringLiteral("第 2 行：名称里有控制字符 U+0009")},
         {"a Markdown file of bytes that are not text", "d/a.md", "# \xd5\xc5\n\n\x81\x20\n",
          QStringLiteral("第 3 行：有既不是 UTF-8 也不是 GB18030")},
+        {"a control character in a Markdown folder's name", "d/子\x01夹/a.md", "# 甲\n",
+         QStringLiteral("的名字：名称里有控制字符 U+0001")},
+        {"a Markdown file's name that is not UTF-8", "d/\xd5\xc5.md", "# 甲\n",
+         QStringLiteral("的名字有不是 UTF-8 的字节")},
     };
     const int before = count();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         QDir(dir.filePath(QStringLiteral("d"))).removeRecursively();
         const QString file = dir.filePath(QString::fromUtf8(c.file));
-        writeFile(file, c.bytes);
+        // Made by its bytes: a name that is not UTF-8 has no QString of its own.
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        const QByteArray raw = QFile::encodeName(dir.path()) + '/' + c.file;
+        const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0) << raw.toStdString();
+        ASSERT_EQ(::write(fd, c.bytes.constData(), size_t(c.bytes.size())), c.bytes.size());
+        ::close(fd);
         const QString path = QString::fromUtf8(c.file).startsWith(u'd') ? dir.filePath(QStringLiteral("d")) : file;
         const transfer::FileImportResult r = transfer::importFile(db(), path, {0, QStringLiteral("新"), false});
         EXPECT_FALSE(r.ok);
