@@ -39,7 +39,7 @@ void SecretKey::copyFrom(const SecretKey &other)
 
 Keyring &Keyring::instance()
 {
-    static Keyring ring;
+    thread_local Keyring ring;
     return ring;
 }
 
@@ -61,6 +61,17 @@ const SecretKey *Keyring::passwordKey(int lockId) const
 {
     auto it = keys_.find(lockId);
     return it == keys_.end() ? nullptr : &it->second->password;
+}
+
+std::shared_ptr<const LockKeys> Keyring::copyOf(int lockId) const
+{
+    auto it = keys_.find(lockId);
+    if (it == keys_.end())
+        return nullptr;
+    auto keys = std::make_shared<LockKeys>();
+    keys->data.copyFrom(it->second->data);
+    keys->password.copyFrom(it->second->password);
+    return keys;
 }
 
 void Keyring::forget(int lockId)

@@ -26,13 +26,23 @@ class SecretKey
     unsigned char *bytes_;
 };
 
+// Copies of one opened lock's keys, to hand to another thread.
+struct LockKeys {
+    SecretKey data, password;
+};
+
 class Keyring
 {
   public:
+    // Each thread has a ring of its own: a worker is handed copies of the keys it needs, and
+    // the window wiping a key never pulls it from under the worker.
     static Keyring &instance();
 
     // The data key of an opened lock, and the key its password gives (to lock a copy anew).
     void put(int lockId, const SecretKey &dataKey, const SecretKey &passwordKey);
+    void put(int lockId, const LockKeys &keys) { put(lockId, keys.data, keys.password); }
+    // Copies of an opened lock's keys; nullptr when it is not open.
+    std::shared_ptr<const LockKeys> copyOf(int lockId) const;
     bool has(int lockId) const { return keys_.count(lockId) != 0; }
     // nullptr when the lock is not open in this run.
     const SecretKey *dataKey(int lockId) const;

@@ -1,6 +1,7 @@
 #include "mainwin/folder_locks.h"
 
 #include "mainwin/folder_listing.h"
+#include "platform/paths.h"
 #include "platform/ui.h"
 #include "engine/dao_database.h"
 #include "crypto/folder_lock.h"
@@ -8,6 +9,14 @@
 #include "seal/locked_path.h"
 #include "crypto/seal.h"
 #include "seal/seal_tree.h"
+#include "store/backup.h"
+#include "store/backup_rewrite.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QThread>
+
+#include <memory>
 
 bool askLockedFolder(const store::LockedFolder &folder)
 {
@@ -52,6 +61,8 @@ bool FolderLocks::keysReady(const store::LockedFolder &f)
         return true;
     try {
         store::sealFolderWith(DAO数据库::db(), f.id, record);
+        // Its backups held it in the clear as well, under the old lock.
+        backups.start(f.id, store::seal::isSealed(f.name) ? QString() : f.name);
     } catch (const dao::EngineError &) {
         // Rolled back whole (a file opened read-only, a full disk): the folder opens as it is
         // and is turned into a sealed one on a later right password.
@@ -83,4 +94,90 @@ bool FolderLocks::closedOver(int id, Reach reach) const
     } catch (const dao::EngineError &) {
         return true;
     }
+}
+
+BackupSeals::~BackupSeals()
+{
+    waiting_.clear();
+    if (worker_) {
+        worker_->wait();
+        delete worker_;
+    }
+}
+
+void BackupSeals::start(int folderId, const QString &folderName)
+{
+    if (!DAO数据库::已打开())
+        return;
+    Job j;
+    j.folderId = folderId;
+    j.folderName = folderName;
+    j.keys = store::Keyring::instance().copyOf(folderId);
+    try {
+        j.lockRecord = DAO数据库::读取数据库记录(QStringLiteral("晴笺簿"), QStringLiteral("ID=?"),
+                                                 QStringLiteral("内容"), {folderId});
+    } catch (const dao::EngineError &) {
+        return; // the lock itself was told already
+    }
+    if (!j.keys || store::seal::lockRecordFolder(j.lockRecord) != folderId)
+        return;
+    j.databasePath = DAO数据库::当前路径();
+    j.backupFolder = backup::configuredFolder(QFileInfo(j.databasePath).absolutePath() + u'/');
+    j.password = qjb::databasePassword();
+    waiting_.append(j);
+    if (!worker_)
+        next();
+}
+
+void BackupSeals::next()
+{
+    const Job j = waiting_.takeFirst();
+    auto report = std::make_shared<backup::RewriteReport>();
+    // Its own connections to the backups and its own keyring, handed copies of the lock's keys.
+    worker_ = QThread::create([j, report] {
+        *report = backup::rewriteEach(j.backupFolder, j.databasePath, j.password, [&j](dao::Database &copy) {
+            return store::sealFolderInCopy(copy, j.folderId, j.lockRecord, *j.keys);
+        });
+        store::Keyring::instance().clear();
+    });
+    connect(
+        worker_, &QThread::finished, this,
+        [this, report, name = j.folderName] {
+            worker_->wait();
+            delete worker_;
+            worker_ = nullptr;
+            int flags = 0;
+            if (const QString text = message(name, *report, &flags); !text.isEmpty())
+                qjb::MsgBox(text, flags);
+            // Another lock may have started one while the message was up.
+            if (worker_)
+                return;
+            if (!waiting_.isEmpty())
+                next();
+            else
+                emit idle();
+        },
+        Qt::QueuedConnection);
+    worker_->start(QThread::LowPriority);
+}
+
+QString BackupSeals::message(const QString &folderName, const backup::RewriteReport &report, int *flags)
+{
+    if (report.rewritten.isEmpty() && report.failed.isEmpty())
+        return QString();
+    const QString folder =
+        folderName.isEmpty() ? QStringLiteral("此文件夹") : QStringLiteral("文件夹“%1”").arg(folderName);
+    QString text;
+    if (!report.rewritten.isEmpty())
+        text = QStringLiteral("%1在加锁前的 %2 个备份中也已加密。").arg(folder).arg(report.rewritten.size());
+    *flags = qjb::vbInformation;
+    if (report.failed.isEmpty())
+        return text;
+    *flags = qjb::vbExclamation;
+    if (!text.isEmpty())
+        text += qjb::CRLF + qjb::CRLF;
+    text += QStringLiteral("以下备份无法加密，仍保持原样，其中可能还有%1的明文；不再需要时请删除：").arg(folder);
+    for (const backup::RewriteFailure &f : report.failed)
+        text += qjb::CRLF + qjb::CRLF + QDir::toNativeSeparators(f.path) + qjb::CRLF + f.why;
+    return text;
 }

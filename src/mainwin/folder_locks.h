@@ -3,12 +3,23 @@
 // moved, pasted elsewhere, made the home entry or opened at start-up until the folder's
 // password has been typed in this run. Every such path asks here, whatever the window shows.
 
+#include <QList>
+#include <QObject>
 #include <QSet>
 #include <QString>
+
+#include <memory>
+
+class QThread;
 
 namespace store
 {
 struct LockedFolder;
+struct LockKeys;
+} // namespace store
+namespace backup
+{
+struct RewriteReport;
 }
 
 inline const QString kLockedFolderTitle = QStringLiteral("此文件夹受密码保护，必需输入密码。");
@@ -16,6 +27,37 @@ inline const QString kLockedFolderTitle = QStringLiteral("此文件夹受密码�
 // Asks for one locked folder's password through the password prompt; true when it was right.
 // A damaged lock is named and refused without asking.
 bool askLockedFolder(const store::LockedFolder &folder);
+
+// A folder sealed now is sealed in the open database's backups too, on a thread of its own with
+// its own connections, one lock after another: the window goes on meanwhile, and is told once
+// per lock, when that is done, what was sealed and which backups could not be.
+class BackupSeals : public QObject
+{
+    Q_OBJECT
+  public:
+    ~BackupSeals() override;
+    // The folder was just sealed in the open database; its keys are still in the keyring.
+    void start(int folderId, const QString &folderName);
+    bool running() const { return worker_ != nullptr; }
+
+    // What the user is told when a lock's backups are done; empty when there is nothing to tell.
+    static QString message(const QString &folderName, const backup::RewriteReport &report, int *flags);
+
+  signals:
+    // All done and told.
+    void idle();
+
+  private:
+    struct Job {
+        int folderId = 0;
+        QString folderName, lockRecord;
+        std::shared_ptr<const store::LockKeys> keys;
+        QString backupFolder, databasePath, password;
+    };
+    void next();
+    QList<Job> waiting_;
+    QThread *worker_ = nullptr;
+};
 
 class FolderLocks
 {
@@ -42,8 +84,10 @@ class FolderLocks
     // Every folder closed and every key wiped: the file they belonged to was replaced.
     void forgetAll();
 
+    BackupSeals backups;
+
   private:
     // After a right answer: the lock's keys are in the keyring (an old lock is sealed now).
-    static bool keysReady(const store::LockedFolder &f);
+    bool keysReady(const store::LockedFolder &f);
     QSet<int> open_;
 };

@@ -59,6 +59,12 @@ void Form1::ensureBuilt()
     connect(pages, &PageArea::homeRequested, resource, &ResourceArea::home);
     connect(Picture1, &ContentArea::logoClicked, this, &Form1::showAbout);
     connect(&鼠标滚轮1, &MouseWheel::WheelScroll, Picture1, &ContentArea::WheelScroll);
+    connect(&state.locks.backups, &BackupSeals::idle, this, [this] {
+        if (!waitingForBackups_)
+            return;
+        waitingForBackups_ = false;
+        HideBusy(); // and closes, as asked
+    });
     Picture3->setGeometry(0, height() - BusyStrip::kHeight, width(), BusyStrip::kHeight);
     // Whatever was built after it, the splash stays on top until start-up is over.
     Frame2->raise();

@@ -114,6 +114,8 @@ private:
     bool shownOnce_ = false;
     // Closing was asked for while busy: the window closes when the work ends.
     bool closeWhenIdle_ = false;
+    // Closing waits for the backups being sealed.
+    bool waitingForBackups_ = false;
 };
 
 } // namespace qjb

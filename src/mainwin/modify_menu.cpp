@@ -293,6 +293,9 @@ void ModifyMenu::lock()
             return;
         icon = 1;
     }
+    // The backups made before still hold it in the clear: sealed too, while the window goes on.
+    if (icon == 1)
+        area_.state().locks.backups.start(id, name);
     // Locked anew or unlocked: either way the next lock must be asked for.
     area_.state().locks.forget(id);
     area_.hideCardBehindLocks();

@@ -209,6 +209,14 @@ void Form1::closeEvent(QCloseEvent *e)
         e->ignore();
         return;
     }
+    if (state.locks.backups.running()) {
+        // Backups are being sealed: the window waits for that to end and be told, then closes.
+        waitingForBackups_ = true;
+        closeWhenIdle_ = true;
+        ShowBusy();
+        e->ignore();
+        return;
+    }
     closed_ = true;
     // A changed text-mode edit would be lost with the window: ask about it as switching cards does.
     Picture1->打开内容(-1);

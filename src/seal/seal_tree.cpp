@@ -288,12 +288,14 @@ void moveEntries(dao::Database &db, const QList<int> &ids, int targetFolderId)
         dropSealedText(handleOf(db));
 }
 
-int entriesBeneath(dao::Database &db, int id)
+namespace
 {
-    Query children(handleOf(db), "SELECT ID FROM 晴笺簿 WHERE 目录ID=?");
+// Every entry beneath the folder at any depth, deleted ones included.
+QSet<qint64> rowsBeneath(sqlite3 *h, int id)
+{
+    Query children(h, "SELECT ID FROM 晴笺簿 WHERE 目录ID=?");
     QSet<qint64> seen{id};
     std::deque<qint64> todo{id};
-    int count = 0;
     while (!todo.empty()) {
         children.bind(1, todo.front());
         todo.pop_front();
@@ -303,10 +305,47 @@ int entriesBeneath(dao::Database &db, int id)
                 continue;
             seen.insert(child);
             todo.push_back(child);
-            ++count;
         }
     }
-    return count;
+    seen.remove(id);
+    return seen;
+}
+} // namespace
+
+int entriesBeneath(dao::Database &db, int id)
+{
+    return int(rowsBeneath(handleOf(db), id).size());
+}
+
+bool sealFolderInCopy(dao::Database &copy, int id, const QString &record, const LockKeys &keys)
+{
+    sqlite3 *h = handleOf(copy);
+    const RowFacts f = factsOf(h, id);
+    if (!f.found || f.icon > 1)
+        dao::fail(dao::errNoCurrentRecord, QStringLiteral("备份里没有这个文件夹。"));
+    // Sealed there already: by this lock or an earlier one of the folder, or by a lock over it.
+    if ((f.icon == 1 && seal::isLockRecord(f.content)) || (f.parent > 0 && sealingLockIn(h, f.parent) != 0))
+        return false;
+    Keyring &ring = Keyring::instance();
+    const bool had = ring.has(id);
+    ring.put(id, keys);
+    try {
+        sealFolderWith(copy, id, record);
+    } catch (...) {
+        if (had)
+            ring.put(id, keys); // a failed sealing forgets the key
+        throw;
+    }
+    if (!had)
+        ring.forget(id);
+    QSet<qint64> ours = rowsBeneath(h, id);
+    ours.insert(id);
+    for (const SealFinding &x : checkSealing(copy)) {
+        if (ours.contains(x.id))
+            dao::fail(dao::errCorrupt,
+                      QStringLiteral("加密后的检查没有通过：ID %1 %2：%3").arg(x.id).arg(x.column, x.problem));
+    }
+    return true;
 }
 
 QList<SealFinding> checkSealing(dao::Database &db)

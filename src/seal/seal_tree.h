@@ -22,6 +22,8 @@ class Database;
 namespace store
 {
 
+struct LockKeys;
+
 // Brings the entry and everything beneath it (deleted ones too) to the sealing its place asks
 // for: sealed with the innermost sealed lock's key, or plain where none is over it. Every lock
 // whose key is needed must be open in this run. step runs once per entry. Plain text sealed
@@ -49,6 +51,13 @@ void moveEntries(dao::Database &db, const QList<int> &ids, int targetFolderId);
 // The number of entries beneath a folder at any depth, deleted ones included (what locking it
 // seals). Throws dao::EngineError.
 int entriesBeneath(dao::Database &db, int id);
+
+// Seals the folder in another copy of this database (a backup: the same IDs) with the lock
+// record and the keys it has here: the same sealing as sealFolderWith, then the check below for
+// the folder's rows. False when there was nothing to do: the folder is sealed there already, by
+// this lock or an earlier one, or lies under another lock. The keyring is left as it was.
+// Throws dao::EngineError: the folder is not there, the check fails, the engine fails.
+bool sealFolderInCopy(dao::Database &copy, int id, const QString &record, const LockKeys &keys);
 
 // Rows that break the sealing, found without any key.
 struct SealFinding {

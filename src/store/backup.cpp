@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QThread>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -86,14 +87,29 @@ void copyPages(dao::Database &src, const QString &target, const Progress &progre
                                    QString::fromUtf8(sqlite3_errmsg(dst.db)), sqlite3_extended_errcode(dst.db));
         QElapsedTimer sinceLast;
         sinceLast.start();
-        do {
+        // Another program committing holds the file for a moment: wait for it, as a reader
+        // does, rather than give up the copy.
+        QElapsedTimer busyFor;
+        for (;;) {
             rc = sqlite3_backup_step(b, 1024);
+            if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+                if (!busyFor.isValid())
+                    busyFor.start();
+                if (busyFor.elapsed() < 10000) {
+                    QThread::msleep(20);
+                    continue;
+                }
+                break;
+            }
+            busyFor.invalidate();
+            if (rc != SQLITE_OK)
+                break;
             if (progress && sinceLast.elapsed() >= 40) {
                 sinceLast.restart();
                 const int total = std::max(1, sqlite3_backup_pagecount(b));
                 progress(std::clamp(1.0 - double(sqlite3_backup_remaining(b)) / total, 0.0, 0.99));
             }
-        } while (rc == SQLITE_OK);
+        }
         sqlite3_backup_finish(b);
         if (rc != SQLITE_DONE) {
             const int code = sqlite3_extended_errcode(dst.db);

@@ -50,28 +50,6 @@ qint64 processHolding(const QString &path)
     return 0;
 }
 
-namespace
-{
-
-// The backup folder the database's own settings name, else the one beside it.
-QString folderOf(const QString &database)
-{
-    const QString beside = backup::defaultFolder(QFileInfo(database).absolutePath() + u'/');
-    try {
-        dao::Database db =
-            dao::DBEngine::OpenDatabase(database, false, true, QStringLiteral(";pwd=") + qjb::databasePassword());
-        dao::Recordset rs =
-            db.OpenRecordset(QStringLiteral("select 内容 from 设置 where 名称=?"), {backup::kFolderSetting});
-        const QString s =
-            rs.RecordCount() > 0 ? rs.Fields(QStringLiteral("内容")).Value().toString().trimmed() : QString();
-        return s.isEmpty() ? beside : s;
-    } catch (const dao::EngineError &) {
-        return beside;
-    }
-}
-
-} // namespace
-
 int backupCommand(const QStringList &argsIn)
 {
     QStringList args = argsIn;
@@ -108,7 +86,8 @@ int restoreCommand(const QStringList &args)
         return 3;
     }
     const backup::RestoreResult r =
-        backup::restore(from, database, qjb::databasePassword(), folderOf(database), backup::kDefaultKeep);
+        backup::restore(from, database, qjb::databasePassword(),
+                        backup::configuredFolderOf(database, qjb::databasePassword()), backup::kDefaultKeep);
     if (!r.ok) {
         say(stderr, QStringLiteral("restore failed, the database is as it was: ") + r.error);
         return 1;

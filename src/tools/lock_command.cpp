@@ -7,10 +7,13 @@
 #include "crypto/keyring.h"
 #include "crypto/seal.h"
 #include "seal/seal_tree.h"
+#include "store/backup.h"
+#include "store/backup_rewrite.h"
 #include "tools/held_open.h"
 #include "tools/qjbtool.h"
 #include "tools/write_lock.h"
 
+#include <QDir>
 #include <QTextStream>
 
 #include <cstdio>
@@ -59,6 +62,23 @@ Folder folderOf(dao::Database &db, int id)
     return f;
 }
 
+// The backups made before the lock hold the folder in the clear: sealed now as well, each one
+// that cannot be is named.
+void sealBackups(const QString &database, int id, const std::shared_ptr<const store::LockKeys> &keys,
+                 const QString &record)
+{
+    const QString password = qjb::databasePassword();
+    const backup::RewriteReport r =
+        backup::rewriteEach(backup::configuredFolderOf(database, password), database, password,
+                            [&](dao::Database &copy) { return store::sealFolderInCopy(copy, id, record, *keys); });
+    if (!r.rewritten.isEmpty())
+        say(stdout, QStringLiteral("folder %1 sealed in %2 backups made before").arg(id).arg(r.rewritten.size()));
+    for (const backup::RewriteFailure &f : r.failed)
+        say(stderr, QStringLiteral("backup not sealed, it may still hold folder %1 in the clear: %2: %3")
+                        .arg(id)
+                        .arg(QDir::toNativeSeparators(f.path), f.why));
+}
+
 } // namespace
 
 int lockCommand(const QStringList &args, bool locking)
@@ -83,6 +103,10 @@ int lockCommand(const QStringList &args, bool locking)
         return 1;
     }
     dao::Database db;
+    struct {
+        std::shared_ptr<const store::LockKeys> keys;
+        QString record;
+    } sealed;
     try {
         db = dao::DBEngine::OpenDatabase(database, false, false, QStringLiteral(";pwd=") + qjb::databasePassword());
         const Folder f = folderOf(db, id);
@@ -97,6 +121,7 @@ int lockCommand(const QStringList &args, bool locking)
             }
             store::sealFolder(db, id, password);
             say(stdout, QStringLiteral("folder %1 locked; everything beneath it is sealed").arg(id));
+            sealed = {store::Keyring::instance().copyOf(id), folderOf(db, id).stored};
         } else {
             if (f.icon != 1) {
                 say(stderr, QStringLiteral("folder %1 is not locked").arg(id));
@@ -118,8 +143,10 @@ int lockCommand(const QStringList &args, bool locking)
         store::Keyring::instance().clear();
         return 1;
     }
-    store::Keyring::instance().clear();
     db.Close();
+    if (sealed.keys)
+        sealBackups(database, id, sealed.keys, sealed.record);
+    store::Keyring::instance().clear();
     return 0;
 }
 

@@ -15,10 +15,12 @@
 #include "mainwin/resource_area.h"
 #include "mainwin/startup_steps.h"
 #include "raw_container.h"
+#include "readable_words.h"
 #include "settings/settings_page.h"
 #include "store/backup.h"
 #include "crypto/folder_lock.h"
 #include "engine/transaction.h"
+#include "engine/search_index.h"
 #include "store/record_ops.h"
 
 #include <QApplication>
@@ -559,4 +561,41 @@ TEST_F(Form1Test, ClosingWhileACopyRunsWaitsForItsEnd)
         EXPECT_EQ(count(QStringLiteral("名称 like '卡*'")), 2 * kCards);
         EXPECT_EQ(count(QStringLiteral("名称='源' and 目录ID=0")), 2);
     });
+}
+
+// The close box while the backups made before a lock are being sealed: the window waits for
+// that to end and be told, then closes; the backups are sealed.
+TEST_F(Form1Test, ClosingWhileBackupsAreSealedWaitsForThem)
+{
+    QStringList made;
+    withDatabase([&] {
+        const int vault = 新建文件夹记录(0, QStringLiteral("保险箱"));
+        新建文件记录(vault, QStringLiteral("机密联系人"), 2, QStringLiteral("地址:火星基地七号舱"));
+        ASSERT_TRUE(store::catchUpSearchIndex(DAO数据库::db()));
+        for (int i = 0; i < 3; ++i) {
+            const backup::Result r = backup::make(DAO数据库::当前路径(), kFormPassword, backup::defaultFolder(app), 10,
+                                                  {}, QDateTime(QDate(2026, 3, 1 + i), QTime(8, 0)));
+            ASSERT_TRUE(r.ok) << r.error.toStdString();
+            made << r.path;
+        }
+    });
+    const QStringList words{QStringLiteral("机密联系人"), QStringLiteral("火星基地七号舱"), QStringLiteral("火星")};
+    ASSERT_TRUE(start(600, 400));
+    ResourceArea &area = *form->resource;
+    ASSERT_EQ(area.list()->List(0), QStringLiteral("保险箱"));
+    area.selectEntry(0);
+    ui.passwordAnswers = {QStringLiteral("芝麻")};
+    area.modifyMenu()->菜单(ModifyMenu::Lock)->trigger();
+    const size_t before = ui.messages.size();
+
+    form->close();
+    EXPECT_TRUE(form->isVisible()) << "waits for the backups";
+    EXPECT_TRUE(DAO数据库::已打开());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 60000)) << "closed once they are done";
+    EXPECT_FALSE(DAO数据库::已打开());
+    ASSERT_EQ(ui.messages.size(), before + 1) << "told once";
+    EXPECT_TRUE(ui.messages.back().text.contains(QStringLiteral("保险箱")));
+    for (const QString &b : made)
+        EXPECT_EQ(qjb::test::readableWords(qjb::test::wholeFile(b), words).join(u',').toStdString(), "")
+            << b.toStdString();
 }

@@ -5,11 +5,14 @@
 #include "mainwin/modify_ops.h"
 #include "crypto/keyring.h"
 #include "crypto/seal.h"
+#include "engine/search_index.h"
 #include "readable_words.h"
 #include "search/search.h"
 #include "search/search_cache.h"
+#include "store/backup.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QPlainTextEdit>
 #include <QTimer>
 
@@ -17,6 +20,21 @@
 
 namespace
 {
+
+// The words found in a file's bytes, joined; empty when none is.
+std::string readableIn(const QString &file, const QStringList &words)
+{
+    return qjb::test::readableWords(qjb::test::wholeFile(file), words).join(u',').toStdString();
+}
+
+// The program's database password is the test database's while it lives: the backups are
+// opened with it.
+struct DatabasePassword {
+    QByteArray saved = qgetenv("QJB_DB_PASSWORD");
+    bool set = qEnvironmentVariableIsSet("QJB_DB_PASSWORD");
+    DatabasePassword() { qputenv("QJB_DB_PASSWORD", kTestPassword.toUtf8()); }
+    ~DatabasePassword() { set ? qputenv("QJB_DB_PASSWORD", saved) : qunsetenv("QJB_DB_PASSWORD"); }
+};
 
 class SealedWindowTest : public ResourceAreaTest
 {
@@ -139,6 +157,56 @@ TEST_F(SealedWindowTest, ADamagedCardSaysSoAndTheOthersOpen)
     EXPECT_EQ(content->Text4->toPlainText(), QStringLiteral("完好 "));
 }
 
+// Backups made before the lock held the folder's words in the clear. Locking through the menu
+// seals it in each of them on a thread of its own: the menu returns at once, and one message
+// tells what was done, naming the backup that could not be sealed.
+TEST_F(SealedWindowTest, LockingSealsTheFolderInTheBackupsMadeBeforeAndSaysSoOnce)
+{
+    const DatabasePassword env;
+    file(vault, QStringLiteral("机密联系人"), QStringLiteral("地址:火星基地七号舱"));
+    ASSERT_TRUE(store::catchUpSearchIndex(db()));
+    const QStringList words{QStringLiteral("秘卡"), QStringLiteral("秘密"), QStringLiteral("机密联系人"),
+                            QStringLiteral("火星基地七号舱"), QStringLiteral("火星")};
+    const QString folder = backup::defaultFolder(dir.path() + u'/');
+    const QDateTime t0(QDate(2026, 3, 1), QTime(8, 0, 0));
+    QStringList good;
+    for (int i = 0; i < 2; ++i) {
+        const backup::Result r = backup::make(path, kTestPassword, folder, 10, {}, t0.addDays(i));
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        good << r.path;
+    }
+    const QString damaged = QDir(folder).filePath(QStringLiteral("通讯数据-20260310-080000.TX5"));
+    ASSERT_TRUE(QFile::copy(good[0], damaged));
+    {
+        QFile f(damaged);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.seek(4096);
+        f.write(QByteArray(int(f.size()) - 4096, '\xA5'));
+    }
+    for (const QString &b : good)
+        ASSERT_NE(readableIn(b, words), "") << "the scan finds the plain text";
+
+    show(0);
+    area->selectEntry(indexOf(QStringLiteral("保险箱")));
+    ui.passwordAnswers = {QStringLiteral("芝麻")};
+    trigger(ModifyMenu::Lock);
+    ASSERT_EQ(iconOf(vault), 1);
+    const int before = int(ui.messages.size());
+    EXPECT_EQ(before, warnings()) << "the menu does not wait for the backups";
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return int(ui.messages.size()) > before; }, 60000));
+    QTest::qWait(100);
+    ASSERT_EQ(int(ui.messages.size()), before + 1) << "told once";
+    const qjb::test::ShownMessage &told = ui.messages.back();
+    EXPECT_TRUE(told.text.contains(QStringLiteral("保险箱"))) << told.text.toStdString();
+    EXPECT_TRUE(told.text.contains(QFileInfo(damaged).fileName())) << told.text.toStdString();
+    for (const QString &b : good) {
+        EXPECT_FALSE(told.text.contains(QFileInfo(b).fileName())) << told.text.toStdString();
+        EXPECT_EQ(readableIn(b, words), "") << b.toStdString();
+        EXPECT_EQ(backup::check(b, kTestPassword), QString());
+    }
+}
+
 } // namespace
 
 namespace
@@ -177,6 +245,29 @@ TEST_P(OldLockTest, AnOldLockIsSealedOnItsFirstRightPassword)
     EXPECT_EQ(contentOf(secret), QStringLiteral("电话:秘密 123 "));
 }
 INSTANTIATE_TEST_SUITE_P(HashOrPlain, OldLockTest, ::testing::Bool());
+
+// Under a lock from before sealing the folder lay in the clear in the file and in its backups:
+// the first right password seals it in both.
+TEST_F(SealedWindowTest, AnOldLockIsSealedInTheBackupsToo)
+{
+    const DatabasePassword env;
+    oldLock(vault, QStringLiteral("芝麻"));
+    ASSERT_TRUE(store::catchUpSearchIndex(db()));
+    const backup::Result made = backup::make(path, kTestPassword, backup::defaultFolder(dir.path() + u'/'), 10);
+    ASSERT_TRUE(made.ok) << made.error.toStdString();
+    const QStringList words{QStringLiteral("秘卡"), QStringLiteral("秘密")};
+    ASSERT_NE(readableIn(made.path, words), "");
+
+    TypingUi typing;
+    typing.typed = {QStringLiteral("芝麻")};
+    show(0);
+    area->selectEntry(indexOf(QStringLiteral("保险箱")));
+    area->双击();
+    ASSERT_EQ(state.CurrentFolderId, vault);
+    ASSERT_TRUE(store::seal::isLockRecord(contentOf(vault)));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !typing.messages.empty(); }, 60000));
+    EXPECT_EQ(readableIn(made.path, words), "");
+}
 
 } // namespace
 
@@ -253,7 +344,7 @@ TEST_P(PastedIntoLockTest, LeavesNothingOfTheCardReadable)
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(qjb::test::readableWords(copy->heldText(), words).join(u',').toStdString(), "") << "in the search's copy";
     DAO数据库::关闭数据库();
-    EXPECT_EQ(qjb::test::readableWords(qjb::test::wholeFile(path), words).join(u',').toStdString(), "") << "in the file";
+    EXPECT_EQ(readableIn(path, words), "") << "in the file";
     ASSERT_EQ(DAO数据库::打开数据库(path, kTestPassword), 0);
 }
 INSTANTIATE_TEST_SUITE_P(MovedOrCopied, PastedIntoLockTest, ::testing::Bool());

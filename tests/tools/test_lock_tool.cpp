@@ -1,14 +1,19 @@
 // qjbtool lock / unlock / check / export on a sealed folder, run as their own processes.
+#include "readable_words.h"
 #include "recording_ui.h"
 #include "engine/dao_database.h"
 #include "crypto/folder_lock.h"
 #include "crypto/keyring.h"
 #include "store/record_ops.h"
 #include "crypto/seal.h"
+#include "engine/search_index.h"
+#include "store/backup.h"
 #include "store/template_db.h"
 
 #include "tool_run.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -64,8 +69,41 @@ class LockTool : public ::testing::Test
         return v;
     }
 
+    // Backups of the database as it is now, in the folder beside it, one a day from t0 on.
+    QStringList backupsNow(int count)
+    {
+        QStringList made;
+        for (int i = 0; i < count; ++i) {
+            const backup::Result r = backup::make(db, pw, backupFolder(), 10, {}, t0.addDays(made.size() + taken));
+            EXPECT_TRUE(r.ok) << r.error.toStdString();
+            made << r.path;
+        }
+        taken += count;
+        return made;
+    }
+    QString backupFolder() const { return backup::defaultFolder(dir.path() + u'/'); }
+    // A card under the folder whose words the search index holds too.
+    void addContact()
+    {
+        ASSERT_EQ(DAO数据库::打开数据库(db, pw), 0);
+        contact = 新建文件记录(vault, QStringLiteral("机密联系人"), 2,
+                               QStringLiteral("地址:火星基地七号舱\r\n电话:02199887766"));
+        ASSERT_GT(contact, 0);
+        ASSERT_TRUE(store::catchUpSearchIndex(DAO数据库::db()));
+        DAO数据库::关闭数据库();
+    }
+
     qjb::test::RecordingUi ui;
     QTemporaryDir dir;
+    const QDateTime t0 = QDateTime(QDate(2026, 3, 1), QTime(8, 0, 0));
+    int taken = 0, contact = 0;
+    // The folder's words as bytes in the file, each Chinese one in its pairs too (as the index keeps them).
+    std::string readable(const QString &file) const
+    {
+        const QStringList words{QStringLiteral("机密联系人"), QStringLiteral("火星基地七号舱"),
+                                QStringLiteral("02199887766"), QStringLiteral("秘密卡"), QStringLiteral("TopSecret")};
+        return qjb::test::readableWords(qjb::test::wholeFile(file), words).join(u',').toStdString();
+    }
     const QString db = dir.filePath(QStringLiteral("通讯数据.TX5"));
     const QString pw = QStringLiteral("库密码");
     int vault = 0, card = 0;
@@ -242,6 +280,91 @@ TEST_F(LockTool, CheckFindsPlainTextAndMalformedCiphertextUnderASealedFolder)
     EXPECT_TRUE(r.out.contains("sealed folders: 3 problems")) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("ID %1 内容: 密文格式不对").arg(card).toUtf8())) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("ID %1 名称: 加密文件夹下有未加密的内容").arg(plain).toUtf8()));
+}
+
+QByteArray sha256(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256)
+                                       : QByteArray();
+}
+
+// Backups made before the lock held the folder's words in the clear: the lock seals it in each
+// of them with the same lock, so the same password opens it there, and leaves no word behind.
+TEST_F(LockTool, LockSealsTheFolderInEachBackupMadeBefore)
+{
+    addContact();
+    const QStringList ours = backupsNow(2);
+    ASSERT_EQ(ours.size(), 2);
+    // Another database's backup beside them is not this lock's to touch.
+    const QString other = QDir(backupFolder()).filePath(QStringLiteral("别的-20260301-080000.TX5"));
+    ASSERT_TRUE(QFile::copy(ours[0], other));
+    for (const QString &b : ours)
+        ASSERT_NE(readable(b), "") << "the scan finds the plain text";
+
+    const ToolRun locked = run("lock", "芝麻\n");
+    ASSERT_EQ(locked.code, 0) << locked.err.toStdString();
+    EXPECT_TRUE(locked.out.contains("sealed in 2 backups")) << locked.out.toStdString();
+    const QString record = stored(vault, QStringLiteral("内容"));
+    ASSERT_TRUE(store::seal::isLockRecord(record));
+    for (const QString &b : ours) {
+        SCOPED_TRACE(b.toStdString());
+        EXPECT_EQ(readable(b), "");
+        EXPECT_EQ(backup::check(b, pw), QString());
+        EXPECT_EQ((QFileInfo(b).permissions() & 0x0077).toInt(), 0) << "still its owner's alone";
+        dao::Database d = dao::DBEngine::OpenDatabase(b, false, true, QStringLiteral(";pwd=") + pw);
+        store::Keyring::instance().clear();
+        dao::Recordset rs = d.OpenRecordset(QStringLiteral("select 内容 from 晴笺簿 where ID=?"), {vault});
+        EXPECT_EQ(rs.Fields(QStringLiteral("内容")).Value().toString(), record);
+        rs.Close();
+        ASSERT_TRUE(store::seal::openLock(record, QStringLiteral("芝麻")));
+        dao::Recordset cards = d.OpenRecordset(QStringLiteral("select 名称, 内容 from 晴笺簿 where ID=?"), {contact});
+        ASSERT_FALSE(cards.Eof());
+        EXPECT_EQ(cards.Fields(QStringLiteral("名称")).Value().toString(), QStringLiteral("机密联系人"));
+        EXPECT_TRUE(cards.Fields(QStringLiteral("内容")).Value().toString().contains(QStringLiteral("火星基地七号舱")));
+        cards.Close();
+        d.Close();
+        store::Keyring::instance().clear();
+    }
+    EXPECT_NE(readable(other), "");
+    QStringList files = QDir(backupFolder()).entryList(QDir::Files | QDir::Hidden);
+    files.sort();
+    QStringList want = QStringList{QFileInfo(other).fileName()} +
+                       QStringList{QFileInfo(ours[0]).fileName(), QFileInfo(ours[1]).fileName()};
+    want.sort();
+    EXPECT_EQ(files, want) << "nothing left behind";
+}
+
+// A backup made before the folder existed, and a damaged one, cannot be sealed: the lock names
+// each and leaves it as it was; the others are sealed.
+TEST_F(LockTool, BackupsThatCannotBeSealedAreNamed)
+{
+    addContact();
+    const QStringList made = backupsNow(3);
+    ASSERT_EQ(made.size(), 3);
+    const QString &good = made[0], &withoutFolder = made[1], &damaged = made[2];
+    {
+        dao::Database d = dao::DBEngine::OpenDatabase(withoutFolder, false, false, QStringLiteral(";pwd=") + pw);
+        d.Execute(QStringLiteral("delete from 晴笺簿 where ID=? or 目录ID=?"), {vault, vault});
+        d.Close();
+    }
+    {
+        QFile f(damaged);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.seek(4096);
+        f.write(QByteArray(int(f.size()) - 4096, '\xA5'));
+    }
+    const QByteArray before[] = {sha256(withoutFolder), sha256(damaged)};
+
+    const ToolRun locked = run("lock", "芝麻\n");
+    ASSERT_EQ(locked.code, 0) << locked.err.toStdString();
+    EXPECT_EQ(readable(good), "");
+    for (const QString &b : {withoutFolder, damaged})
+        EXPECT_TRUE(locked.err.contains(QFileInfo(b).fileName().toUtf8())) << locked.err.toStdString();
+    EXPECT_FALSE(locked.err.contains(QFileInfo(good).fileName().toUtf8()));
+    EXPECT_EQ(sha256(withoutFolder), before[0]);
+    EXPECT_EQ(sha256(damaged), before[1]);
+    EXPECT_EQ(QDir(backupFolder()).entryList(QDir::Files | QDir::Hidden).size(), 3) << "nothing left behind";
 }
 
 } // namespace
