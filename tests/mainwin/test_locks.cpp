@@ -237,7 +237,9 @@ TEST_F(LockPathsTest, OneSelectionOpensOneCardAndALockedHitAsksOnce)
     EXPECT_EQ(loaded.count(), 1);
 }
 
-TEST_F(ResourceAreaTest, NestedLocksAskOncePerFolderNearestFirst)
+// Outermost first: the inner folder's name is sealed by the outer lock until that is open, and
+// each prompt names the folder it guards.
+TEST_F(ResourceAreaTest, NestedLocksAskOncePerFolderOutermostFirst)
 {
     const int a = folder(0, QStringLiteral("甲"));
     db().Execute(QStringLiteral("update 晴笺簿 set 图标=1, 内容=? where ID=?"), {QStringLiteral("pw "), a});
@@ -245,18 +247,20 @@ TEST_F(ResourceAreaTest, NestedLocksAskOncePerFolderNearestFirst)
     oldLock(b, QStringLiteral("内"));
     const int card = file(b, QStringLiteral("卡"), QStringLiteral("x"));
     const QString inner = 文件夹密码期望值(contentOf(b));
+    const QString outer = PasswordDigest(QStringLiteral("pw"));
 
     ui.passwordAnswers = {QStringLiteral("wrong")};
     search(QStringLiteral("卡"));
     ASSERT_EQ(ui.prompts.size(), 1) << "a wrong answer ends the questions";
-    EXPECT_TRUE(ui.prompts[0].endsWith(QStringLiteral("|乙|") + inner));
+    EXPECT_TRUE(ui.prompts[0].endsWith(QStringLiteral("|甲|") + outer));
     EXPECT_NE(content->CurrentCardId(), card);
 
     ui.clear();
-    ui.passwordAnswers = {inner, PasswordDigest(QStringLiteral("pw"))};
+    ui.passwordAnswers = {outer, inner};
     area->selectEntry(0);
     ASSERT_EQ(ui.prompts.size(), 2);
-    EXPECT_TRUE(ui.prompts[1].endsWith(QStringLiteral("|甲|") + PasswordDigest(QStringLiteral("pw"))));
+    EXPECT_TRUE(ui.prompts[0].endsWith(QStringLiteral("|甲|") + outer));
+    EXPECT_TRUE(ui.prompts[1].endsWith(QStringLiteral("|乙|") + inner));
     EXPECT_EQ(content->CurrentCardId(), card);
     EXPECT_EQ(area->Text1->text(), QStringLiteral("搜索：卡，甲\\乙\\"));
 }
