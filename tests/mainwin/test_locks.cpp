@@ -265,6 +265,32 @@ TEST_F(ResourceAreaTest, NestedLocksAskOncePerFolderOutermostFirst)
     EXPECT_EQ(area->Text1->text(), QStringLiteral("搜索：卡，甲\\乙\\"));
 }
 
+// Search results shown while a folder in them is locked: what lies beneath it leaves the list at
+// once, not at the next F5; the folder itself stays selected.
+TEST_F(ResourceAreaTest, LockingAFolderDropsWhatLiesBeneathItFromTheSearchResults)
+{
+    const int trip = folder(0, QStringLiteral("旅行"));
+    const int photos = folder(trip, QStringLiteral("旅行照片"));
+    file(trip, QStringLiteral("旅行卡"));
+    file(photos, QStringLiteral("旅行深卡"));
+    file(0, QStringLiteral("旅行计划"));
+    show(0);
+    area->searchMenu()->setScope(4); // everywhere, names only
+    search(QStringLiteral("旅行"));
+    ASSERT_EQ(shown().size(), 5);
+
+    TypingUi typing;
+    typing.typed = {QStringLiteral("芝麻")};
+    area->selectEntry(indexOf(QStringLiteral("旅行")));
+    trigger(ModifyMenu::Lock);
+    ASSERT_EQ(iconOf(trip), 1);
+    QStringList left = shown();
+    left.sort();
+    EXPECT_EQ(left, QStringList({QStringLiteral("旅行"), QStringLiteral("旅行计划")}));
+    EXPECT_EQ(list()->List(list()->ListIndex()), QStringLiteral("旅行"));
+    EXPECT_EQ(typing.prompts.size(), 1) << "only the new password was asked";
+}
+
 TEST_F(ResourceAreaTest, ATakenNameInTheTitleIsToldBeforeTheOtherEntryIsSelected)
 {
     const int other = file(0, QStringLiteral("其它"));
