@@ -5,6 +5,7 @@
 // (or by ensureBuilt), so the window shows without waiting for it.
 
 #include "content/content_host.h"
+#include "controls/focus_keeper.h"
 #include "controls/wheel.h"
 #include "mainwin/startup_steps.h"
 #include "mainwin/window_state.h"
@@ -13,6 +14,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class ContentArea;
 class QFrame;
@@ -114,6 +116,8 @@ private:
     bool shownOnce_ = false;
     // Closing was asked for while busy: the window closes when the work ends.
     bool closeWhenIdle_ = false;
+    // The busy strip disables the drawing area, which takes the focus away: it is given back.
+    std::optional<FocusKeeper> busyFocus_;
 };
 
 } // namespace qjb
