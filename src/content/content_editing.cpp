@@ -314,6 +314,8 @@ void ContentArea::enterTextMode()
     Frame1->show();
     打开内容(currentCardId_);
     显示();
+    // The keys go on in the text box, where the text is.
+    Text4->setFocus(Qt::OtherFocusReason);
 }
 
 void ContentArea::文本保存()
@@ -329,7 +331,12 @@ void ContentArea::文本保存()
 
 void ContentArea::文本关闭()
 {
+    // Hiding the box with the keyboard in it would pass the keyboard on down the tab chain: it
+    // comes back to the card instead.
+    const bool hadKeys = Frame1->isAncestorOf(window()->focusWidget());
     打开内容(currentCardId_);
     Frame1->hide();
     显示();
+    if (hadKeys)
+        setFocus(Qt::OtherFocusReason);
 }

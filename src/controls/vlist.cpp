@@ -451,7 +451,15 @@ void VList::keyPressEvent(QKeyEvent *e)
             model_.setSelected(model_.listIndex(), false);
         ListIndex(target); // scrolls, redraws and raises the click as the arrow keys do
     }
-    model_.keyDown(code);
+    // In the icon grid the entries left and right are the ones before and after.
+    int move = code;
+    if (model_.style() == 0 && e->modifiers() == Qt::NoModifier) {
+        if (e->key() == Qt::Key_Left)
+            move = vbKeyCode(Qt::Key_Up);
+        else if (e->key() == Qt::Key_Right)
+            move = vbKeyCode(Qt::Key_Down);
+    }
+    model_.keyDown(move);
     if (!model_.enabled())
         return;
     emit 键按下(code, shift);

@@ -5,6 +5,8 @@
 #include "platform/ui.h"
 #include "engine/dao_database.h"
 
+#include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 
 QList<ListEntry> foldersFirst(const QList<ListEntry> &rows)
@@ -102,6 +104,80 @@ bool isSelfOrAncestor(int folderId, int target)
     }
     // A loop already in the data: treat it as unsafe to paste into.
     return id > 0;
+}
+
+QList<int> positionsBeneath(int folderId, const QList<int> &ids)
+{
+    // For each folder met: whether it is folderId or lies beneath it.
+    QHash<int, bool> inside;
+    inside.insert(folderId, true);
+    inside.insert(0, false);
+    auto parentOf = [](int id) -> int {
+        const std::optional<int> up = 所在目录(id);
+        return up ? *up : 0; // a missing row ends the walk as the top level does
+    };
+    QList<int> out;
+    for (int i = 0; i < ids.size(); ++i) {
+        QList<int> chain;
+        QSet<int> seen;
+        int id = parentOf(ids[i]);
+        while (!inside.contains(id) && !seen.contains(id)) {
+            seen.insert(id);
+            chain.append(id);
+            id = parentOf(id);
+        }
+        const bool beneath = inside.value(id, false); // a loop already in the data: not beneath
+        for (int c : chain)
+            inside.insert(c, beneath);
+        if (beneath)
+            out.append(i);
+    }
+    return out;
+}
+
+PathLookup folderAtPath(const QString &path, const std::function<bool(int)> &mayEnter)
+{
+    static const QRegularExpression separators(QStringLiteral("[\\\\/]"));
+    PathLookup r;
+    int at = 0;
+    QString walked;
+    for (const QString &part : path.split(separators)) {
+        const QString name = part.trimmed();
+        if (name.isEmpty())
+            continue;
+        if (mayEnter && !mayEnter(at)) {
+            r.refused = true;
+            return r;
+        }
+        dao::Recordset rs = DAO数据库::db().OpenRecordset(
+            QStringLiteral("select ID,名称 from 晴笺簿 where 删除=False and 图标<2 and 目录ID=? order by 修改日期 desc"),
+            {at});
+        int exact = 0, caseless = 0;
+        for (; !rs.Eof() && !exact; rs.MoveNext()) {
+            const QString n = rs.Fields(QStringLiteral("名称")).Value().toString().trimmed();
+            const int id = rs.Fields(QStringLiteral("ID")).Value().toInt();
+            if (n == name)
+                exact = id;
+            else if (!caseless && n.compare(name, Qt::CaseInsensitive) == 0)
+                caseless = id;
+        }
+        at = exact ? exact : caseless;
+        if (!at) {
+            r.missing = name;
+            r.within = walked;
+            return r;
+        }
+        walked += name + u'\\';
+    }
+    r.folder = at;
+    return r;
+}
+
+QString pathNotFoundMessage(const PathLookup &lookup)
+{
+    return QStringLiteral("找不到文件夹“") + lookup.missing + QStringLiteral("”：") +
+           (lookup.within.isEmpty() ? QStringLiteral("最上层") : QStringLiteral("“") + lookup.within + QStringLiteral("”")) +
+           QStringLiteral("里没有这个名字的文件夹。");
 }
 
 void showStoreError(const QString &what, const dao::EngineError &e)

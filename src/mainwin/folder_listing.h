@@ -8,6 +8,7 @@ namespace dao {
 struct EngineError;
 }
 
+#include <functional>
 #include <optional>
 
 struct ListEntry {
@@ -34,6 +35,24 @@ QString 路径文本(int folderId);
 std::optional<int> 所在目录(int id);
 // Whether `folderId` is `target` itself or one of the folders above it.
 bool isSelfOrAncestor(int folderId, int target);
+
+// The positions in `ids` of the entries that lie beneath folderId, at any depth. Each folder on
+// the way up is read once. Throws dao::EngineError.
+QList<int> positionsBeneath(int folderId, const QList<int> &ids);
+
+// A path typed into the path box, followed from the top level: folder names between "\" or
+// "/", blanks around them ignored, an empty path the top level.
+struct PathLookup {
+    int folder = -1;  // where the path leads; -1 when it leads nowhere
+    QString missing;  // the first name not found
+    QString within;   // the path of the folder it was looked for in ("" the top level)
+    bool refused = false; // a lock on the way stayed closed
+};
+// mayEnter(id) is asked before a folder's entries are looked at (the lock rule); false stops
+// the walk. Throws dao::EngineError.
+PathLookup folderAtPath(const QString &path, const std::function<bool(int folderId)> &mayEnter);
+// What the user is told when a typed path leads nowhere.
+QString pathNotFoundMessage(const PathLookup &lookup);
 
 // Tells the user that a step on the database failed, with the engine's reason.
 void showStoreError(const QString &what, const dao::EngineError &e);

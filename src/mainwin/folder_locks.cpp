@@ -18,6 +18,20 @@
 
 #include <memory>
 
+#include <algorithm>
+
+namespace
+{
+
+QString lockedFolderName(const store::LockedFolder &folder)
+{
+    // Asked outermost first, a name is read once the locks over it are open; one still sealed
+    // did not open with its lock's key.
+    return store::seal::isSealed(folder.name) ? kSealedNameText : folder.name;
+}
+
+} // namespace
+
 bool askLockedFolder(const store::LockedFolder &folder)
 {
     // No password opens a damaged lock, and one planted to ask for too much work would freeze
@@ -27,28 +41,28 @@ bool askLockedFolder(const store::LockedFolder &folder)
         return false;
     }
     const QString expected = 文件夹密码期望值(folder.stored);
-    // The name of a lock nested in another is sealed by the outer one while that is closed.
-    const QString name = store::seal::isSealed(folder.name) ? QString() : folder.name;
-    return qjb::ui().passwordPrompt(kLockedFolderTitle, name, expected) == expected;
+    return qjb::ui().passwordPrompt(kLockedFolderTitle, lockedFolderName(folder), expected) == expected;
 }
 
 bool FolderLocks::open(int id, Reach reach)
 {
-    QList<store::LockedFolder> over;
-    try {
-        over = store::lockedFoldersOver(DAO数据库::db(), id, reach == Reach::Contents);
-    } catch (const dao::EngineError &e) {
-        showStoreError(QStringLiteral("无法读文件夹！"), e);
-        return false;
-    }
-    for (const store::LockedFolder &f : over) {
-        if (open_.contains(f.id))
-            continue;
-        if (!askLockedFolder(f) || !keysReady(f))
+    for (;;) {
+        QList<store::LockedFolder> over;
+        try {
+            // Read again after each opened lock: the names beneath it are readable now.
+            over = store::lockedFoldersOver(DAO数据库::db(), id, reach == Reach::Contents);
+        } catch (const dao::EngineError &e) {
+            showStoreError(QStringLiteral("无法读文件夹！"), e);
             return false;
-        open_.insert(f.id);
+        }
+        auto closed = std::find_if(over.crbegin(), over.crend(),
+                                   [this](const store::LockedFolder &f) { return !open_.contains(f.id); });
+        if (closed == over.crend())
+            return true;
+        if (!askLockedFolder(*closed) || !keysReady(*closed))
+            return false;
+        open_.insert(closed->id);
     }
-    return true;
 }
 
 bool FolderLocks::keysReady(const store::LockedFolder &f)

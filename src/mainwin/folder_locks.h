@@ -24,8 +24,8 @@ struct RewriteReport;
 
 inline const QString kLockedFolderTitle = QStringLiteral("此文件夹受密码保护，必需输入密码。");
 
-// Asks for one locked folder's password through the password prompt; true when it was right.
-// A damaged lock is named and refused without asking.
+// Asks for one locked folder's password through the password prompt, which shows its name;
+// true when it was right. A damaged lock is named and refused without asking.
 bool askLockedFolder(const store::LockedFolder &folder);
 
 // A folder sealed now is sealed in the open database's backups too, on a thread of its own with
@@ -66,7 +66,8 @@ class FolderLocks
     // Contents: a folder's entries are listed: the folder itself as well.
     enum class Reach { Entry, Contents };
 
-    // Asks for every locked folder on the way that is not open yet, nearest first; a right
+    // Asks for every locked folder on the way that is not open yet, outermost first (so that
+    // each prompt can name its folder, whose name the lock over it seals); a right
     // answer opens that folder for the rest of the run. Stops at the first wrong or cancelled
     // answer and returns false: the caller then shows and changes nothing. A failing database
     // is told to the user and refuses too.

@@ -29,6 +29,8 @@ Form1::Form1(QWidget *parent) : QWidget(parent)
     resize(kDesignWidth, kDesignHeight);
 
     buildSplash();
+    // Every dialog and prompt gives the keyboard back to where it was in this window.
+    qApp->installEventFilter(new DialogFocus(this));
     更新检查 = defaultUpdateCheck();
 
     结束程序 = [this] {
@@ -160,6 +162,8 @@ void Form1::ShowBusy()
     Picture3->raise();
     Picture3->Timer2.start();
     Picture3->tick();
+    if (!busyFocus_)
+        busyFocus_.emplace(this);
     Picture1->setEnabled(false);
     pages->Picture2[1]->setEnabled(false);
     Picture3->repaint();
@@ -169,6 +173,7 @@ void Form1::HideBusy()
 {
     Picture1->setEnabled(true);
     pages->Picture2[1]->setEnabled(true);
+    busyFocus_.reset(); // gives the focus back
     Picture3->hide();
     Picture3->Timer2.stop();
     if (busy_)

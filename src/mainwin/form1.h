@@ -5,6 +5,7 @@
 // (or by ensureBuilt), so the window shows without waiting for it.
 
 #include "content/content_host.h"
+#include "controls/focus_keeper.h"
 #include "controls/wheel.h"
 #include "mainwin/startup_steps.h"
 #include "mainwin/window_state.h"
@@ -13,6 +14,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class ContentArea;
 class QFrame;
@@ -116,6 +118,8 @@ private:
     bool closeWhenIdle_ = false;
     // Closing waits for the backups being sealed.
     bool waitingForBackups_ = false;
+    // The busy strip disables the drawing area, which takes the focus away: it is given back.
+    std::optional<FocusKeeper> busyFocus_;
 };
 
 } // namespace qjb

@@ -302,6 +302,8 @@ void ModifyMenu::lock()
     list->Set图标(i, icon);
     list->显示();
     followSelection(icon);
+    if (icon == 1)
+        area_.dropEntriesBeneath(id);
 }
 
 void ModifyMenu::mark(bool forMove)

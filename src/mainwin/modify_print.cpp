@@ -57,7 +57,8 @@ void ModifyMenu::print()
         chosen = dialog.exec() == QDialog::Accepted;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    if (!entry)
+    // Cancelled: nothing is printed and nothing needs saying.
+    if (!chosen)
         return;
     if (printCards(printer, cards, content::读取项表()) == 0)
         qjb::MsgBox(QStringLiteral("打印未能开始，请检查打印机或输出文件。"), qjb::vbExclamation);

@@ -142,6 +142,36 @@ void ResourceArea::startOver()
     modify_->startOver();
 }
 
+void ResourceArea::dropEntriesBeneath(int folderId)
+{
+    if (!state_.searchShown)
+        return;
+    QList<ListEntry> shown = entries();
+    QList<int> gone;
+    try {
+        gone = positionsBeneath(folderId, idsOf(shown));
+    } catch (const dao::EngineError &e) {
+        showStoreError(QStringLiteral("无法读文件夹！"), e);
+        return;
+    }
+    if (gone.isEmpty())
+        return;
+    const int selected = VList1->ListIndex() >= 0 ? state_.itemId(VList1->ListIndex()) : 0;
+    for (auto at = gone.crbegin(); at != gone.crend(); ++at)
+        shown.removeAt(*at);
+    VList1->Clear();
+    for (const ListEntry &e : shown)
+        VList1->AddItem(e.name, e.icon);
+    state_.setItemIds(idsOf(shown));
+    VList1->刷新();
+    const int at = selected ? state_.ItemIds.indexOf(selected) : -1;
+    if (at >= 0)
+        VList1->ListIndex(at); // raises the list's click
+    else
+        单击();
+    VList1->显示();
+}
+
 bool ResourceArea::showCard(int id)
 {
     if (!state_.locks.open(id, FolderLocks::Reach::Entry)) {

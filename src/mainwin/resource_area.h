@@ -71,9 +71,14 @@ class ResourceArea : public QObject
     void reload();
     // The menu key: the modify menu under the selected entry (the list's corner without one).
     void popupModifyMenu();
-    // Ctrl+F and Ctrl+L.
+    // Ctrl+F; Ctrl+L, which opens the path box for typing a folder's path.
     void focusSearch();
     void focusPath();
+    // Return in the path box: lists the folder typed there, or says which name is missing.
+    void goToTypedPath();
+    // The path box shows where the user is again, read-only; the list takes the keyboard.
+    void endPathEdit();
+    bool editingPath() const;
     void setTopmost(bool on);
     void stepStyle();
     bool showingSearch() const;
@@ -92,6 +97,8 @@ class ResourceArea : public QObject
     // The database file was replaced: the search, the search box, the window's state and the
     // modify menu as at start, with nothing listed. home() lists again.
     void startOver();
+    // Search results beneath a folder that has just been locked leave the list at once.
+    void dropEntriesBeneath(int folderId);
 
     ModifyMenu *modifyMenu() const { return modify_; }
     SearchMenu *searchMenu() const { return search_; }
@@ -109,9 +116,14 @@ class ResourceArea : public QObject
     // The list shows another folder or search result.
     void listed();
 
+  protected:
+    bool eventFilter(QObject *watched, QEvent *e) override;
+
   private:
     // The keys of the list and the window, from one table (resource_keys.cpp).
     void addKeys();
+    // The path box back to what it showed, read-only.
+    void dropPathEdit();
     void busy(bool on);
     void listMouseUp(int button);
     void openCard(int id);
@@ -121,4 +133,5 @@ class ResourceArea : public QObject
     QWidget *window_;
     ModifyMenu *modify_ = nullptr;
     SearchMenu *search_ = nullptr;
+    QString pathShown_; // the path box's text before Ctrl+L
 };

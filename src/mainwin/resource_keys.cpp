@@ -6,10 +6,15 @@
 #include "content/content_area.h"
 #include "controls/vlist.h"
 #include "mainwin/modify_menu.h"
+#include "mainwin/navigation.h"
 #include "mainwin/search_menu.h"
 #include "mainwin/window_state.h"
+#include "platform/ui.h"
+#include "engine/engine.h"
 
 #include <QAction>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QMenu>
@@ -65,6 +70,8 @@ void ResourceArea::addKeys()
     // Tab goes from the search box to the list and on to the card; the path box is reached
     // with Ctrl+L only.
     Text1->setFocusPolicy(Qt::ClickFocus);
+    Text1->installEventFilter(this);
+    connect(Text1, &QLineEdit::returnPressed, this, &ResourceArea::goToTypedPath);
     QWidget::setTabOrder(Text2, VList1);
     if (content_)
         QWidget::setTabOrder(VList1, content_);
@@ -116,6 +123,77 @@ void ResourceArea::focusSearch()
 
 void ResourceArea::focusPath()
 {
+    if (!editingPath()) {
+        pathShown_ = Text1->text();
+        // Search results' "搜索：" text is no path to start from.
+        if (state_.searchShown)
+            Text1->setText(路径文本(std::max(state_.CurrentFolderId, 0)));
+        Text1->setReadOnly(false);
+    }
     Text1->setFocus(Qt::ShortcutFocusReason);
     Text1->selectAll();
+}
+
+bool ResourceArea::editingPath() const
+{
+    return !Text1->isReadOnly();
+}
+
+void ResourceArea::endPathEdit()
+{
+    if (!editingPath())
+        return;
+    dropPathEdit();
+    VList1->setFocus(Qt::OtherFocusReason);
+}
+
+void ResourceArea::dropPathEdit()
+{
+    Text1->setReadOnly(true);
+    Text1->setText(pathShown_);
+}
+
+void ResourceArea::goToTypedPath()
+{
+    if (!editingPath())
+        return;
+    PathLookup found;
+    try {
+        found = folderAtPath(Text1->text(), [this](int id) { return mayList(id); });
+    } catch (const dao::EngineError &e) {
+        showStoreError(QStringLiteral("无法读文件夹！"), e);
+        return;
+    }
+    // A lock that stayed closed has said so; a missing name is told. Either way the typed path
+    // stays in the box to be put right, or given up with Esc.
+    if (found.refused)
+        return;
+    if (found.folder < 0) {
+        qjb::MsgBox(pathNotFoundMessage(found), qjb::vbExclamation, QStringLiteral("路径"));
+        return;
+    }
+    if (!mayList(found.folder))
+        return;
+    Text1->setReadOnly(true);
+    VList1->setFocus(Qt::OtherFocusReason);
+    busy(true);
+    加载文件表(FolderNavigator(state_).open(found.folder));
+    busy(false);
+}
+
+bool ResourceArea::eventFilter(QObject *watched, QEvent *e)
+{
+    if (watched != Text1 || !editingPath())
+        return QObject::eventFilter(watched, e);
+    if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(e)->key() == Qt::Key_Escape) {
+        endPathEdit();
+        return true;
+    }
+    // Leaving the box gives the path up; a message or prompt over the window does not.
+    if (e->type() == QEvent::FocusOut) {
+        const Qt::FocusReason why = static_cast<QFocusEvent *>(e)->reason();
+        if (why != Qt::ActiveWindowFocusReason && why != Qt::PopupFocusReason)
+            dropPathEdit();
+    }
+    return QObject::eventFilter(watched, e);
 }

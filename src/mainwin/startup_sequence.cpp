@@ -192,6 +192,8 @@ void Form1::startUp()
     鼠标滚轮1.sethWndCapture(this);
     鼠标滚轮1.EnableWheel();
     Frame2->hide();
+    // The list's keys work at once, without a Tab to reach it first.
+    resource->list()->setFocus(Qt::OtherFocusReason);
     emit startedUp();
 }
 

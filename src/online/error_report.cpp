@@ -127,6 +127,11 @@ void ErrorReportWindow::command2Click()
 {
     if (!m_commands[2]->isEnabled())
         return;
+    // Without a site nothing is sent, and the button stays for after the site is set.
+    if (siteRoot().isEmpty()) {
+        MsgBox(noSiteSubmitText(), vbInformation, QStringLiteral("提示"));
+        return;
+    }
     // One submission per window; disabled before the request so that a second click cannot start another.
     m_commands[2]->setEnabled(false);
     const QString report = reportText(m_state, m_text2[0]->text(), m_text2[1]->text(), m_text3->toPlainText());

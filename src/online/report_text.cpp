@@ -3,9 +3,11 @@
 #include "online/version_info.h"
 #include "online/web_page.h"
 #include "platform/cp936.h"
+#include "platform/paths.h"
 #include "platform/ui.h"
 #include "engine/dao_database.h"
 
+#include <QDir>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QUrl>
@@ -96,10 +98,27 @@ QString submitFailureText()
            QStringLiteral("不要重复提交出错信息，如果是不同的") + CRLF + CRLF + QStringLiteral("错误，请明天再提交或到璇舸网提交。");
 }
 
+namespace
+{
+
+// Where the site is set: 晴笺簿.ini in the data folder, which is the program's folder only for
+// a portable program.
+QString siteHint()
+{
+    return QStringLiteral("请在数据文件夹") + CRLF + QDir::toNativeSeparators(appDir()) + CRLF +
+           QStringLiteral("里的 晴笺簿.ini 的 [在线] 节写上 网址=……");
+}
+
+} // namespace
+
 QString noSiteText()
 {
-    return QStringLiteral("没有设置璇舸网站的网址，不能查看网页。") + CRLF + CRLF +
-           QStringLiteral("请在程序目录的 晴笺簿.ini 的 [在线] 节写上 网址=……");
+    return QStringLiteral("没有设置璇舸网站的网址，不能查看网页。") + CRLF + CRLF + siteHint();
+}
+
+QString noSiteSubmitText()
+{
+    return QStringLiteral("没有设置璇舸网站的网址，不能提交出错信息，什么也没有发送。") + CRLF + CRLF + siteHint();
 }
 
 } // namespace qjb::online

@@ -39,6 +39,9 @@ SubmitResult submitReport(const QString &root, const QString &pageId, const QStr
 
 QString submitSuccessText();
 QString submitFailureText();
+// No site set: for 查看网页, and for 提交出错信息, which then sends nothing. Both say where
+// the site is set.
 QString noSiteText();
+QString noSiteSubmitText();
 
 } // namespace qjb::online

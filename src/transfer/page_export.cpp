@@ -2,6 +2,7 @@
 
 #include "content/card_model.h"
 #include "content/open_value.h"
+#include "store/template_db.h"
 #include "transfer/export_file.h"
 
 #include <QDir>
@@ -138,6 +139,32 @@ bool writeMarkdownTree(const QList<TreeNode> &nodes, const QString &dir, bool ow
     return true;
 }
 
+} // namespace
+
+QString fieldKind(const QString &label, const QString &software)
+{
+    const QString web = QStringLiteral("网页");
+    const QString s = software.trimmed();
+    static const QStringList named = {web, QStringLiteral("邮件"), QStringLiteral("电话"), QStringLiteral("ＱＱ"),
+                                      QStringLiteral("文件")};
+    if (named.contains(s))
+        return s;
+    static const QStringList webLabels = [&web] {
+        QStringList labels;
+        for (const store::DefaultFieldType &t : store::defaultFieldTypes(web))
+            if (t.software == web)
+                labels << t.label.toUpper();
+        return labels;
+    }();
+    if (webLabels.contains(label.trimmed().toUpper()) &&
+        (content::isProgramSoftware(s) || s == QStringLiteral("http://")))
+        return web;
+    return s;
+}
+
+namespace
+{
+
 // The href a value of this kind opens, or empty when it opens nothing a page may link to.
 QString linkFor(const QString &kind, const QString &value)
 {
@@ -236,7 +263,8 @@ PageResult exportHtml(dao::Database &db, QIODevice &out, const ExportScope &scop
             content::FieldType ft;
             ft.原名 = t.Fields(QStringLiteral("名称")).Value().toString();
             ft.名称 = content::upperSameLength(ft.原名);
-            ft.软件 = t.Fields(QStringLiteral("软件")).Value().toString().trimmed();
+            // The page links by the kind, whatever program the field type starts.
+            ft.软件 = fieldKind(ft.原名, t.Fields(QStringLiteral("软件")).Value().toString());
             table.push_back(ft);
         }
         t.Close();

@@ -22,6 +22,11 @@ QString safeFileName(const QString &name);
 // " (3)", ... before the suffix; the result is added to taken.
 QString uniqueFileName(const QString &safeName, const QString &suffix, QSet<QString> *taken);
 
+// What a field type's values are, for the exports: 网页, 邮件, 电话, ＱＱ or 文件 by its software;
+// a default web label (http://, 网址:, http:) is 网页 too while its software is the browser's
+// command line (or "http://") that the default configuration puts there. Else the software.
+QString fieldKind(const QString &label, const QString &software);
+
 // Text with & < > " ' written as entities.
 QString htmlEscaped(const QString &text);
 

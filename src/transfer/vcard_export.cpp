@@ -1,6 +1,7 @@
 #include "transfer/vcard_export.h"
 
 #include "transfer/csv_export.h"
+#include "transfer/page_export.h"
 
 #include <QIODevice>
 
@@ -60,7 +61,7 @@ VcardResult exportVcard(dao::Database &db, QIODevice &out, const ExportScope &sc
         QHash<QString, QString> kindOf;
         for (const FieldTypeRow &t : types) {
             labels << t.name;
-            kindOf.insert(t.name.toUpper(), t.kind);
+            kindOf.insert(t.name.toUpper(), fieldKind(t.name, t.kind));
         }
         for (const CardRow &c : cards) {
             QStringList props, notes;

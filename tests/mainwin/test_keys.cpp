@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPrinter>
 
 #include "resource_area_fixture.h"
@@ -329,6 +330,97 @@ TEST_F(KeysTest, CardKeysChooseAndEditLines)
     content->setFocus();
     QTest::keyClick(content, Qt::Key_E, Qt::ControlModifier);
     EXPECT_TRUE(content->textModeShown());
+}
+
+} // namespace
+
+namespace
+{
+
+// Ctrl+E on the card opens text mode with the keyboard in its text box; closing text mode gives
+// the keyboard back to the card.
+TEST_F(KeysTest, CtrlEPutsTheKeyboardInTheTextBox)
+{
+    file(0, QStringLiteral("名片"), QStringLiteral("电话:123"));
+    show(0);
+    press(Qt::CTRL | Qt::Key_E, content);
+    ASSERT_TRUE(content->textModeShown());
+    EXPECT_EQ(focused(), static_cast<QWidget *>(content->Text4));
+    content->文本关闭();
+    EXPECT_EQ(focused(), content);
+}
+
+// In the icon grid Left and Right step to the entry before and after, opening it as a click does.
+TEST_F(KeysTest, LeftAndRightMoveThroughTheIconGrid)
+{
+    for (int i = 0; i < 6; ++i)
+        file(0, QStringLiteral("卡%1").arg(i));
+    show(0);
+    list()->样式(0);
+    list()->刷新();
+    press(QKeyCombination(Qt::Key_Home));
+    const struct {
+        Qt::Key key;
+        int at;
+    } steps[] = {{Qt::Key_Right, 1}, {Qt::Key_Right, 2}, {Qt::Key_Left, 1}, {Qt::Key_Left, 0}, {Qt::Key_Left, 0}};
+    for (const auto &s : steps) {
+        press(QKeyCombination(s.key));
+        EXPECT_EQ(list()->ListIndex(), s.at);
+        EXPECT_EQ(content->CardTitle(), list()->List(s.at));
+    }
+}
+
+// Ctrl+L opens the path box for a typed path: Return goes there, or says which name is missing
+// and keeps the text to be put right; Esc gives it up. A lock on the way is asked as opening does.
+TEST_F(KeysTest, CtrlLTakesATypedPathThereOrSaysWhyNot)
+{
+    const int a = folder(0, QStringLiteral("甲"));
+    const int b = folder(a, QStringLiteral("乙"));
+    file(b, QStringLiteral("卡"));
+    const int vault = folder(0, QStringLiteral("保险箱"));
+    folder(vault, QStringLiteral("里层"));
+    ASSERT_TRUE(modify::lockFolder(vault, QStringLiteral("芝麻")));
+    state.locks.forget(vault);
+    show(0);
+    ui.clear();
+
+    auto typePath = [this](const QString &path) {
+        press(Qt::CTRL | Qt::Key_L);
+        ASSERT_EQ(focused(), area->Text1);
+        ASSERT_FALSE(area->Text1->isReadOnly());
+        area->Text1->clear();
+        typeInto(area->Text1, path);
+        QTest::keyClick(area->Text1, Qt::Key_Return);
+    };
+
+    typePath(QStringLiteral(" 甲 \\乙"));
+    EXPECT_EQ(state.CurrentFolderId, b);
+    EXPECT_EQ(shown(), QStringList({QStringLiteral("卡")}));
+    EXPECT_EQ(area->Text1->text(), QStringLiteral("甲\\乙\\"));
+    EXPECT_TRUE(area->Text1->isReadOnly());
+    EXPECT_EQ(focused(), list());
+    EXPECT_TRUE(ui.messages.empty());
+    QTest::keyClick(focused(), Qt::Key_Left, Qt::AltModifier);
+    EXPECT_EQ(state.CurrentFolderId, 0) << "the step is in the history";
+
+    typePath(QStringLiteral("甲/丙"));
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_TRUE(ui.messages[0].text.contains(QStringLiteral("“丙”"))) << ui.messages[0].text.toStdString();
+    EXPECT_TRUE(ui.messages[0].text.contains(QStringLiteral("“甲\\”"))) << ui.messages[0].text.toStdString();
+    EXPECT_EQ(state.CurrentFolderId, 0);
+    EXPECT_EQ(area->Text1->text(), QStringLiteral("甲/丙"));
+    EXPECT_EQ(focused(), area->Text1);
+    QTest::keyClick(area->Text1, Qt::Key_Escape);
+    EXPECT_EQ(area->Text1->text(), QString());
+    EXPECT_TRUE(area->Text1->isReadOnly());
+    EXPECT_EQ(focused(), list());
+
+    ui.clear();
+    typePath(QStringLiteral("保险箱\\里层")); // cancelled at the prompt
+    ASSERT_EQ(ui.prompts.size(), 1);
+    EXPECT_TRUE(ui.prompts[0].startsWith(kLockedFolderTitle + QStringLiteral("|保险箱|")));
+    EXPECT_EQ(state.CurrentFolderId, 0);
+    EXPECT_TRUE(ui.messages.empty()) << "the prompt has said enough";
 }
 
 } // namespace

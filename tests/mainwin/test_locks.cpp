@@ -237,7 +237,9 @@ TEST_F(LockPathsTest, OneSelectionOpensOneCardAndALockedHitAsksOnce)
     EXPECT_EQ(loaded.count(), 1);
 }
 
-TEST_F(ResourceAreaTest, NestedLocksAskOncePerFolderNearestFirst)
+// Outermost first: the inner folder's name is sealed by the outer lock until that is open, and
+// each prompt names the folder it guards.
+TEST_F(ResourceAreaTest, NestedLocksAskOncePerFolderOutermostFirst)
 {
     const int a = folder(0, QStringLiteral("甲"));
     db().Execute(QStringLiteral("update 晴笺簿 set 图标=1, 内容=? where ID=?"), {QStringLiteral("pw "), a});
@@ -245,20 +247,48 @@ TEST_F(ResourceAreaTest, NestedLocksAskOncePerFolderNearestFirst)
     oldLock(b, QStringLiteral("内"));
     const int card = file(b, QStringLiteral("卡"), QStringLiteral("x"));
     const QString inner = 文件夹密码期望值(contentOf(b));
+    const QString outer = PasswordDigest(QStringLiteral("pw"));
 
     ui.passwordAnswers = {QStringLiteral("wrong")};
     search(QStringLiteral("卡"));
     ASSERT_EQ(ui.prompts.size(), 1) << "a wrong answer ends the questions";
-    EXPECT_TRUE(ui.prompts[0].endsWith(QStringLiteral("|乙|") + inner));
+    EXPECT_TRUE(ui.prompts[0].endsWith(QStringLiteral("|甲|") + outer));
     EXPECT_NE(content->CurrentCardId(), card);
 
     ui.clear();
-    ui.passwordAnswers = {inner, PasswordDigest(QStringLiteral("pw"))};
+    ui.passwordAnswers = {outer, inner};
     area->selectEntry(0);
     ASSERT_EQ(ui.prompts.size(), 2);
-    EXPECT_TRUE(ui.prompts[1].endsWith(QStringLiteral("|甲|") + PasswordDigest(QStringLiteral("pw"))));
+    EXPECT_TRUE(ui.prompts[0].endsWith(QStringLiteral("|甲|") + outer));
+    EXPECT_TRUE(ui.prompts[1].endsWith(QStringLiteral("|乙|") + inner));
     EXPECT_EQ(content->CurrentCardId(), card);
     EXPECT_EQ(area->Text1->text(), QStringLiteral("搜索：卡，甲\\乙\\"));
+}
+
+// Search results shown while a folder in them is locked: what lies beneath it leaves the list at
+// once, not at the next F5; the folder itself stays selected.
+TEST_F(ResourceAreaTest, LockingAFolderDropsWhatLiesBeneathItFromTheSearchResults)
+{
+    const int trip = folder(0, QStringLiteral("旅行"));
+    const int photos = folder(trip, QStringLiteral("旅行照片"));
+    file(trip, QStringLiteral("旅行卡"));
+    file(photos, QStringLiteral("旅行深卡"));
+    file(0, QStringLiteral("旅行计划"));
+    show(0);
+    area->searchMenu()->setScope(4); // everywhere, names only
+    search(QStringLiteral("旅行"));
+    ASSERT_EQ(shown().size(), 5);
+
+    TypingUi typing;
+    typing.typed = {QStringLiteral("芝麻")};
+    area->selectEntry(indexOf(QStringLiteral("旅行")));
+    trigger(ModifyMenu::Lock);
+    ASSERT_EQ(iconOf(trip), 1);
+    QStringList left = shown();
+    left.sort();
+    EXPECT_EQ(left, QStringList({QStringLiteral("旅行"), QStringLiteral("旅行计划")}));
+    EXPECT_EQ(list()->List(list()->ListIndex()), QStringLiteral("旅行"));
+    EXPECT_EQ(typing.prompts.size(), 1) << "only the new password was asked";
 }
 
 TEST_F(ResourceAreaTest, ATakenNameInTheTitleIsToldBeforeTheOtherEntryIsSelected)

@@ -122,6 +122,23 @@ TEST_F(PrintTest, ACardPrintsAlone)
     EXPECT_FALSE(text.contains(QStringLiteral("李四")));
 }
 
+// The print dialog cancelled, over a printer it had already set up (as a default printer is):
+// nothing is printed and nothing is said.
+TEST_F(PrintTest, CancellingThePrintDialogPrintsAndSaysNothing)
+{
+    area->modifyMenu()->choosePrinter = [this](QPrinter &printer) {
+        ++chosen;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        return false;
+    };
+    area->selectEntry(indexOf(QStringLiteral("名片夹")));
+    trigger(ModifyMenu::Print);
+    EXPECT_EQ(chosen, 1);
+    EXPECT_FALSE(QFile::exists(pdf));
+    EXPECT_TRUE(ui.messages.empty()) << ui.messages.front().text.toStdString();
+}
+
 TEST_F(PrintTest, ALockedFolderCancelledAtThePromptPrintsNothing)
 {
     ASSERT_TRUE(modify::lockFolder(box, QStringLiteral("芝麻")));

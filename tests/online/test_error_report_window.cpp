@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -118,7 +119,7 @@ TEST_F(ReportWindow, OneSubmissionPerWindowWithItsBoxes)
     EXPECT_EQ(server.targets.size(), 1);
     EXPECT_EQ(ui.messages.size(), 1u);
 
-    // A refusal from the site, and no site at all, end in the failure box.
+    // A refusal from the site ends in the failure box; no site at all says so instead.
     server.serve("/sjtt.asp", HttpServer::response("already"));
     ErrorReportWindow refused;
     fill(refused);
@@ -130,8 +131,29 @@ TEST_F(ReportWindow, OneSubmissionPerWindowWithItsBoxes)
     fill(noSite);
     noSite.command2Click();
     ASSERT_EQ(ui.messages.size(), 3u);
-    EXPECT_EQ(ui.messages[2].text, submitFailureText());
+    EXPECT_EQ(ui.messages[2].text, noSiteSubmitText());
     EXPECT_EQ(server.targets.size(), 2);
+}
+
+// Without a site nothing is sent and the user is told so, with where the site is set: 晴笺簿.ini
+// in the data folder, not the program's. 查看网页 says the same.
+TEST_F(ReportWindow, WithoutASiteNothingIsSentAndTheDataFolderIsNamed)
+{
+    ErrorReportWindow w;
+    fill(w);
+    w.command6Click();
+    w.command2Click();
+    w.command3Click();
+    ASSERT_EQ(ui.messages.size(), 2u);
+    const QString folder = QDir::toNativeSeparators(dir.path());
+    for (const auto &m : ui.messages) {
+        EXPECT_TRUE(m.text.startsWith(QStringLiteral("没有设置璇舸网站的网址"))) << m.text.toStdString();
+        EXPECT_TRUE(m.text.contains(folder)) << m.text.toStdString();
+        EXPECT_FALSE(m.text.contains(QStringLiteral("程序目录"))) << m.text.toStdString();
+    }
+    EXPECT_TRUE(ui.messages[0].text.contains(QStringLiteral("提交"))) << "says what was not done";
+    EXPECT_TRUE(w.command(2)->isEnabled()) << "nothing was sent: the report can go once a site is set";
+    EXPECT_TRUE(opened.isEmpty());
 }
 
 // A site that has no report page answers 404 without a body: the user is told it failed.

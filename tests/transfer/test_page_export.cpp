@@ -7,9 +7,11 @@
 #include "store/record_ops.h"
 #include "store/template_db.h"
 #include "transfer/page_export.h"
+#include "transfer/vcard_export.h"
 
 #include "tool_run.h"
 
+#include <QBuffer>
 #include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
@@ -245,4 +247,37 @@ TEST_F(PageExportTool, HtmlPageEscapesTextAndLinksOnlyContactValues)
     EXPECT_EQ(links, (QStringList{QStringLiteral("tel:123 123"),
                                   QStringLiteral("http://example.com/x?a=1&b=2 example.com/x?a=1&b=2"),
                                   QStringLiteral("mailto:a@b.c a@b.c")}));
+}
+
+// 替换成默认配置 puts the browser's command line into the web labels' software: their values stay
+// links on the page and URL: in the contacts, whatever browser that is. A label of the user's
+// that starts a program is no link.
+TEST(ExportKinds, WebLabelsStayLinksAfterTheDefaultConfiguration)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("库.TX5"));
+    ASSERT_TRUE(store::createTemplate(file, kPw));
+    ASSERT_EQ(DAO数据库::打开数据库(file, kPw), 0);
+    写自定项(QStringLiteral("编辑:"), QStringLiteral("/usr/bin/gedit"), 0, 0);
+    新建文件记录(0, QStringLiteral("张三"), 2,
+                 QStringLiteral("网址:example.org/x\r\nhttp://example.com/y\r\n编辑:/tmp/a.txt"));
+    for (const QString &browser : {QStringLiteral("/usr/bin/firefox-esr "), QStringLiteral("\"/opt/my browser/b\" --new "),
+                                   QStringLiteral("http://"), QStringLiteral("网页")}) {
+        for (const store::DefaultFieldType &t : store::defaultFieldTypes(browser))
+            写自定项(t.label, t.software, t.colour, t.hintColour);
+        QBuffer page, cards;
+        ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(cards.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(transfer::exportHtml(DAO数据库::db(), page, {}).ok);
+        ASSERT_TRUE(transfer::exportVcard(DAO数据库::db(), cards, {}).ok);
+        const QString html = QString::fromUtf8(page.data()), vcf = QString::fromUtf8(cards.data());
+        const std::string with = browser.toStdString();
+        EXPECT_TRUE(html.contains(QStringLiteral("<a href=\"http://example.org/x\">"))) << with;
+        EXPECT_TRUE(html.contains(QStringLiteral("<a href=\"http://example.com/y\">"))) << with;
+        EXPECT_FALSE(html.contains(QStringLiteral("a.txt</a>"))) << with;
+        EXPECT_TRUE(vcf.contains(QStringLiteral("URL:example.org/x\r\n"))) << with;
+        EXPECT_TRUE(vcf.contains(QStringLiteral("URL:http://example.com/y\r\n"))) << with;
+        EXPECT_TRUE(vcf.contains(QStringLiteral("NOTE:编辑:/tmp/a.txt"))) << with;
+    }
+    DAO数据库::关闭数据库();
 }
