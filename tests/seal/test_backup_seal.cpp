@@ -115,11 +115,12 @@ TEST_F(BackupSeal, AKilledSealingLeavesTheBackupWholeAndTheNextRunSealsIt)
     ASSERT_GT(whole, 0) << "the sealing failed on its own";
     EXPECT_EQ(readable(made), "");
 
-    // Kills spread over one and a half times what a whole sealing takes on this machine now.
+    // Kills spread over twice what a whole sealing takes on this machine now; on a loaded machine
+    // a run may take longer than the first, so more rounds are run until both ends were seen.
     QRandomGenerator rng(2026);
     int wholeEnds = 0, sealedEnds = 0;
-    for (int round = 0; round < 10; ++round) {
-        ASSERT_GE(sealInChild(int(rng.bounded(int(whole * 3 / 2) + 1))), 0) << "round " << round;
+    for (int round = 0; round < 40 && (round < 10 || !wholeEnds || !sealedEnds); ++round) {
+        ASSERT_GE(sealInChild(int(rng.bounded(int(whole * 2) + 1))), 0) << "round " << round;
         if (sha256(made) == plain) {
             ++wholeEnds;
             continue;
