@@ -34,6 +34,8 @@ QString inputWith(const QString &内容, const QString &标题, const QString &�
         auto *d = qobject_cast<InputDialog *>(QApplication::activeModalWidget());
         if (!d)
             return;
+        // The window's own first tick (focus and selection) may come later on a loaded machine.
+        QTest::qWaitFor([d] { return d->text1()->hasFocus() && d->text1()->hasSelectedText(); }, 2000);
         acted = true;
         act(d);
     });
