@@ -93,13 +93,13 @@ VcardResult exportVcard(dao::Database &db, QIODevice &out, const ExportScope &sc
             for (const QString &line : content::splitContent(c.content)) {
                 if (line.trimmed().isEmpty())
                     continue;
-                // Every contact value gives a property; a line with other text goes whole into
-                // NOTE as well, so that reading it back gives the line again.
+                // Every contact value gives a property; a line with other text or more values
+                // goes whole into NOTE as well, so that reading it back gives the line again.
                 const content::LineFields f = content::fieldsInLine(line, table);
                 // An address is the rest of its line, blanks and all.
                 const bool addressLast =
                     !f.fields.isEmpty() && f.fields.back().label.startsWith(QStringLiteral("地址"));
-                bool contactsOnly = !f.fields.isEmpty() && (addressLast || f.tail.trimmed().isEmpty());
+                bool contactsOnly = f.fields.size() == 1 && (addressLast || f.tail.trimmed().isEmpty());
                 for (const content::LineField &field : f.fields) {
                     const bool last = &field == &f.fields.back();
                     const QString p = property(field.label, table[field.type].软件,
