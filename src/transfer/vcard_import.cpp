@@ -530,7 +530,9 @@ VcardImportResult importVcard(dao::Database &db, const QByteArray &bytes, int fo
             const bool structured = kStructured.contains(name);
             const Prop prop{name, params, structured ? value : unescape(value)};
             // FN or N gives the name, stored trimmed: blanks and tabs around it are no loss.
-            const bool named = name == QStringLiteral("FN") || name == QStringLiteral("N");
+            // CATEGORIES names a folder.
+            const bool named =
+                name == QStringLiteral("FN") || name == QStringLiteral("N") || name == QStringLiteral("CATEGORIES");
             const QString checked = structured ? unescape(prop.value) : prop.value;
             if (const QString why =
                     unkeepableText(named ? checked.trimmed() : checked, named ? TextUse::Name : TextUse::Content);
