@@ -45,10 +45,23 @@ QString property(const QString &label, const QString &kind, const QString &value
     if (value.trimmed().isEmpty())
         return {};
     if (content::isPhoneKind(kind)) {
-        const QString type = label.contains(QStringLiteral("手机"))   ? QStringLiteral("cell")
-                             : label.contains(QStringLiteral("传真")) ? QStringLiteral("fax")
-                                                                      : QStringLiteral("voice");
-        return QStringLiteral("TEL;VALUE=text;TYPE=%1:%2").arg(type, vcardText(value));
+        // The kinds the import turns back into the same label.
+        const auto names = [&label](std::initializer_list<const char16_t *> words) {
+            for (const char16_t *w : words)
+                if (label.contains(QString::fromUtf16(w)))
+                    return true;
+            return false;
+        };
+        QStringList types;
+        if (names({u"办公", u"单位", u"工作"}))
+            types << QStringLiteral("work");
+        else if (names({u"住宅", u"家"}))
+            types << QStringLiteral("home");
+        types << (names({u"手机"})   ? QStringLiteral("cell")
+                  : names({u"传真"}) ? QStringLiteral("fax")
+                  : names({u"寻呼"}) ? QStringLiteral("pager")
+                                     : QStringLiteral("voice"));
+        return QStringLiteral("TEL;VALUE=text;TYPE=%1:%2").arg(types.join(u','), vcardText(value));
     }
     if (kind == QStringLiteral("邮件"))
         return QStringLiteral("EMAIL:") + vcardText(value);

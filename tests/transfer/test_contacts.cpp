@@ -266,7 +266,7 @@ TEST_F(Contacts, OurVcardExportReadsBackIntoTheSameTree)
     const int inner = 新建文件夹记录(friends, QStringLiteral("同学, 旧"));
     const QString zhang =
         QStringLiteral("电话:123\r\n手机:+86 139 0000 1111\r\n邮件:a@b.cn\r\nQQ:12345\r\n地址：北京市 海淀区\r\n"
-                       "电话:1 手机:2\r\n公司电话:010-1 总机\r\n随便一行");
+                       "办公电话:010-2\r\n住宅手机:3\r\n电话:1 手机:2\r\n公司电话:010-1 总机\r\n随便一行");
     新建文件记录(inner, QStringLiteral("张三"), 2, zhang);
     新建文件记录(friends, QStringLiteral("李四"), 2, QStringLiteral("网址:www.a.cn"));
     QBuffer out;
