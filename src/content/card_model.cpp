@@ -1,5 +1,7 @@
 #include "content/card_model.h"
 
+#include "content/field_scan.h"
+
 #include "platform/cp936.h"
 
 namespace content
@@ -46,24 +48,6 @@ QString cutToBytes(const QString &text, int n)
     return text.left(i) + QStringLiteral("...");
 }
 
-namespace
-{
-
-// The value runs to the first ASCII space; the rest keeps that space.
-void splitValue(const QString &s, QString &value, QString &rest)
-{
-    const qsizetype sp = s.indexOf(u' ');
-    if (sp < 0) {
-        value = s;
-        rest.clear();
-    } else {
-        value = s.left(sp);
-        rest = s.mid(sp);
-    }
-}
-
-} // namespace
-
 QString upperSameLength(const QString &text)
 {
     QString out = text;
@@ -79,19 +63,8 @@ LineLayout scanLine(const QString &fullLine, const QString &shown, const QVector
     QString rest = shown;
     QString full = fullLine;
     for (;;) {
-        const QString upper = upperSameLength(rest);
         qsizetype best = -1;
-        int which = -1;
-        for (int i = 0; i < table.size(); ++i) {
-            const QString &name = table[i].名称;
-            if (name.isEmpty())
-                continue; // an empty label would match everywhere and never move on
-            const qsizetype p = upper.indexOf(name);
-            if (p >= 0 && (best < 0 || p < best)) {
-                best = p;
-                which = i;
-            }
-        }
+        const int which = findLabel(labelKey(rest), table, 0, &best);
         if (which < 0) {
             if (!rest.isEmpty())
                 out.pieces.push_back({x, rest, contentColour, false});
@@ -102,10 +75,10 @@ LineLayout scanLine(const QString &fullLine, const QString &shown, const QVector
         const QString head = rest.left(end);
         rest = rest.mid(end);
         full = full.mid(end);
-        QString value, fullValue, fullRest;
-        splitValue(rest, value, rest);
-        splitValue(full, fullValue, fullRest);
-        full = fullRest;
+        const QString value = rest.left(valueLength(rest, ft.软件, table));
+        const QString fullValue = full.left(valueLength(full, ft.软件, table));
+        rest = rest.mid(value.size());
+        full = full.mid(fullValue.size());
         if (!head.isEmpty())
             out.pieces.push_back({x, head, contentColour, false});
         const int x2 = x + width(head);

@@ -1,5 +1,7 @@
 #include "content/open_value.h"
 
+#include "content/field_scan.h"
+
 #include "platform/paths.h"
 #include "platform/ui.h"
 
@@ -128,7 +130,7 @@ void 处理打开(const HitArea &area, ValueOpener &opener)
     } else if (s == QStringLiteral("电话")) {
         QUrl url;
         url.setScheme(QStringLiteral("tel"));
-        url.setPath(v.trimmed());
+        url.setPath(dialNumber(v));
         openOrTell(opener, url, url.toString());
     } else if (s == QStringLiteral("ＱＱ")) {
         打开QQ会话(v, opener);

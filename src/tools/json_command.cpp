@@ -171,6 +171,8 @@ int importCommand(const QStringList &argsIn)
         return 1;
     }
     say(stdout, QStringLiteral("%1 entries imported").arg(r.entries));
+    if (!r.notKept.isEmpty())
+        say(stdout, QStringLiteral("%1 项未能导入：").arg(r.notKept.size()) + r.notKept.join(QStringLiteral("、")));
     const transfer::MarkdownSkips &s = r.skipped;
     QStringList skipped;
     for (const auto &[count, what] : {std::pair{s.links, "links"}, std::pair{s.special, "pipes or devices"},

@@ -1,8 +1,8 @@
 #include "transfer/file_import.h"
 
+#include "search/search.h"
 #include "transfer/csv_import.h"
 #include "transfer/markdown_import.h"
-#include "search/search.h"
 #include "transfer/text_import.h"
 #include "transfer/vcard_import.h"
 
@@ -40,7 +40,7 @@ namespace
 {
 
 ImportResult importInto(dao::Database &db, QFile &in, const QString &path, ImportFormat format,
-                        const ImportTarget &target, int *folderId, MarkdownSkips *skipped)
+                        const ImportTarget &target, int *folderId, MarkdownSkips *skipped, QStringList *notKept)
 {
     EntryWriter writer(db);
     writer.checkTarget(target.folderId);
@@ -58,7 +58,8 @@ ImportResult importInto(dao::Database &db, QFile &in, const QString &path, Impor
         r.ok = v.ok;
         r.error = v.error;
         r.line = v.line;
-        r.entries = v.cards;
+        r.entries = v.cards + v.folders;
+        *notKept = v.notKept;
         return r;
     }
     case ImportFormat::Csv:
@@ -95,7 +96,7 @@ FileImportResult importFile(dao::Database &db, const QString &path, const Import
         {
             // Gone before the rollback or commit, so that the index is whole either way.
             store::SearchIndexBulkAdd indexOnce(db);
-            inner = importInto(db, in, path, format, target, &r.folderId, &r.skipped);
+            inner = importInto(db, in, path, format, target, &r.folderId, &r.skipped, &r.notKept);
             if (inner.ok)
                 indexOnce.finish();
         }

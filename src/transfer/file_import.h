@@ -24,6 +24,7 @@ struct ImportTarget {
 struct FileImportResult : ImportResult {
     int folderId = 0;      // where the entries went
     MarkdownSkips skipped; // what a Markdown folder held that was not read
+    QStringList notKept;   // what a vCard held that could not be kept, as "PHOTO（张三）"
 };
 // Writes nothing unless the whole file is sound; the error names the wrong line.
 FileImportResult importFile(dao::Database &db, const QString &path, const ImportTarget &target);

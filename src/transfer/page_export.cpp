@@ -1,6 +1,7 @@
 #include "transfer/page_export.h"
 
 #include "content/card_model.h"
+#include "content/field_scan.h"
 #include "content/open_value.h"
 #include "store/template_db.h"
 #include "transfer/export_file.h"
@@ -179,9 +180,9 @@ QString linkFor(const QString &kind, const QString &value)
     } else if (kind == QStringLiteral("邮件")) {
         url.setScheme(QStringLiteral("mailto"));
         url.setPath(value.trimmed());
-    } else if (kind == QStringLiteral("电话")) {
+    } else if (content::isPhoneKind(kind)) {
         url.setScheme(QStringLiteral("tel"));
-        url.setPath(value.trimmed());
+        url.setPath(content::dialNumber(value));
     } else {
         return {};
     }

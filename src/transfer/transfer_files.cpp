@@ -218,6 +218,8 @@ QString importedMessage(const FileImportResult &r, const QString &folderName)
     QString text = QStringLiteral("输入完成：%1 个文件夹和文件，放在文件夹“%2”里。").arg(r.entries).arg(folderName);
     if (const QString skipped = skippedText(r.skipped); !skipped.isEmpty())
         text += CRLF + CRLF + skipped;
+    if (!r.notKept.isEmpty())
+        text += CRLF + CRLF + QStringLiteral("%1 项未能导入：").arg(r.notKept.size()) + r.notKept.join(QStringLiteral("、"));
     return text;
 }
 

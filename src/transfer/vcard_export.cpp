@@ -1,5 +1,6 @@
 #include "transfer/vcard_export.h"
 
+#include "content/field_scan.h"
 #include "transfer/csv_export.h"
 #include "transfer/page_export.h"
 
@@ -38,6 +39,46 @@ QByteArray folded(const QString &line)
     return out + "\r\n";
 }
 
+// The property a labelled value gives, or empty when its kind is none of a contact's.
+QString property(const QString &label, const QString &kind, const QString &value)
+{
+    if (value.trimmed().isEmpty())
+        return {};
+    if (content::isPhoneKind(kind)) {
+        // The kinds the import turns back into the same label.
+        const auto names = [&label](std::initializer_list<const char16_t *> words) {
+            for (const char16_t *w : words)
+                if (label.contains(QString::fromUtf16(w)))
+                    return true;
+            return false;
+        };
+        QStringList types;
+        if (names({u"办公", u"单位", u"工作"}))
+            types << QStringLiteral("work");
+        else if (names({u"住宅", u"家"}))
+            types << QStringLiteral("home");
+        types << (names({u"手机"})   ? QStringLiteral("cell")
+                  : names({u"传真"}) ? QStringLiteral("fax")
+                  : names({u"寻呼"}) ? QStringLiteral("pager")
+                                     : QStringLiteral("voice"));
+        return QStringLiteral("TEL;VALUE=text;TYPE=%1:%2").arg(types.join(u','), vcardText(value));
+    }
+    if (kind == QStringLiteral("邮件"))
+        return QStringLiteral("EMAIL:") + vcardText(value);
+    if (kind == QStringLiteral("网页")) {
+        // A URI: a value written without a scheme is a web address.
+        QString v = value;
+        while (v.startsWith(u'/'))
+            v.remove(0, 1);
+        return QStringLiteral("URL:") + (value.contains(QStringLiteral("://")) ? value : QStringLiteral("http://") + v);
+    }
+    if (kind == QStringLiteral("ＱＱ") || label.startsWith(QStringLiteral("QQ"), Qt::CaseInsensitive))
+        return QStringLiteral("IMPP;X-SERVICE-TYPE=QQ:x-qq:") + value;
+    if (label.startsWith(QStringLiteral("地址")))
+        return QStringLiteral("ADR:;;%1;;;;").arg(vcardText(value));
+    return {};
+}
+
 } // namespace
 
 QString vcardText(const QString &value)
@@ -57,39 +98,32 @@ VcardResult exportVcard(dao::Database &db, QIODevice &out, const ExportScope &sc
     try {
         QList<FieldTypeRow> types;
         const QList<CardRow> cards = collectCards(db, scope, &r.withheld, &r.unopened, &types);
-        QStringList labels;
-        QHash<QString, QString> kindOf;
-        for (const FieldTypeRow &t : types) {
-            labels << t.name;
-            kindOf.insert(t.name.toUpper(), fieldKind(t.name, t.kind));
-        }
+        QVector<content::FieldType> table;
+        for (const FieldTypeRow &t : types)
+            table.push_back({content::upperSameLength(t.name), fieldKind(t.name, t.kind), 0, 0, t.name});
         for (const CardRow &c : cards) {
             QStringList props, notes;
-            for (const auto &[label, value] : fieldsOf(c.content, labels)) {
-                const QString kind = kindOf.value(label.toUpper());
-                if (label.isEmpty()) {
-                    notes << value;
-                } else if (kind == QStringLiteral("电话")) {
-                    const QString type = label.contains(QStringLiteral("手机"))   ? QStringLiteral("cell")
-                                         : label.contains(QStringLiteral("传真")) ? QStringLiteral("fax")
-                                                                                  : QStringLiteral("voice");
-                    props << QStringLiteral("TEL;VALUE=text;TYPE=%1:%2").arg(type, vcardText(value));
-                } else if (kind == QStringLiteral("邮件")) {
-                    props << QStringLiteral("EMAIL:") + vcardText(value);
-                } else if (kind == QStringLiteral("网页")) {
-                    const bool full = value.contains(QStringLiteral("://"));
-                    props << QStringLiteral("URL:") +
-                                 (full || !label.startsWith(QStringLiteral("http"), Qt::CaseInsensitive)
-                                      ? value
-                                      : label + value);
-                } else if (kind == QStringLiteral("ＱＱ") ||
-                           label.startsWith(QStringLiteral("QQ"), Qt::CaseInsensitive)) {
-                    props << QStringLiteral("IMPP;X-SERVICE-TYPE=QQ:x-qq:") + value;
-                } else if (label.startsWith(QStringLiteral("地址"))) {
-                    props << QStringLiteral("ADR:;;%1;;;;").arg(vcardText(value));
-                } else {
-                    notes << label + value;
+            for (const QString &line : content::splitContent(c.content)) {
+                if (line.trimmed().isEmpty())
+                    continue;
+                // Every contact value gives a property; a line with other text or more values
+                // goes whole into NOTE as well, so that reading it back gives the line again.
+                const content::LineFields f = content::fieldsInLine(line, table);
+                // An address is the rest of its line, blanks and all.
+                const bool addressLast =
+                    !f.fields.isEmpty() && f.fields.back().label.startsWith(QStringLiteral("地址"));
+                bool contactsOnly = f.fields.size() == 1 && (addressLast || f.tail.trimmed().isEmpty());
+                for (const content::LineField &field : f.fields) {
+                    const bool last = &field == &f.fields.back();
+                    const QString p = property(field.label, table[field.type].软件,
+                                               last && addressLast ? field.value + f.tail : field.value);
+                    if (p.isEmpty() || !field.before.chopped(field.label.size()).trimmed().isEmpty())
+                        contactsOnly = false;
+                    if (!p.isEmpty())
+                        props << p;
                 }
+                if (!contactsOnly)
+                    notes << line.trimmed();
             }
             if (props.isEmpty())
                 continue;

@@ -418,8 +418,8 @@ TEST_F(JsonTool, AGbkVcardBecomesCardsWithTheLabelsOfItsKinds)
     const QMap<QString, QString> cards = cardsIn(target);
     ASSERT_TRUE(cards.contains(QStringLiteral("赵六"))) << cards.keys().join(u' ').toStdString();
     EXPECT_EQ(cards.value(QStringLiteral("赵六")),
-              QStringLiteral("手机:13900000000\r\n电话:010-12345678\r\n传真:010-87654321\r\n邮件:zhao@example.com\r\n"
-                             "网址:http://example.com/zhao\r\nQQ:888888\r\n地址：某路1号 北京 100000 中国\r\n"
+              QStringLiteral("手机:13900000000\r\n办公电话:010-12345678\r\n传真:010-87654321\r\n邮件:zhao@example.com\r\n"
+                             "网址:http://example.com/zhao\r\nQQ:888888\r\n地址：中国北京某路1号\r\n邮编：100000\r\n"
                              "第一行\r\n第二行很长，折叠在这里"));
     EXPECT_EQ(cards.value(QStringLiteral("钱七")), QStringLiteral("电话:123"));
 

@@ -396,6 +396,8 @@ TEST_F(FileImport, WhatCannotBeKeptIsNamedWithItsLineNotChanged)
          QStringLiteral("第 3 行：名称里有控制字符 U+0007")},
         {"a vCard note cut inside a character", "a.vcf", "BEGIN:VCARD\r\nFN:张三\r\nNOTE:好\xe5\xbd\r\nEND:VCARD\r\n",
          QStringLiteral("第 3 行：有不是 UTF-8 的字节（0xE5）")},
+        {"a tab in the folder a vCard's CATEGORIES names", "a.vcf",
+         "BEGIN:VCARD\r\nFN:a\r\nCATEGORIES:朋\t友\r\nEND:VCARD\r\n", QStringLiteral("第 3 行：名称里有控制字符 U+0009")},
         {"an unknown CHARSET", "a.vcf", "BEGIN:VCARD\r\nFN;CHARSET=KOI8-R:abc\r\nEND:VCARD\r\n",
          QStringLiteral("第 2 行：不认识字符集 CHARSET=KOI8-R")},
         {"a NUL in a JSON name", "a.jsonl", jsonCard("a\\u0000b", "x"),

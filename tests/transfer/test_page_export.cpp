@@ -275,7 +275,7 @@ TEST(ExportKinds, WebLabelsStayLinksAfterTheDefaultConfiguration)
         EXPECT_TRUE(html.contains(QStringLiteral("<a href=\"http://example.org/x\">"))) << with;
         EXPECT_TRUE(html.contains(QStringLiteral("<a href=\"http://example.com/y\">"))) << with;
         EXPECT_FALSE(html.contains(QStringLiteral("a.txt</a>"))) << with;
-        EXPECT_TRUE(vcf.contains(QStringLiteral("URL:example.org/x\r\n"))) << with;
+        EXPECT_TRUE(vcf.contains(QStringLiteral("URL:http://example.org/x\r\n"))) << with; // a URI
         EXPECT_TRUE(vcf.contains(QStringLiteral("URL:http://example.com/y\r\n"))) << with;
         EXPECT_TRUE(vcf.contains(QStringLiteral("NOTE:编辑:/tmp/a.txt"))) << with;
     }
