@@ -359,21 +359,22 @@ TEST_F(ResourceAreaTest, LockStoresASealedKeyAndTheCheckTrimsBlanks)
     const int f = folder(0, QStringLiteral("F"));
     show(0);
     TypingUi typing;
-    typing.typed = {QStringLiteral(" abc ")};
+    // Chinese in it: a lock record (base64) can hold Latin letters by chance, never these.
+    typing.typed = {QStringLiteral(" abc芝麻 ")};
     trigger(ModifyMenu::Lock);
     ASSERT_EQ(typing.prompts.size(), 1);
     EXPECT_EQ(typing.prompts[0], modify::kSetPasswordTitle + QStringLiteral("|F|"));
     ASSERT_EQ(iconOf(f), 1);
     const QString stored = contentOf(f);
     EXPECT_TRUE(store::seal::isLockRecord(stored));
-    EXPECT_FALSE(stored.contains(QStringLiteral("abc")));
+    EXPECT_FALSE(stored.contains(QStringLiteral("abc芝麻")));
 
     struct Case {
         QString typed;
         bool opens;
     } cases[] = {
-        {QStringLiteral("abc"), true},  {QStringLiteral("ab c"), false},  {QStringLiteral(" abc "), true},
-        {QStringLiteral("ABC"), false}, {QStringLiteral("   abc"), true}, {QString(), false},
+        {QStringLiteral("abc芝麻"), true},  {QStringLiteral("ab c芝麻"), false},  {QStringLiteral(" abc芝麻 "), true},
+        {QStringLiteral("ABC芝麻"), false}, {QStringLiteral("   abc芝麻"), true}, {QString(), false},
     };
     for (const Case &c : cases) {
         typing.clear();
