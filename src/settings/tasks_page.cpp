@@ -14,7 +14,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -106,7 +105,7 @@ TasksPage::TasksPage(QWidget *parent) : QWidget(parent)
     connect(exportButton, &qjb::Command::Click, this, [this] { 选择输出(); });
     connect(importButton, &qjb::Command::Click, this, [this] { 选择输入(); });
     connect(chooseFolder, &qjb::Command::Click, this, [this] {
-        const QString d = QFileDialog::getExistingDirectory(this, QStringLiteral("选择备份文件夹"), folderEdit->text());
+        const QString d = qjb::ui().existingFolder(QStringLiteral("选择备份文件夹"), folderEdit->text());
         if (d.isEmpty())
             return;
         folderEdit->setText(QDir::toNativeSeparators(d));
