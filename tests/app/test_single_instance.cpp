@@ -11,6 +11,7 @@
 #include <QLocalSocket>
 #include <QMap>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QThread>
@@ -69,9 +70,9 @@ bool windowListening(const QString &dir)
 
 struct Window {
     QProcess p;
-    explicit Window(const QString &dir)
+    explicit Window(const QString &dir, const QProcessEnvironment &env = {})
     {
-        p.setProcessEnvironment(envFor(dir));
+        p.setProcessEnvironment(env.isEmpty() ? envFor(dir) : env);
         p.start(QStringLiteral(QINGJIANBU_PATH), {});
         p.waitForStarted();
     }
@@ -128,7 +129,10 @@ TEST(SingleInstance, ASecondStartRaisesTheFirstAndLeavesTheFolderAlone)
     const QString dir = tmp.path();
     ASSERT_TRUE(QFile::copy(QStringLiteral(TEMPLATE_PATH), tmp.filePath(QStringLiteral("原始数据.TX5"))));
 
-    Window first(dir);
+    // The hand-over is a diagnostic: written only when asked for.
+    QProcessEnvironment debug = envFor(dir);
+    debug.insert(QStringLiteral("QJB_DEBUG"), QStringLiteral("1"));
+    Window first(dir, debug);
     ASSERT_TRUE(first.p.waitForStarted());
     ASSERT_TRUE(waitFor([&] { return windowListening(dir); })) << first.p.readAllStandardError().toStdString();
     ASSERT_TRUE(waitFor([&] { return QFile::exists(tmp.filePath(QStringLiteral("通讯数据.TX5"))); }));
@@ -151,6 +155,51 @@ TEST(SingleInstance, ASecondStartRaisesTheFirstAndLeavesTheFolderAlone)
     }, 10000)) << firstLog.toStdString();
     EXPECT_EQ(snapshot(dir), before);
     EXPECT_EQ(first.p.state(), QProcess::Running);
+}
+
+// A start, a second start handing over and the end of the session, on a desktop without a runtime
+// folder (Qt would say so): nothing on standard error of either run unless QJB_DEBUG=1 asks.
+TEST(SingleInstance, NormalUseWritesNothingOnStandardError)
+{
+    // This process finds the window's socket where the window puts it.
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    qunsetenv("XDG_RUNTIME_DIR");
+    const auto restore = qScopeGuard([&] {
+        if (!runtime.isEmpty())
+            qputenv("XDG_RUNTIME_DIR", runtime);
+    });
+    for (const bool debug : {false, true}) {
+        SCOPED_TRACE(debug);
+        QTemporaryDir tmp;
+        const QString dir = tmp.path();
+        ASSERT_TRUE(QFile::copy(QStringLiteral(TEMPLATE_PATH), tmp.filePath(QStringLiteral("原始数据.TX5"))));
+        QProcessEnvironment env = envFor(dir);
+        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        env.remove(QStringLiteral("QJB_DEBUG"));
+        if (debug)
+            env.insert(QStringLiteral("QJB_DEBUG"), QStringLiteral("1"));
+        Window first(dir, env);
+        ASSERT_TRUE(waitFor([&] { return windowListening(dir); })) << first.p.readAllStandardError().toStdString();
+        ASSERT_TRUE(waitFor([&] { return QFile::exists(tmp.filePath(QStringLiteral("通讯数据.TX5"))); }));
+        QThread::msleep(1000);
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.start(QStringLiteral(QINGJIANBU_PATH), {QStringLiteral("--from-test")});
+        ASSERT_TRUE(second.waitForFinished(30000));
+        EXPECT_EQ(second.exitCode(), 0);
+        QThread::msleep(500);
+        ::kill(pid_t(first.p.processId()), SIGTERM);
+        ASSERT_TRUE(first.p.waitForFinished(20000));
+        EXPECT_EQ(first.p.exitCode(), 0);
+        const QByteArray firstErr = first.p.readAllStandardError(), secondErr = second.readAllStandardError();
+        if (debug) {
+            EXPECT_TRUE(firstErr.contains("activated by a second start (--from-test)")) << firstErr.toStdString();
+            EXPECT_TRUE(firstErr.contains("XDG_RUNTIME_DIR")) << firstErr.toStdString();
+        } else {
+            EXPECT_EQ(firstErr, QByteArray());
+            EXPECT_EQ(secondErr, QByteArray());
+        }
+    }
 }
 
 TEST(SingleInstance, ALockLeftByAKilledRunIsTakenOverAndWritingToolCommandsRefuseBesideAWindow)
