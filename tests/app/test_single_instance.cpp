@@ -3,6 +3,7 @@
 // writing commands refuse beside a window while its reading ones go on. The lock itself: a
 // lock file no running program holds is taken over, whatever it says, by exactly one taker.
 #include "app/instance.h"
+#include "man_page.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -11,7 +12,9 @@
 #include <QLocalSocket>
 #include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSet>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QThread>
@@ -448,5 +451,31 @@ TEST(SingleInstance, AnEmptyOrDamagedLockFileKeepsNeitherTheWindowNorTheToolOut)
         ASSERT_TRUE(waitFor([&] { return windowListening(dir); }, 20000))
             << w.p.readAllStandardError().toStdString();
         EXPECT_EQ(namedHolder(dir), w.p.processId());
+    }
+}
+
+// The manual page names every option and environment variable that --help does, and reads whole
+// in the POSIX locale: no character groff cannot show there is dropped from a path.
+TEST(SingleInstance, TheManualPageCoversTheHelpAndReadsInEveryLocale)
+{
+    QProcess p;
+    p.start(QStringLiteral(QINGJIANBU_PATH), {QStringLiteral("--help")});
+    ASSERT_TRUE(p.waitForFinished(20000));
+    const QString help = QString::fromUtf8(p.readAllStandardOutput());
+    QSet<QString> names;
+    for (const QRegularExpressionMatch &m :
+         QRegularExpression(QStringLiteral("(--?[a-z][a-z-]*|QJB_[A-Z_]+)")).globalMatch(help))
+        names.insert(m.captured(1));
+    EXPECT_TRUE(names.contains(QStringLiteral("QJB_DEBUG")));
+    for (const QString locale : {QStringLiteral("C"), QStringLiteral("C.UTF-8")}) {
+        SCOPED_TRACE(locale.toStdString());
+        const ManPage man = renderManPage(QStringLiteral(QJB_MAN_DIR "/qingjianbu.1"), locale);
+        ASSERT_EQ(man.code, 0) << man.warnings.toStdString();
+        EXPECT_TRUE(man.warnings.isEmpty()) << man.warnings.toStdString();
+        for (const QString &n : names)
+            EXPECT_TRUE(man.text.contains(n)) << n.toStdString();
+        EXPECT_FALSE(man.text.contains(QStringLiteral("//"))) << man.text.toStdString();
+        if (locale != QLatin1String("C"))
+            EXPECT_TRUE(man.text.contains(QStringLiteral("~/.local/share/晴笺簿/通讯数据.TX5")));
     }
 }
