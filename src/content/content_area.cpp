@@ -313,8 +313,10 @@ void ContentArea::显示()
     body_ = layoutBody(cardLines_, VScroll1->Value(), geo, !VScroll1->isHidden(), fieldTypes_, contentColour_,
                        body.width(QStringLiteral("A")), bodyWidth);
     hitAreas_ = body_.hitAreas;
-    status_ = statusText(cardLines_);
-    statusX_ = geo.W - 180 - body.width(status_);
+    const StatusPlacement status =
+        placeStatus(cardLines_, 5, geo.W - 180, [&body](const QString &s) { return body.width(s); });
+    status_ = status.text;
+    statusX_ = status.x;
     bodyDrawn_ = true;
     update();
 }
@@ -338,6 +340,10 @@ void ContentArea::paintArea(QPainter &p)
         paintSkinPieces(bp, geo.W, geo.H, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
     }
     p.drawPixmap(0, 0, background_);
+    // The label of the path box, as text: sharp at every scale, unlike a scaled picture of it.
+    p.setFont(qjb::黑体(9.75));
+    p.setPen(Qt::white);
+    p.drawText(QRect(74, 30, 35, 19), Qt::AlignCenter, QStringLiteral("地址"));
     if (cardTitle_.isEmpty())
         return;
     p.setFont(qjb::黑体(19));

@@ -150,6 +150,9 @@ void PageArea::fitContent(int page)
     if (!area)
         return;
     area->setGeometry(Picture2[size_t(page)]->rect());
+    // Contents with a layout of their own tell the area what they need at its width.
+    if (c->layout())
+        return;
     // The contents place their controls themselves: their extent is what they need. The area
     // stretches them over its viewport and scrolls only below that extent.
     QRect need;
