@@ -8,6 +8,7 @@
 #include "controls/vlist.h"
 #include "mainwin/modify_menu.h"
 #include "mainwin/pages.h"
+#include "mainwin/pages_text.h"
 #include "mainwin/resource_area.h"
 #include "mainwin/startup_steps.h"
 #include "platform/paths.h"
@@ -46,16 +47,79 @@ int inkIn(const QImage &image, const QRect &r)
     return n;
 }
 
+// Whether the start text, word-wrapped, has room for all its lines in the area it is drawn in.
+bool startTextFits(const ContentArea &area, const QString &text)
+{
+    const QRect r = area.startTextRect();
+    const QRect need = QFontMetrics(宋体(9)).boundingRect(QRect(r.topLeft(), QSize(r.width(), 100000)),
+                                                          Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
+    return need.height() <= r.height() && need.width() <= r.width();
+}
+
 const content::CardLines kCard{QStringLiteral("2024-12-31 23:59:59"), QStringLiteral("电话:010-12345678"),
                                QStringLiteral("网址:http://example.com/一个很长的地址")};
 
 } // namespace
+
+// An empty top level says how to begin, in the content area: how to make a folder and a card, the
+// right-click menu, the main keys and the file that holds the data. It goes with the first entry,
+// comes back when the top level is empty again, and the help page keeps it.
+TEST_F(Form1Test, AnEmptyTopLevelShowsTheStartTextUntilThereIsAnEntry)
+{
+    ASSERT_TRUE(start());
+    ASSERT_EQ(form->state.CurrentFolderId, 0);
+    ASSERT_EQ(form->resource->list()->ListCount(), 0);
+    ContentArea &area = *form->Picture1;
+    const QString text = area.startText();
+    const QString dataFile = QDir::toNativeSeparators(app + QStringLiteral("通讯数据.TX5"));
+    for (const QString &part : {QStringLiteral("右键"), QStringLiteral("新建文件夹"), QStringLiteral("Ctrl+N"),
+                                QStringLiteral("Ctrl+Shift+N"), QStringLiteral("F2"), dataFile})
+        EXPECT_TRUE(text.contains(part)) << part.toStdString();
+    EXPECT_TRUE(startTextFits(area, text)) << "the first window holds all of it";
+    const QRect body = area.startTextRect();
+    const QImage shown = area.grab().toImage();
+    shown.save(test::screenshotDir() + QStringLiteral("/first_screen") + scaleSuffix() + QStringLiteral(".png"));
+    EXPECT_GT(inkIn(shown, body), 500) << "drawn in the content area";
+    // The help page keeps it.
+    EXPECT_TRUE(form->pages->Label1_10->text().contains(text));
+    // A window too small for all of it shows its few most needed lines, whole.
+    const QSize first = form->size();
+    form->resize(kMinWindowWidth, kMinWindowHeight);
+    form->layoutWindow();
+    const QString few = area.shownStartText();
+    EXPECT_NE(few, text);
+    EXPECT_TRUE(few.contains(dataFile) && few.contains(QStringLiteral("右键")) && few.contains(QStringLiteral("帮助")));
+    EXPECT_TRUE(startTextFits(area, few));
+    area.grab().save(test::screenshotDir() + QStringLiteral("/first_screen_small") + scaleSuffix() + QStringLiteral(".png"));
+    form->resize(first);
+    form->layoutWindow();
+
+    // The first entry takes it away.
+    ModifyMenu &menu = *form->resource->modifyMenu();
+    menu.askText = [](const QString &, const QString &) { return QStringLiteral("朋友"); };
+    menu.newFolder();
+    ASSERT_EQ(form->resource->list()->ListCount(), 1);
+    EXPECT_TRUE(area.startText().isEmpty());
+    EXPECT_EQ(inkIn(area.grab().toImage(), body), 0);
+    // An empty folder below the top level is no start.
+    form->resource->双击();
+    ASSERT_NE(form->state.CurrentFolderId, 0);
+    EXPECT_TRUE(area.startText().isEmpty());
+    // Empty again at the top level: it is back.
+    form->resource->goParent();
+    form->resource->selectEntry(0);
+    menu.remove();
+    ASSERT_EQ(form->resource->list()->ListCount(), 0);
+    EXPECT_EQ(area.startText(), text);
+}
 
 // The first window at QT_SCALE_FACTOR 1, 1.25, 1.5 and 2 on common screens (a 40-pixel panel):
 // inside the screen, and where the screen has room, large enough for the whole status line and
 // the whole start text.
 TEST_F(Form1Test, TheFirstSizeReadsWholeAtEveryScale)
 {
+    ContentArea area(nullptr);
+    const QString text = startText(QDir::toNativeSeparators(QDir::homePath() + QStringLiteral("/.local/share/晴笺簿/通讯数据.TX5")));
     const QFontMetrics body(宋体(9));
     const auto width = [&body](const QString &s) { return body.horizontalAdvance(s); };
     for (const QSize screen : {QSize(1024, 768), QSize(1280, 1024), QSize(1366, 768), QSize(1600, 1000), QSize(1920, 1080)}) {
@@ -70,6 +134,8 @@ TEST_F(Form1Test, TheFirstSizeReadsWholeAtEveryScale)
                 continue;
             const content::StatusPlacement status = content::placeStatus(kCard, 5, g.width() - 180, width);
             EXPECT_EQ(status.text, content::statusText(kCard)) << "the whole status line";
+            area.resize(g.size());
+            EXPECT_TRUE(startTextFits(area, text));
         }
     }
 }
