@@ -9,8 +9,9 @@ The PNG is committed and compiled into qjb_content through src/content/skin.qrc
 (":/content/skin.png"). The window copies pieces of it, stretched where sizes differ,
 so each region is laid out for the piece that takes it:
 
-    y 0..54     teal top band: emblem at the left (x 10..53, y 1..43), address label
-                and box (x 74..342, y 29..49), room for four small buttons at the right
+    y 0..54     teal top band: emblem at the left (x 10..53, y 1..43), the plate of the address
+                label (its text is drawn by the window) and the box (x 74..342, y 29..49),
+                room for four small buttons at the right
     y 55..83    light-blue title bar; at the right a filter label (x 283..322) and box
                 (x 325..436, y 59..80)
     y 84..191   x 0..276: body, a blue-to-white gradient running left to right inside a
@@ -88,11 +89,10 @@ def draw(S):
     for y in (19, 24, 29):
         d.rectangle(box(26, y, 39, y), fill=(0, 140, 158))
 
-    # Address label and box.
+    # Address label and box. The label's text is drawn by the window, as text, so that it is sharp
+    # at any scale; only its plate is here.
     f = font(13 * S)
     d.rounded_rectangle(box(74, 30, 108, 48), radius=4 * S, fill=(0, 84, 96), outline=(120, 200, 206), width=S)
-    if f:
-        d.text(c(77, 31), "地址", font=f, fill=WHITE)
     d.rectangle(box(110, 29, 342, 49), fill=WHITE, outline=BOX_BORDER, width=S)
 
     # Light-blue title bar.

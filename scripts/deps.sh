@@ -9,7 +9,7 @@ packages=(
   fonts-wqy-zenhei python3 python3-pil
   qt6-translations-l10n
   desktop-file-utils appstream lintian dpkg-dev file
-  poppler-utils
+  poppler-utils man-db
 )
 missing=()
 for p in "${packages[@]}"; do

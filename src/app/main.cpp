@@ -1,6 +1,7 @@
 // The program users start: the main window on the data folder (beside the program for a build
 // or portable folder, the per-user data folder for an installed program).
 #include "app/data_folder.h"
+#include "app/diagnostics.h"
 #include "app/instance.h"
 #include "app/quit_signals.h"
 #include "mainwin/form1.h"
@@ -28,7 +29,10 @@ const char kHelp[] = "用法: qingjianbu [选项]\n"
                      "\n"
                      "数据文件夹: 设置了 QJB_APPDIR 时为该文件夹；程序文件夹中有数据文件或模板且可写时为程序文件夹；\n"
                      "否则（安装的程序）为 ~/.local/share/晴笺簿/。\n"
-                     "同一数据文件夹只运行一个晴笺簿：再次启动会把已打开的窗口提到最前。\n";
+                     "同一数据文件夹只运行一个晴笺簿：再次启动会把已打开的窗口提到最前。\n"
+                     "\n"
+                     "环境变量: QJB_APPDIR 数据文件夹；QJB_DB_PASSWORD 数据库密码；\n"
+                     "QJB_DEBUG=1 在标准错误上显示诊断信息（平时什么也不显示）。\n";
 
 // Answered before any window or file: these need no display.
 bool answerInfoOption(int argc, char *argv[], int *rc)
@@ -55,6 +59,7 @@ int main(int argc, char *argv[])
     int rc = 0;
     if (answerInfoOption(argc, argv, &rc))
         return rc;
+    qjb::installDiagnostics();
 
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral(QJB_APP_ID));
@@ -93,7 +98,7 @@ int main(int argc, char *argv[])
     // Listening before anything else is shown, so that a second start is answered from now on.
     qjb::ActivationServer server(dataDir);
     if (!server.listen())
-        std::fprintf(stderr, "qingjianbu: a second start cannot reach this window\n");
+        qInfo("a second start cannot reach this window");
 
     if (check.readOnly) {
         qjb::setReadOnlyData(true);
@@ -104,8 +109,7 @@ int main(int argc, char *argv[])
         qjb::Form1 form;
         windows.setWindow(&form);
         QObject::connect(&server, &qjb::ActivationServer::activated, &form, [&form](const QStringList &args) {
-            std::fprintf(stderr, "qingjianbu: activated by a second start (%s)\n",
-                         args.join(u' ').toLocal8Bit().constData());
+            qInfo("activated by a second start (%s)", qUtf8Printable(args.join(u' ')));
             form.setWindowState((form.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
             form.show();
             form.raise();

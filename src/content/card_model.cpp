@@ -31,6 +31,19 @@ QString statusText(const CardLines &lines)
            (lines.isEmpty() ? QString() : lines[0]);
 }
 
+StatusPlacement placeStatus(const CardLines &lines, int left, int right, const TextWidth &width)
+{
+    const QString date = lines.isEmpty() ? QString() : lines[0];
+    const QString forms[] = {statusText(lines),
+                             QString::number(contentBytes(lines)) + QStringLiteral("字节,") + date, date};
+    for (const QString &text : forms) {
+        const int w = width(text);
+        if (right - w >= left)
+            return {text, right - w};
+    }
+    return {QString(), right};
+}
+
 QString cutToBytes(const QString &text, int n)
 {
     // Walks the text itself, so that characters the code page lacks stay as they are and

@@ -51,6 +51,15 @@ qint64 contentBytes(const CardLines &lines);
 // "长度:" B "字节,修改时间:" date.
 QString statusText(const CardLines &lines);
 
+// The status line as drawn: right-aligned to end at `right`, never left of `left`. When the whole
+// line does not fit, a shorter form ("B字节,date", then the date alone) is drawn rather than a
+// line cut at its start; a room too narrow for the date shows nothing.
+struct StatusPlacement {
+    QString text;
+    int x = 0;
+};
+StatusPlacement placeStatus(const CardLines &lines, int left, int right, const TextWidth &width);
+
 // The first n bytes of the text's code-page-936 form (never half a character) and "...".
 QString cutToBytes(const QString &text, int n);
 

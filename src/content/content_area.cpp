@@ -158,6 +158,34 @@ void ContentArea::setColours(qint32 titleColour, qint32 contentColour)
     contentColour_ = contentColour;
 }
 
+void ContentArea::setStartText(const QString &text, const QString &shortText)
+{
+    if (text == startText_ && shortText == shortStartText_)
+        return;
+    startText_ = text;
+    shortStartText_ = shortText;
+    update();
+}
+
+QString ContentArea::shownStartText() const
+{
+    const QRect r = startTextRect();
+    const QFontMetrics fm(bodyWidths().font());
+    const auto fits = [&](const QString &text) {
+        const QRect need = fm.boundingRect(QRect(r.topLeft(), QSize(r.width(), 100000)),
+                                           Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
+        return need.height() <= r.height() && need.width() <= r.width();
+    };
+    return fits(startText_) || shortStartText_.isEmpty() ? startText_ : shortStartText_;
+}
+
+QRect ContentArea::startTextRect() const
+{
+    // The body's frame, inside its left edge and clear of the scroll bar's column.
+    const AreaGeometry geo = areaGeometry();
+    return QRect(20, geo.rowTop(0) + 4, std::max(geo.scrollLeft() - 24, 40), std::max(geo.H - geo.rowTop(0) - 16, 20));
+}
+
 void ContentArea::setOpener(std::unique_ptr<ValueOpener> opener)
 {
     opener_ = std::move(opener);
@@ -313,8 +341,10 @@ void ContentArea::显示()
     body_ = layoutBody(cardLines_, VScroll1->Value(), geo, !VScroll1->isHidden(), fieldTypes_, contentColour_,
                        body.width(QStringLiteral("A")), bodyWidth);
     hitAreas_ = body_.hitAreas;
-    status_ = statusText(cardLines_);
-    statusX_ = geo.W - 180 - body.width(status_);
+    const StatusPlacement status =
+        placeStatus(cardLines_, 5, geo.W - 180, [&body](const QString &s) { return body.width(s); });
+    status_ = status.text;
+    statusX_ = status.x;
     bodyDrawn_ = true;
     update();
 }
@@ -338,8 +368,18 @@ void ContentArea::paintArea(QPainter &p)
         paintSkinPieces(bp, geo.W, geo.H, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
     }
     p.drawPixmap(0, 0, background_);
-    if (cardTitle_.isEmpty())
+    // The label of the path box, as text: sharp at every scale, unlike a scaled picture of it.
+    p.setFont(qjb::黑体(9.75));
+    p.setPen(Qt::white);
+    p.drawText(QRect(74, 30, 35, 19), Qt::AlignCenter, QStringLiteral("地址"));
+    if (cardTitle_.isEmpty()) {
+        if (!startText_.isEmpty() && Frame1->isHidden()) {
+            p.setFont(bodyWidths().font());
+            p.setPen(qjb::toQColor(contentColour_));
+            p.drawText(startTextRect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, shownStartText());
+        }
         return;
+    }
     p.setFont(qjb::黑体(19));
     const int titleAscent = QFontMetrics(p.font()).ascent();
     p.setPen(Qt::black);

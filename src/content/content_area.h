@@ -64,6 +64,15 @@ class ContentArea : public QWidget
     const QVector<content::HitArea> &HitAreas() const { return hitAreas_; }
     int HoverIndex() const { return hoverIndex_; }
 
+    // Shown in the body while no card is open (the window's hint for an empty top level); empty
+    // shows nothing. The short form is drawn instead when the area is too small for the text.
+    void setStartText(const QString &text, const QString &shortText = QString());
+    const QString &startText() const { return startText_; }
+    // The form the area has room for now.
+    QString shownStartText() const;
+    // Where the start text is drawn, word-wrapped.
+    QRect startTextRect() const;
+
     // W, H, g and R of the drawing area as it is now.
     content::AreaGeometry areaGeometry() const { return {width(), height()}; }
     // The content area's rows of the main window's resize table (VScroll1, Frame1, Text4,
@@ -153,6 +162,7 @@ class ContentArea : public QWidget
     content::BodyLayout body_;
     QString status_;
     int statusX_ = 0;
+    QString startText_, shortStartText_;
     bool bodyDrawn_ = false;
     QPixmap background_;
     QHash<QString, QStaticText> plainTexts_;

@@ -380,12 +380,8 @@ QString VListModel::displayText(int index) const
     if (!valid(index))
         return QString();
     const QString &t = items_[index].text;
-    if (style_ == 0) {
-        QString s = t.section(u'\t', 0, 0);
-        if (textWidth(s) > 75)
-            s = 定长字符串(s, 75 / std::max(textWidth(QStringLiteral("A")), 1), 0);
-        return s;
-    }
+    if (style_ == 0)
+        return t.section(u'\t', 0, 0);
     if (style_ == 2 && !columns_.empty()) {
         const QStringList values = t.split(u'\t');
         QString s;
@@ -394,6 +390,27 @@ QString VListModel::displayText(int index) const
         return s;
     }
     return t;
+}
+
+QString VListModel::fitText(const QString &text, int room) const
+{
+    if (textWidth(text) <= room)
+        return text;
+    const QString mark = QStringLiteral("…");
+    // The longest start that fits with the mark; widths grow with the length.
+    qsizetype lo = 0, hi = text.size();
+    while (lo < hi) {
+        const qsizetype mid = (lo + hi + 1) / 2;
+        if (textWidth(text.left(mid) + mark) <= room)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    if (lo > 0 && text[lo - 1].isHighSurrogate())
+        --lo;
+    if (lo > 0)
+        return text.left(lo) + mark;
+    return textWidth(mark) <= room ? mark : QString();
 }
 
 std::vector<VListCell> VListModel::visibleCells() const
@@ -421,6 +438,7 @@ std::vector<VListCell> VListModel::visibleCells() const
                 c.y = 55 * k - 51;
                 c.highlight = QRect(QPoint(c.x - 3, c.y - 3), QPoint(c.x + 75 - 1, c.y + 55 - 1));
                 fill(c);
+                c.text = fitText(c.text, kGridTextRoom);
                 c.iconPos = QPoint(c.x + 22, c.y);
                 c.textPos = QPoint(c.x + 38 - textWidth(c.text) / 2, c.y + 35);
                 cells.push_back(c);
@@ -447,6 +465,7 @@ std::vector<VListCell> VListModel::visibleCells() const
         c.iconPos = QPoint(4, c.y);
         c.iconSize = style_ == 2 ? 32 : 16;
         c.textPos = QPoint(c.icon ? (style_ == 2 ? 38 : 22) : 6, c.y + (style_ == 2 ? 32 : 16) - heightA_);
+        c.text = fitText(c.text, c.highlight.right() - 2 - c.textPos.x());
         cells.push_back(c);
     }
     return cells;

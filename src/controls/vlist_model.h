@@ -67,6 +67,8 @@ class VListModel
     int surfaceWidth() const { return w_; }
     int surfaceHeight() const { return h_; }
     void setTextMeasure(int heightOfA, std::function<int(const QString &)> width);
+    // A text's width in the list's font.
+    int textWidth(const QString &s) const;
 
     // Properties.
     int style() const { return style_; }
@@ -120,7 +122,11 @@ class VListModel
     int visibleRows() const;        // style 0 counts a row that shows more than 40 pixels
     int gridColumns() const;        // style 0: cells in a row as drawn
     int itemAt(int x, int y) const; // -1 over empty space
+    // Every label fits its cell: one wider than the room is cut and ends in "…", in every style.
     std::vector<VListCell> visibleCells() const;
+    static constexpr int kGridTextRoom = 75;
+    // The text whole when it is at most `room` pixels wide, else its longest start that fits with "…".
+    QString fitText(const QString &text, int room) const;
     qint32 highlightColour(int index) const;
     QString displayText(int index) const;
 
@@ -146,7 +152,6 @@ class VListModel
     void showScroll(bool on);
     void clearSelection();
     bool valid(int i) const { return i >= 0 && i < count(); }
-    int textWidth(const QString &s) const;
     int keyColumns() const;
 
     VScrollState &scroll_;

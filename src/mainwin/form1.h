@@ -94,6 +94,9 @@ protected:
 
 private:
     void startUp();
+    // The stored client size (0 for a side not stored), or the first start's size for the
+    // screen; either way the whole window on the screen.
+    void placeAtStart(int storedWidth, int storedHeight);
     void buildSplash();
     void addPages();
     static std::function<bool(QWidget *)> defaultUpdateCheck();

@@ -6,9 +6,12 @@
 #include "controls/graphics.h"
 #include "controls/vscroll.h"
 #include "mainwin/pages_text.h"
+#include "platform/paths.h"
 
 #include <QPainter>
+#include <QDir>
 #include <QScrollArea>
+#include <QStyle>
 
 namespace qjb {
 
@@ -107,15 +110,21 @@ void PageArea::buildModifyHelp(QWidget *page)
 
 void PageArea::buildHelp(QWidget *page)
 {
-    helpTitle = new QLabel(qjb::helpTitle(), page);
+    // The start text an empty top level shows comes first, so that it can be found again; the
+    // page scrolls when the window is too small for all of it.
+    auto *content = new QWidget(page);
+    helpTitle = new QLabel(qjb::helpTitle(), content);
     helpTitle->setFont(黑体(18));
     helpTitle->move(122, 2);
     helpTitle->adjustSize();
-    Label1_10 = new QLabel(helpText(), page);
+    Label1_10 = new QLabel(startText(QDir::toNativeSeparators(appDir() + kDatabaseFile)) +
+                               QStringLiteral("\n\n") + helpText(),
+                           content);
     Label1_10->setFont(宋体(9));
     Label1_10->setWordWrap(true);
     Label1_10->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Label1_10->move(18, 44);
+    setPageContent(帮助页, content);
 }
 
 void PageArea::setPageContent(int page, QWidget *content)
@@ -150,6 +159,9 @@ void PageArea::fitContent(int page)
     if (!area)
         return;
     area->setGeometry(Picture2[size_t(page)]->rect());
+    // Contents with a layout of their own tell the area what they need at its width.
+    if (c->layout())
+        return;
     // The contents place their controls themselves: their extent is what they need. The area
     // stretches them over its viewport and scrolls only below that extent.
     QRect need;
@@ -209,7 +221,8 @@ void PageArea::页面更新(int page)
         panel->frame(W, H, QVector<int>{12, 1, 2} + body);
     }
     if (page == 帮助页) {
-        Label1_10->setFixedWidth(std::max(40, panel->width() - 36));
+        // Room for the page's scroll bar beside the text.
+        Label1_10->setFixedWidth(std::max(40, panel->width() - 36 - panel->style()->pixelMetric(QStyle::PM_ScrollBarExtent)));
         Label1_10->adjustSize();
     }
     fitContent(page);

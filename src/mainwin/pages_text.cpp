@@ -25,6 +25,29 @@ const QStringList &modifyHelpCaptions()
     return captions;
 }
 
+QString startText(const QString &databaseFile)
+{
+    return QStringList{
+        QStringLiteral("开始使用晴笺簿"),
+        QStringLiteral("· 在右边的列表里点鼠标右键，从弹出的修改菜单新建文件夹或文件（卡片）；"
+                       "也可以按 Ctrl+Shift+N 新建文件夹，Ctrl+N 新建文件。"),
+        QStringLiteral("· 右键菜单还能重命名、删除、加锁、复制、移动、粘贴、打印和输出。"),
+        QStringLiteral("· 卡片里写上“电话:”“网址:”“邮件:”等项目，点一下就能打开。"),
+        QStringLiteral("· 常用键：回车打开，Backspace 上一级，F2 重命名，Del 删除，Ctrl+F 搜索。"),
+        QStringLiteral("· 资料保存在：") + databaseFile,
+        QStringLiteral("有了第一个文件夹或文件，这段说明就不再显示；“帮助”页里随时可以再看。"),
+    }
+        .join(u'\n');
+}
+
+QString shortStartText(const QString &databaseFile)
+{
+    return QStringList{QStringLiteral("开始使用晴笺簿"),
+                       QStringLiteral("在右边的列表里点鼠标右键，新建文件夹或文件（卡片）。"),
+                       QStringLiteral("资料保存在：") + databaseFile, QStringLiteral("更多的说明在“帮助”页里。")}
+        .join(u'\n');
+}
+
 QString helpTitle()
 {
     return QStringLiteral("帮助");

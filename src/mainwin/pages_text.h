@@ -17,6 +17,12 @@ const QStringList &modifyHelpCaptions();
 inline QPoint modifyHelpCaptionPos(int i, int v) { return {32, 44 * i - 6 * v + 66}; }
 inline constexpr int kModifyHelpScrollMax = 60;
 
+// What an empty top level shows in the content area, and the help page keeps: how to make a
+// folder and a card, the modify menu, the main keys and the file that holds the data.
+QString startText(const QString &databaseFile);
+// Its few most needed lines, for a window too small for all of it.
+QString shortStartText(const QString &databaseFile);
+
 QString helpTitle();
 // The eight numbered tips, separated by empty lines.
 QString helpText();

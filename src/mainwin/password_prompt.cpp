@@ -79,6 +79,11 @@ PasswordPrompt::PasswordPrompt(QWidget *owner) : QDialog(owner)
     setFont(qjb::宋体(9));
     setFixedSize(kWidth, kSetHeight);
 
+    instruction_ = new QLabel(this);
+    instruction_->setWordWrap(true);
+    instruction_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    instruction_->hide();
+
     const QString captions[3] = {QStringLiteral("名称"), QStringLiteral("密码"), QStringLiteral("验证")};
     for (int i = 0; i < 3; ++i) {
         labels_[i] = new QLabel(captions[i], this);
@@ -136,15 +141,29 @@ void PasswordPrompt::prepare(const QString &title, const QString &name, const QS
     if (!title.isEmpty())
         setWindowTitle(title);
     expected_ = expected;
+    // The instruction stands above the rows, as many lines as it needs; the rows move down.
+    int top = 0;
+    if (!title.isEmpty()) {
+        instruction_->setText(title);
+        const int height = instruction_->heightForWidth(kWidth - 20);
+        instruction_->setGeometry(10, kRowTop[0], kWidth - 20, height);
+        instruction_->show();
+        top = height + 6;
+    }
+    QWidget *rows[3][2] = {{labels_[0], nameBox_}, {labels_[1], passwordBox_}, {labels_[2], confirmBox_}};
+    for (int i = 0; i < 3; ++i)
+        for (QWidget *w : rows[i])
+            w->move(w->x(), kRowTop[i] + top);
+    const int buttonsTop = (checkMode() ? kCheckButtonsTop : kSetButtonsTop) + top;
+    ok_->move(ok_->x(), buttonsTop);
+    cancel_->move(cancel_->x(), buttonsTop);
+    setFixedSize(kWidth, (checkMode() ? kCheckHeight : kSetHeight) + top);
     if (checkMode()) {
-        setFixedSize(kWidth, kCheckHeight);
         confirmBox_->hide();
         labels_[2]->hide();
-        ok_->move(ok_->x(), kCheckButtonsTop);
-        cancel_->move(cancel_->x(), kCheckButtonsTop);
         slots_.arm(expected);
     }
-    bar_->setGeometry(8, kRowTop[1] - 2, kWidth - 16, height() - kRowTop[1] - 4);
+    bar_->setGeometry(8, kRowTop[1] + top - 2, kWidth - 16, height() - kRowTop[1] - top - 4);
     entered_ = passwordBox_->text();
     succeeded_ = false;
     focusTimer_.start();

@@ -57,6 +57,8 @@ class PasswordPrompt : public QDialog
     // One tick of the three-minute lock.
     void lockTick();
 
+    // The caller's instruction, shown whole above the boxes (the title bar may cut it).
+    QLabel *instruction() const { return instruction_; }
     QLineEdit *nameBox() const { return nameBox_; }
     QLineEdit *passwordBox() const { return passwordBox_; }
     QLineEdit *confirmBox() const { return confirmBox_; }
@@ -81,6 +83,7 @@ class PasswordPrompt : public QDialog
     void succeed();
     void showLockView(bool on);
 
+    QLabel *instruction_;
     QLabel *labels_[3];
     QLineEdit *nameBox_, *passwordBox_, *confirmBox_;
     qjb::Command *ok_, *cancel_;

@@ -7,6 +7,7 @@
 #include "mainwin/modify_menu.h"
 #include "mainwin/modify_ops.h"
 #include "mainwin/navigation.h"
+#include "mainwin/pages_text.h"
 #include "mainwin/search_menu.h"
 #include "mainwin/window_state.h"
 #include "platform/paths.h"
@@ -15,6 +16,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDir>
 #include <QLineEdit>
 #include <QMenu>
 #include <QWidget>
@@ -258,6 +260,20 @@ void ResourceArea::单击()
     modify_->followSelection(icon);
     if (icon >= 2)
         showCard(state_.itemId(i));
+    followStartText();
+}
+
+void ResourceArea::followStartText()
+{
+    if (!content_)
+        return;
+    const bool emptyTop = !state_.searchShown && state_.CurrentFolderId == 0 && VList1->ListCount() == 0;
+    if (!emptyTop) {
+        content_->setStartText(QString());
+        return;
+    }
+    const QString file = QDir::toNativeSeparators(qjb::appDir() + qjb::kDatabaseFile);
+    content_->setStartText(qjb::startText(file), qjb::shortStartText(file));
 }
 
 void ResourceArea::双击()

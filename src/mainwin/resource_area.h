@@ -125,6 +125,8 @@ class ResourceArea : public QObject
     // The path box back to what it showed, read-only.
     void dropPathEdit();
     void busy(bool on);
+    // The content area's start text: shown while the top level has no entry.
+    void followStartText();
     void listMouseUp(int button);
     void openCard(int id);
 

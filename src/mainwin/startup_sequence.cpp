@@ -159,15 +159,7 @@ void Form1::startUp()
 #endif
 
     const 窗口设置 s = applyStoredSettings();
-    if (s.宽 || s.高) {
-        resize(s.宽 ? s.宽 / kTwipsPerPixel : width(), s.高 ? s.高 / kTwipsPerPixel : height());
-    } else if (QScreen *screen = this->screen(); screen && size() == QSize(kDesignWidth, kDesignHeight)) {
-        // Nothing of the user's stored yet: a size that suits the screen, centred on it.
-        const QRect g = firstStartGeometry(QSize(kDesignWidth, kDesignHeight), screen->availableGeometry());
-        resize(g.size());
-        // move() places the frame; the client area sits inside it.
-        move(g.topLeft() - (geometry().topLeft() - frameGeometry().topLeft()));
-    }
+    placeAtStart(s.宽 / kTwipsPerPixel, s.高 / kTwipsPerPixel);
 
     loadFieldTypes();
 
@@ -195,6 +187,32 @@ void Form1::startUp()
     // The list's keys work at once, without a Tab to reach it first.
     resource->list()->setFocus(Qt::OtherFocusReason);
     emit startedUp();
+}
+
+void Form1::placeAtStart(int storedWidth, int storedHeight)
+{
+    QScreen *screen = this->screen();
+    const bool stored = storedWidth || storedHeight;
+    if (stored)
+        resize(storedWidth ? storedWidth : width(), storedHeight ? storedHeight : height());
+    if (!screen || (!stored && size() != QSize(kDesignWidth, kDesignHeight)))
+        return;
+    const QRect available = screen->availableGeometry();
+    // The frame the system adds around the client area, known once the window is shown.
+    const QMargins frame(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
+                         frameGeometry().right() - geometry().right(),
+                         frameGeometry().bottom() - geometry().bottom());
+    QRect client = geometry();
+    if (!stored) {
+        // Nothing of the user's stored yet: a size that suits the screen, centred on it.
+        client = firstStartGeometry(QSize(kDesignWidth, kDesignHeight), available);
+    }
+    // A size stored on a larger screen, or at a smaller scale, shrinks to this one; the whole
+    // window is put on the screen.
+    const QRect placed = placeOnScreen(client.marginsAdded(frame), available).marginsRemoved(frame);
+    resize(placed.size());
+    // move() places the frame; the client area sits inside it.
+    move(placed.topLeft() - QPoint(frame.left(), frame.top()));
 }
 
 void Form1::closeEvent(QCloseEvent *e)

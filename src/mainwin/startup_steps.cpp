@@ -57,7 +57,8 @@ QRect firstStartGeometry(QSize design, const QRect &available)
 {
     if (design.isEmpty() || available.isEmpty())
         return QRect(available.topLeft(), design);
-    const double scale = std::max(1.0, available.height() / 2.0 / design.height());
+    const double readable = std::max(double(kReadableWidth) / design.width(), double(kReadableHeight) / design.height());
+    const double scale = std::max(readable, available.height() / 2.0 / design.height());
     QSize size(qRound(design.width() * scale), qRound(design.height() * scale));
     // A screen narrower than the scaled width: shrink both sides alike.
     if (size.width() > available.width())
@@ -65,6 +66,22 @@ QRect firstStartGeometry(QSize design, const QRect &available)
     size = size.boundedTo(available.size());
     QRect r(QPoint(0, 0), size);
     r.moveCenter(available.center());
+    return r;
+}
+
+QRect placeOnScreen(const QRect &frame, const QRect &available)
+{
+    if (available.isEmpty())
+        return frame;
+    QRect r(frame.topLeft(), frame.size().boundedTo(available.size()));
+    if (r.right() > available.right())
+        r.moveRight(available.right());
+    if (r.bottom() > available.bottom())
+        r.moveBottom(available.bottom());
+    if (r.left() < available.left())
+        r.moveLeft(available.left());
+    if (r.top() < available.top())
+        r.moveTop(available.top());
     return r;
 }
 

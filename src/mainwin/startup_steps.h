@@ -37,10 +37,19 @@ struct 窗口设置 {
 // Reads them from the open database; missing or odd values fall back as start-up wants.
 窗口设置 读窗口设置();
 
+// The smallest client area that reads whole: the status line, the start text of an empty top
+// level, the path box and the pages' texts fit (logical pixels, so at every scale factor).
+inline constexpr int kReadableWidth = 600;
+inline constexpr int kReadableHeight = 380;
+
 // The window's client area when no size of the user's is stored yet: the design size scaled
-// to fill about half of the screen's available height, never below the design size, and
-// within the available area (which wins over the design size on a tiny screen); centred.
+// to fill about half of the screen's available height, never below the readable size, and
+// within the available area (which wins over the readable size on a small screen); centred.
 QRect firstStartGeometry(QSize design, const QRect &available);
+
+// A window's frame put on the screen: sides larger than the available area shrink to it, and a
+// frame reaching past an edge moves inside. A frame that fits stays where it is.
+QRect placeOnScreen(const QRect &frame, const QRect &available);
 
 // The database steps of closing the window: entries deleted and not restored go for good,
 // then the window size (twips) and the list style are stored, in one transaction. False when

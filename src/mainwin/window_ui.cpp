@@ -3,8 +3,10 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 
+#include "mainwin/dialog_folders.h"
 #include "mainwin/password_prompt.h"
 #ifdef QJB_HAVE_ONLINE
 #include "online/error_report.h"
@@ -119,19 +121,29 @@ int WindowUserInterface::chooseItem(const QString &title, const QString &label, 
     return ok ? int(items.indexOf(item)) : -1;
 }
 
+// The folder the logic suggests is the data folder, which an installed program keeps hidden:
+// the dialogs open where the user last chose something, else in the documents folder.
 QString WindowUserInterface::saveFileName(const QString &title, const QString &suggested, const QString &filter)
 {
-    return QFileDialog::getSaveFileName(window_, title, suggested, filter);
+    const QString name = QFileInfo(suggested).fileName();
+    const QString start = dialogStartFolder() + (name.isEmpty() ? QString() : u'/' + name);
+    const QString chosen = QFileDialog::getSaveFileName(window_, title, start, filter);
+    rememberDialogChoice(chosen);
+    return chosen;
 }
 
-QString WindowUserInterface::openFileName(const QString &title, const QString &folder, const QString &filter)
+QString WindowUserInterface::openFileName(const QString &title, const QString &, const QString &filter)
 {
-    return QFileDialog::getOpenFileName(window_, title, folder, filter);
+    const QString chosen = QFileDialog::getOpenFileName(window_, title, dialogStartFolder(), filter);
+    rememberDialogChoice(chosen);
+    return chosen;
 }
 
-QString WindowUserInterface::existingFolder(const QString &title, const QString &folder)
+QString WindowUserInterface::existingFolder(const QString &title, const QString &)
 {
-    return QFileDialog::getExistingDirectory(window_, title, folder);
+    const QString chosen = QFileDialog::getExistingDirectory(window_, title, dialogStartFolder());
+    rememberDialogChoice(chosen);
+    return chosen;
 }
 
 } // namespace qjb

@@ -1,5 +1,7 @@
 #pragma once
 // The windows the logic's messages, reports and password questions open while the program runs.
+// The file dialogs open where the user last chose a file or folder, else in the documents
+// folder (dialog_folders.h), whatever folder the logic suggests.
 
 #include "platform/ui.h"
 

@@ -1,6 +1,9 @@
 #include "online/about_model.h"
 
 #include "online/version_info.h"
+#include "platform/paths.h"
+
+#include <QDir>
 
 #include <QStandardPaths>
 
@@ -16,7 +19,34 @@ AboutTitles aboutTitles(const QString &commandLine)
     return {QString(), commandLine.left(cr), commandLine.mid(cr + 1)};
 }
 
-QStringList aboutLines()
+DataPlace currentDataPlace()
+{
+    DataPlace place;
+    place.mode = !qEnvironmentVariableIsEmpty("QJB_APPDIR") ? DataPlace::Chosen
+                 : installedMode()                          ? DataPlace::Installed
+                                                            : DataPlace::Portable;
+    place.folder = QDir::toNativeSeparators(appDir());
+    // The user's own folder reads shorter as "~".
+    const QString home = QDir::toNativeSeparators(QDir::homePath() + u'/');
+    if (place.mode == DataPlace::Installed && place.folder.startsWith(home))
+        place.folder = QStringLiteral("~/") + place.folder.mid(home.size());
+    return place;
+}
+
+QString dataSentence(DataPlace::Mode mode)
+{
+    switch (mode) {
+    case DataPlace::Installed:
+        return QStringLiteral("所有资料都保存在你的用户数据文件夹里：");
+    case DataPlace::Chosen:
+        return QStringLiteral("所有资料都保存在QJB_APPDIR指定的文件夹里：");
+    case DataPlace::Portable:
+        break;
+    }
+    return QStringLiteral("所有资料都保存在程序所在的文件夹里：");
+}
+
+QStringList aboutLines(const DataPlace &place)
 {
     return {QStringLiteral("晴笺簿是一本放在电脑里的通讯簿，"),
             QStringLiteral("用文件夹和卡片记下人和事。"),
@@ -25,8 +55,8 @@ QStringList aboutLines()
             QStringLiteral("点一下就能打开网页、写邮件、"),
             QStringLiteral("打电话或者开始QQ聊天。"),
             QStringLiteral("文件夹可以加上密码，"),
-            QStringLiteral("所有资料都保存在程序目录里。"),
-            QString(),
+            dataSentence(place.mode),
+            place.folder,
             QStringLiteral("每一次修改都会立即保存，"),
             QStringLiteral("不用担心忘记存盘。"),
             QStringLiteral("感谢使用璇舸软件产品！"),

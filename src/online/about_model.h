@@ -16,8 +16,24 @@ struct AboutTitles {
 // design texts; an empty line gives the program's title and "V" + its version.
 AboutTitles aboutTitles(const QString &commandLine);
 
-// The 14 lines of the scrolling text; lines 8, 12 and 13 are empty.
-QStringList aboutLines();
+// Where the data lives, as the about window tells it.
+struct DataPlace {
+    enum Mode {
+        Portable,  // beside the program (a build or portable folder)
+        Installed, // the user's data folder of an installed program
+        Chosen,    // the folder QJB_APPDIR names
+    };
+    Mode mode = Portable;
+    QString folder; // as the user writes it
+};
+// This run's data folder and how it was chosen.
+DataPlace currentDataPlace();
+// The sentence that says where the data lives, for the mode.
+QString dataSentence(DataPlace::Mode mode);
+
+// The 14 lines of the scrolling text: line 7 says where the data lives and line 8 names the
+// folder; lines 12 and 13 are empty.
+QStringList aboutLines(const DataPlace &place);
 QString aboutNotice();
 QString aboutMakerName();
 

@@ -69,7 +69,9 @@ class ScrollText : public QWidget
         for (int i = 0; i < TextScroll::kVisible; ++i) {
             const QString &line = m_lines.value((i + s.line) % TextScroll::kLines);
             const int y = TextScroll::kLineHeight * i - s.pixel;
-            p.drawText(QRect(0, y, width(), TextScroll::kLineHeight), Qt::AlignLeft | Qt::AlignVCenter, line);
+            // A long folder keeps its start and its end.
+            p.drawText(QRect(0, y, width(), TextScroll::kLineHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                       p.fontMetrics().elidedText(line, Qt::ElideMiddle, width()));
         }
     }
 
@@ -113,7 +115,7 @@ AboutWindow::AboutWindow(QWidget *parent, const QString &commandLine) : QDialog(
     m_frames.load(QStringLiteral(":/online/about_frames.png"));
     m_background2x.load(QStringLiteral(":/online/about_background_2x.png"));
     m_frames2x.load(QStringLiteral(":/online/about_frames_2x.png"));
-    m_lines = aboutLines();
+    m_lines = aboutLines(currentDataPlace());
 
     m_title = new QLabel(QStringLiteral("应用程序标题"), this);
     m_title->setFont(宋体(15.75));

@@ -14,24 +14,25 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QVBoxLayout>
 
 #include <memory>
 
 namespace
 {
 
-QLabel *text(QWidget *parent, const QString &s, const QRect &r)
+QLabel *text(QWidget *parent, const QString &s, bool wrap = true)
 {
     auto *l = new QLabel(s, parent);
     l->setFont(qjb::宋体(9));
-    l->setWordWrap(true);
-    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    l->setGeometry(r);
+    l->setWordWrap(wrap);
+    l->setAlignment(Qt::AlignLeft | (wrap ? Qt::AlignTop : Qt::AlignVCenter));
     return l;
 }
 
@@ -41,64 +42,51 @@ TasksPage::TasksPage(QWidget *parent) : QWidget(parent)
 {
     title = new QLabel(QStringLiteral("任务操作"), this);
     title->setFont(qjb::黑体(18));
-    title->move(122, 2);
-    title->adjustSize();
 
     Command16 = new qjb::Command(this);
     Command16->setCaption(QStringLiteral("优化数据库"));
-    Command16->setGeometry(17, 45, 90, 23);
 
     explanation =
         text(this,
              QStringLiteral("↑使用本软件一段后，由于反复的删除或新增操作，产生碎片并导致数据库使用效率的降低。"
                             "同时，数据库文件的大小并未减小，而是不断的增大，直至您的硬盘没有空间，"
-                            "用此对数据库进行压缩优化以提升数据库的性能。"),
-             QRect(17, 74, 290, 90));
+                            "用此对数据库进行压缩优化以提升数据库的性能。"));
 
     backupNow = new qjb::Command(this);
     backupNow->setCaption(QStringLiteral("立即备份"));
-    backupNow->setGeometry(17, 170, 90, 23);
     restoreFrom = new qjb::Command(this);
     restoreFrom->setCaption(QStringLiteral("从备份恢复"));
-    restoreFrom->setGeometry(117, 170, 90, 23);
     backupNote =
         text(this,
              QStringLiteral("↑把数据库复制一份，检查无误后存入备份文件夹。本软件关闭时，以及每天第一次修改数据后，"
                             "也会自动备份，只保留最近的几份。从备份恢复时，先把当前的数据备份一份，"
-                            "再换成选定的备份。"),
-             QRect(17, 199, 290, 68));
+                            "再换成选定的备份。"));
 
-    folderLabel = text(this, QStringLiteral("备份文件夹："), QRect(17, 275, 80, 16));
+    folderLabel = text(this, QStringLiteral("备份文件夹："), false);
     folderEdit = new QLineEdit(this);
     folderEdit->setFont(qjb::宋体(9));
-    folderEdit->setGeometry(97, 272, 160, 20);
+
     chooseFolder = new qjb::Command(this);
     chooseFolder->setCaption(QStringLiteral("更改"));
-    chooseFolder->setGeometry(262, 271, 45, 22);
-    keepLabel = text(this, QStringLiteral("保留份数："), QRect(17, 301, 80, 16));
+    keepLabel = text(this, QStringLiteral("保留份数："), false);
     keepBox = new QSpinBox(this);
     keepBox->setFont(qjb::宋体(9));
     keepBox->setRange(1, 1000);
     keepBox->setValue(backup::kDefaultKeep);
-    keepBox->setGeometry(97, 298, 60, 20);
 
     exportButton = new qjb::Command(this);
     exportButton->setCaption(QStringLiteral("输出"));
-    exportButton->setGeometry(17, 329, 90, 23);
     importButton = new qjb::Command(this);
     importButton->setCaption(QStringLiteral("输入"));
-    importButton->setGeometry(117, 329, 90, 23);
     transferNote =
         text(this,
              QStringLiteral("↑输出：把全部文件夹和文件存成 JSON（可再输入）、Markdown、HTML、vCard 或 CSV，"
                             "加锁的文件夹要输入密码。输入：把 JSON、vCard、CSV 或 Markdown 文件夹读进当前的"
-                            "或新建的文件夹；文件有错时什么也不输入。"),
-             QRect(17, 358, 290, 84));
+                            "或新建的文件夹；文件有错时什么也不输入。"));
 
     laterNote = text(
         this,
-        QStringLiteral("打印：在资源区选中文件或文件夹，右键菜单点[打印]可打印或存成PDF，点[输出]只输出它。"),
-        QRect(17, 446, 290, 34));
+        QStringLiteral("打印：在资源区选中文件或文件夹，右键菜单点[打印]可打印或存成PDF，点[输出]只输出它。"));
 
     connect(Command16, &qjb::Command::Click, this, [this] { 优化数据库(); });
     connect(backupNow, &qjb::Command::Click, this, [this] { 备份(false); });
@@ -106,7 +94,7 @@ TasksPage::TasksPage(QWidget *parent) : QWidget(parent)
     connect(exportButton, &qjb::Command::Click, this, [this] { 选择输出(); });
     connect(importButton, &qjb::Command::Click, this, [this] { 选择输入(); });
     connect(chooseFolder, &qjb::Command::Click, this, [this] {
-        const QString d = QFileDialog::getExistingDirectory(this, QStringLiteral("选择备份文件夹"), folderEdit->text());
+        const QString d = qjb::ui().existingFolder(QStringLiteral("选择备份文件夹"), folderEdit->text());
         if (d.isEmpty())
             return;
         folderEdit->setText(QDir::toNativeSeparators(d));
@@ -116,7 +104,55 @@ TasksPage::TasksPage(QWidget *parent) : QWidget(parent)
     connect(keepBox, &QSpinBox::valueChanged, this, [this] { storeBackupSettings(); });
     connect(&dailyTimer, &QTimer::timeout, this, [this] { 每日备份(); });
     dailyTimer.start(60 * 1000);
-    setMinimumSize(320, 480);
+    arrange();
+}
+
+void TasksPage::arrange()
+{
+    // A column whose notes wrap at the page's width and are as high as their lines need: the
+    // scroll area around the page scrolls only what a small window cannot hold.
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(17, 2, 13, 8);
+    column->setSpacing(6);
+    const auto row = [column](std::initializer_list<QWidget *> widgets, int indent = 0) {
+        auto *line = new QHBoxLayout;
+        line->setSpacing(10);
+        if (indent)
+            line->addSpacing(indent);
+        for (QWidget *w : widgets)
+            line->addWidget(w);
+        line->addStretch();
+        column->addLayout(line);
+    };
+    row({title}, 105);
+    column->addSpacing(4);
+    for (qjb::Command *b : {Command16, backupNow, restoreFrom, exportButton, importButton})
+        b->setFixedSize(90, 23);
+    chooseFolder->setFixedSize(45, 22);
+    folderEdit->setMinimumWidth(160);
+    keepBox->setFixedSize(60, 20);
+    for (QLabel *l : {explanation, backupNote, transferNote, laterNote})
+        l->setMaximumWidth(kNoteWidthLimit);
+    row({Command16});
+    column->addWidget(explanation);
+    row({backupNow, restoreFrom});
+    column->addWidget(backupNote);
+    auto *settings = new QGridLayout;
+    settings->setHorizontalSpacing(5);
+    settings->setVerticalSpacing(6);
+    settings->addWidget(folderLabel, 0, 0);
+    settings->addWidget(folderEdit, 0, 1);
+    settings->addWidget(chooseFolder, 0, 2);
+    settings->addWidget(keepLabel, 1, 0);
+    settings->addWidget(keepBox, 1, 1, Qt::AlignLeft);
+    settings->setColumnStretch(1, 1);
+    column->addSpacing(2);
+    column->addLayout(settings);
+    column->addSpacing(2);
+    row({exportButton, importButton});
+    column->addWidget(transferNote);
+    column->addWidget(laterNote);
+    column->addStretch();
 }
 
 void TasksPage::setDatabase(const QString &path, const QString &password)

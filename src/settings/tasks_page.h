@@ -91,6 +91,10 @@ class TasksPage : public QWidget
     void showEvent(QShowEvent *e) override;
 
   private:
+    // Lays the controls out top to bottom; the notes wrap at the page's width (up to a limit that
+    // keeps their lines readable) and are as high as their lines need.
+    void arrange();
+    static constexpr int kNoteWidthLimit = 640;
     QString databasePath() const;
     QString databasePassword() const;
     QString dataDir() const;

@@ -26,18 +26,4 @@ int runExtra(const QString &command, const QStringList &args)
     return -1;
 }
 
-QString extraUsage()
-{
-    return QStringLiteral(
-        "\n       qjbtool import-tx4 CONTAINER DATABASE"
-        "\n       qjbtool search DATABASE TEXT|- [--names-only] [--folder ID] [--scan]"
-        " [--password-fd N]"
-        "\n       qjbtool backup DATABASE FOLDER [--keep N]"
-        "\n       qjbtool restore BACKUP DATABASE"
-        "\n       qjbtool export DATABASE --format json|csv|vcf|md|html [--folder ID] [--password-fd N] [--output FILE]"
-        "\n       qjbtool import FILE|MDFOLDER DATABASE [--folder ID] [--with-settings]  (JSON, vCard, CSV, Markdown)"
-        "\n       qjbtool lock DATABASE ID       (the password: one line on standard input)"
-        "\n       qjbtool unlock DATABASE ID     (the password: one line on standard input)");
-}
-
 } // namespace qjbtool

@@ -4,6 +4,7 @@
 #include "legacy/file.h"
 #include "platform/paths.h"
 #include "legacy/upgrade.h"
+#include "tools/qjbtool.h"
 #include "tools/write_lock.h"
 
 #include <QFileInfo>
@@ -17,7 +18,7 @@ int importTx4(const QStringList &args)
 {
     auto err = [](const QString &s) { std::fprintf(stderr, "%s\n", s.toUtf8().constData()); };
     if (args.size() != 2) {
-        err(QStringLiteral("usage: qjbtool import-tx4 CONTAINER DATABASE"));
+        err(usageOf(QStringLiteral("import-tx4")));
         return 64;
     }
     // Opening would create an empty container where none is.

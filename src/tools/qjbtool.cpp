@@ -41,18 +41,66 @@ void err(const QString &s)
     std::fputc('\n', stderr);
 }
 
-QString usageText()
+// Every command with its arguments and what it does: --help prints this, a call that is not
+// right prints it as the error, and each command's own complaint quotes its lines from here.
+struct CommandUsage {
+    const char *name;
+    const char *synopsis; // after "qjbtool "
+    const char *what;
+};
+
+const CommandUsage kCommands[] = {
+    {"check", "check FILE", "integrity, search index, sealed folders, row counts and head state; status 1 on any fault"},
+    {"export", "export FILE [--password-fd N]",
+     "the whole tree as JSON on standard output; a locked folder only with its password"},
+    {"export",
+     "export FILE --format json|csv|vcf|md|html [--folder ID] [--password-fd N] [--output OUT]",
+     "one format to standard output or OUT (md: OUT is a new folder); --folder: that entry and everything under it"},
+    {"search", "search FILE TEXT|- [--names-only] [--folder ID] [--scan] [--password-fd N]",
+     "the IDs the window's search finds, one a line; \"-\" reads one query a line from standard input"},
+    {"backup", "backup FILE FOLDER [--keep N]", "a checked backup named by date and time; keeps the newest N (10)"},
+    {"restore", "restore BACKUP FILE", "backs FILE up, then puts BACKUP in its place in one rename"},
+    {"import", "import IN FILE [--folder ID] [--with-settings]",
+     "JSON export, vCard, CSV or a folder of .md files into FILE, all or nothing"},
+    {"lock", "lock FILE ID", "locks folder ID; the password is one line on standard input"},
+    {"unlock", "unlock FILE ID", "unlocks folder ID; the password is one line on standard input"},
+    {"import-tx4", "import-tx4 CONTAINER FILE", "copies a version-4 container into a database"},
+    {"start", "start", "prepares the data folder as the program's first start does, then checks the database"},
+    {"make-template", "make-template FILE", "writes the empty template database"},
+};
+
+QString usageLines(const QString &command)
 {
-    return QStringLiteral("usage: qjbtool check FILE\n"
-                          "       qjbtool export FILE [--password-fd N]\n"
-                          "       qjbtool start\n"
-                          "       qjbtool make-template FILE") +
-           qjbtool::extraUsage() + qjbtool::folderPasswordHelp();
+    QString text;
+    for (const CommandUsage &c : kCommands) {
+        if (!command.isEmpty() && command != QLatin1String(c.name))
+            continue;
+        text += (text.isEmpty() ? QStringLiteral("usage: qjbtool ") : QStringLiteral("       qjbtool ")) +
+                QString::fromUtf8(c.synopsis) + u'\n';
+    }
+    return text;
+}
+
+QString helpText()
+{
+    QString text = QStringLiteral("usage: qjbtool COMMAND ARGUMENT...\n"
+                                  "       qjbtool --help | --version\n"
+                                  "Checks, exports, imports, searches, backs up and locks the records database FILE of\n"
+                                  "qingjianbu. Writing commands refuse (status 3) while a window holds the data folder.\n"
+                                  "\nCommands:\n");
+    for (const CommandUsage &c : kCommands)
+        text += QStringLiteral("  qjbtool ") + QString::fromUtf8(c.synopsis) + QStringLiteral("\n      ") +
+                QString::fromUtf8(c.what) + u'\n';
+    text += QStringLiteral("\nOptions of export and search:") + qjbtool::folderPasswordHelp() + u'\n';
+    text += QStringLiteral("\nEnvironment: QJB_DB_PASSWORD (the database password), QJB_APPDIR (the data folder of "
+                           "start).\nExit status: 0 done, 1 faults or failure, 2 cannot open, 3 held by a window, "
+                           "64 wrong arguments.\n");
+    return text;
 }
 
 int usage()
 {
-    err(usageText());
+    std::fputs(helpText().toUtf8().constData(), stderr);
     return 64;
 }
 
@@ -291,6 +339,11 @@ int start()
 
 } // namespace
 
+QString qjbtool::usageOf(const QString &command)
+{
+    return usageLines(command).trimmed();
+}
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -298,8 +351,13 @@ int main(int argc, char **argv)
     if (args.isEmpty())
         return usage();
     const QString cmd = args.takeFirst();
-    if (cmd == QLatin1String("--help") || cmd == QLatin1String("-h") || cmd == QLatin1String("help")) {
-        out(usageText());
+    if ((cmd == QLatin1String("--help") || cmd == QLatin1String("-h") || cmd == QLatin1String("help")) &&
+        args.isEmpty()) {
+        std::fputs(helpText().toUtf8().constData(), stdout);
+        return 0;
+    }
+    if ((cmd == QLatin1String("--version") || cmd == QLatin1String("-v")) && args.isEmpty()) {
+        out(QStringLiteral("qjbtool %1").arg(QStringLiteral(QJB_VERSION)));
         return 0;
     }
     if (cmd == QLatin1String("check") && args.size() == 1)

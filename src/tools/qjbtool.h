@@ -14,7 +14,8 @@ namespace qjbtool {
 
 // -1 when the command is not one of the further commands.
 int runExtra(const QString &command, const QStringList &args);
-QString extraUsage();
+// The usage lines of one command, from the one table --help prints.
+QString usageOf(const QString &command);
 // export with --format; -1 when the arguments are not right.
 int exportJsonCommand(const QStringList &args);
 

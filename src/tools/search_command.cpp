@@ -35,9 +35,7 @@ void err(const QString &s)
 int search(const QStringList &argsIn)
 {
     QStringList args = argsIn;
-    const QString usage = QStringLiteral("usage: qjbtool search DATABASE TEXT [--names-only] [--folder ID] [--scan] "
-                                         "[--password-fd N]") +
-                          folderPasswordHelp();
+    const QString usage = usageOf(QStringLiteral("search")) + folderPasswordHelp();
     if (args.size() < 2) {
         err(usage);
         return 64;

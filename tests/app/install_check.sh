@@ -63,7 +63,18 @@ XDG_DATA_HOME="$home/tooldata" "$root/usr/bin/qjbtool" start >/dev/null || fail 
 (cd "$build" && cpack -G DEB -B "$work/pkg" >/dev/null) || fail "cpack"
 deb=$(ls "$work"/pkg/*.deb)
 dpkg-deb -f "$deb" Depends | grep -q libqt6 || fail "Depends lacks the Qt libraries: $(dpkg-deb -f "$deb" Depends)"
-dpkg-deb -f "$deb" Recommends | grep -q 'fcitx5-frontend-qt6 | ibus' || fail "Recommends"
+# Chinese needs an input method engine with a frontend Qt 6 talks to: fcitx5 with its Chinese
+# addons and Qt 6 module, or IBus with libpinyin (Qt's IBus support is in libqt6gui6).
+recommends=$(dpkg-deb -f "$deb" Recommends)
+for want in 'fcitx5 | ibus-libpinyin' 'fcitx5-chinese-addons | ibus-libpinyin' 'fcitx5-frontend-qt6 | ibus-libpinyin'; do
+  grep -qF "$want" <<<"$recommends" || fail "Recommends lacks '$want': $recommends"
+done
+# Every name recommended is a real package, where the package lists are at hand.
+if compgen -G '/var/lib/apt/lists/*_Packages*' >/dev/null; then
+  for p in $(tr ',|' '\n\n' <<<"$recommends" | awk '{print $1}'); do
+    apt-cache show "$p" >/dev/null 2>&1 || fail "Recommends names no package: $p"
+  done
+fi
 lintian --tag-display-limit 0 "$deb" >"$work/lintian" 2>&1 || true
 cat "$work/lintian"
 grep -q '^E: ' "$work/lintian" && fail "lintian errors"

@@ -3,6 +3,7 @@
 // writing commands refuse beside a window while its reading ones go on. The lock itself: a
 // lock file no running program holds is taken over, whatever it says, by exactly one taker.
 #include "app/instance.h"
+#include "man_page.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -11,6 +12,9 @@
 #include <QLocalSocket>
 #include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSet>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QThread>
@@ -69,9 +73,9 @@ bool windowListening(const QString &dir)
 
 struct Window {
     QProcess p;
-    explicit Window(const QString &dir)
+    explicit Window(const QString &dir, const QProcessEnvironment &env = {})
     {
-        p.setProcessEnvironment(envFor(dir));
+        p.setProcessEnvironment(env.isEmpty() ? envFor(dir) : env);
         p.start(QStringLiteral(QINGJIANBU_PATH), {});
         p.waitForStarted();
     }
@@ -128,7 +132,10 @@ TEST(SingleInstance, ASecondStartRaisesTheFirstAndLeavesTheFolderAlone)
     const QString dir = tmp.path();
     ASSERT_TRUE(QFile::copy(QStringLiteral(TEMPLATE_PATH), tmp.filePath(QStringLiteral("原始数据.TX5"))));
 
-    Window first(dir);
+    // The hand-over is a diagnostic: written only when asked for.
+    QProcessEnvironment debug = envFor(dir);
+    debug.insert(QStringLiteral("QJB_DEBUG"), QStringLiteral("1"));
+    Window first(dir, debug);
     ASSERT_TRUE(first.p.waitForStarted());
     ASSERT_TRUE(waitFor([&] { return windowListening(dir); })) << first.p.readAllStandardError().toStdString();
     ASSERT_TRUE(waitFor([&] { return QFile::exists(tmp.filePath(QStringLiteral("通讯数据.TX5"))); }));
@@ -151,6 +158,51 @@ TEST(SingleInstance, ASecondStartRaisesTheFirstAndLeavesTheFolderAlone)
     }, 10000)) << firstLog.toStdString();
     EXPECT_EQ(snapshot(dir), before);
     EXPECT_EQ(first.p.state(), QProcess::Running);
+}
+
+// A start, a second start handing over and the end of the session, on a desktop without a runtime
+// folder (Qt would say so): nothing on standard error of either run unless QJB_DEBUG=1 asks.
+TEST(SingleInstance, NormalUseWritesNothingOnStandardError)
+{
+    // This process finds the window's socket where the window puts it.
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    qunsetenv("XDG_RUNTIME_DIR");
+    const auto restore = qScopeGuard([&] {
+        if (!runtime.isEmpty())
+            qputenv("XDG_RUNTIME_DIR", runtime);
+    });
+    for (const bool debug : {false, true}) {
+        SCOPED_TRACE(debug);
+        QTemporaryDir tmp;
+        const QString dir = tmp.path();
+        ASSERT_TRUE(QFile::copy(QStringLiteral(TEMPLATE_PATH), tmp.filePath(QStringLiteral("原始数据.TX5"))));
+        QProcessEnvironment env = envFor(dir);
+        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        env.remove(QStringLiteral("QJB_DEBUG"));
+        if (debug)
+            env.insert(QStringLiteral("QJB_DEBUG"), QStringLiteral("1"));
+        Window first(dir, env);
+        ASSERT_TRUE(waitFor([&] { return windowListening(dir); })) << first.p.readAllStandardError().toStdString();
+        ASSERT_TRUE(waitFor([&] { return QFile::exists(tmp.filePath(QStringLiteral("通讯数据.TX5"))); }));
+        QThread::msleep(1000);
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.start(QStringLiteral(QINGJIANBU_PATH), {QStringLiteral("--from-test")});
+        ASSERT_TRUE(second.waitForFinished(30000));
+        EXPECT_EQ(second.exitCode(), 0);
+        QThread::msleep(500);
+        ::kill(pid_t(first.p.processId()), SIGTERM);
+        ASSERT_TRUE(first.p.waitForFinished(20000));
+        EXPECT_EQ(first.p.exitCode(), 0);
+        const QByteArray firstErr = first.p.readAllStandardError(), secondErr = second.readAllStandardError();
+        if (debug) {
+            EXPECT_TRUE(firstErr.contains("activated by a second start (--from-test)")) << firstErr.toStdString();
+            EXPECT_TRUE(firstErr.contains("XDG_RUNTIME_DIR")) << firstErr.toStdString();
+        } else {
+            EXPECT_EQ(firstErr, QByteArray());
+            EXPECT_EQ(secondErr, QByteArray());
+        }
+    }
 }
 
 TEST(SingleInstance, ALockLeftByAKilledRunIsTakenOverAndWritingToolCommandsRefuseBesideAWindow)
@@ -399,5 +451,31 @@ TEST(SingleInstance, AnEmptyOrDamagedLockFileKeepsNeitherTheWindowNorTheToolOut)
         ASSERT_TRUE(waitFor([&] { return windowListening(dir); }, 20000))
             << w.p.readAllStandardError().toStdString();
         EXPECT_EQ(namedHolder(dir), w.p.processId());
+    }
+}
+
+// The manual page names every option and environment variable that --help does, and reads whole
+// in the POSIX locale: no character groff cannot show there is dropped from a path.
+TEST(SingleInstance, TheManualPageCoversTheHelpAndReadsInEveryLocale)
+{
+    QProcess p;
+    p.start(QStringLiteral(QINGJIANBU_PATH), {QStringLiteral("--help")});
+    ASSERT_TRUE(p.waitForFinished(20000));
+    const QString help = QString::fromUtf8(p.readAllStandardOutput());
+    QSet<QString> names;
+    for (const QRegularExpressionMatch &m :
+         QRegularExpression(QStringLiteral("(--?[a-z][a-z-]*|QJB_[A-Z_]+)")).globalMatch(help))
+        names.insert(m.captured(1));
+    EXPECT_TRUE(names.contains(QStringLiteral("QJB_DEBUG")));
+    for (const QString locale : {QStringLiteral("C"), QStringLiteral("C.UTF-8")}) {
+        SCOPED_TRACE(locale.toStdString());
+        const ManPage man = renderManPage(QStringLiteral(QJB_MAN_DIR "/qingjianbu.1"), locale);
+        ASSERT_EQ(man.code, 0) << man.warnings.toStdString();
+        EXPECT_TRUE(man.warnings.isEmpty()) << man.warnings.toStdString();
+        for (const QString &n : names)
+            EXPECT_TRUE(man.text.contains(n)) << n.toStdString();
+        EXPECT_FALSE(man.text.contains(QStringLiteral("//"))) << man.text.toStdString();
+        if (locale != QLatin1String("C"))
+            EXPECT_TRUE(man.text.contains(QStringLiteral("~/.local/share/晴笺簿/通讯数据.TX5")));
     }
 }

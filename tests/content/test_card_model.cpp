@@ -181,6 +181,31 @@ TEST(CardText, StatusLineCountsCodePageBytes)
               QStringLiteral("长度:6字节,修改时间:2026/1/2 3:04:05"));
 }
 
+// Right-aligned at its end; where the whole line has no room, a shorter form, never a line that
+// starts left of the card (6 pixels a character here).
+TEST(CardText, StatusLineTakesTheLongestFormThatFits)
+{
+    const CardLines lines{QStringLiteral("2026/1/2 3:04:05"), QStringLiteral("ab"), QStringLiteral("中")};
+    const TextWidth width = [](const QString &s) { return 6 * int(s.size()); };
+    const QString whole = statusText(lines);
+    const struct {
+        int right;
+        QString text;
+    } cases[] = {
+        {400, whole},
+        {5 + 6 * int(whole.size()), whole},
+        {4 + 6 * int(whole.size()), QStringLiteral("6字节,2026/1/2 3:04:05")},
+        {5 + 6 * 16, QStringLiteral("2026/1/2 3:04:05")},
+        {4 + 6 * 16, QString()},
+    };
+    for (const auto &c : cases) {
+        const StatusPlacement p = placeStatus(lines, 5, c.right, width);
+        EXPECT_EQ(p.text, c.text) << c.right;
+        EXPECT_EQ(p.x + width(p.text), c.right) << c.right;
+        EXPECT_GE(p.x, 5) << c.right;
+    }
+}
+
 TEST(CardText, CutsToWholeCharacters)
 {
     EXPECT_EQ(cutToBytes(QStringLiteral("中文abc"), 3), QStringLiteral("中..."));

@@ -128,4 +128,44 @@ TEST_F(ContentTest, TheDoubleSkinIsItsOwnDrawingAndIsUsedAtTwice)
     EXPECT_GT(same, detail * 9 / 10);
 }
 
+// The label of the path box is text, drawn at the device's own resolution on its plate: at every
+// scale its pixels are those of the text drawn there, not of a picture of it enlarged or reduced.
+TEST_F(ContentTest, TheAddressLabelIsDrawnAsTextAtEveryScale)
+{
+    const QRect label(74, 30, 35, 19);
+    for (qreal dpr : {1.0, 1.25, 1.5, 2.0}) {
+        SCOPED_TRACE(dpr);
+        const QSize pixels = (QSizeF(kW, kH) * dpr).toSize();
+        QImage shown(pixels, QImage::Format_RGB32), text(pixels, QImage::Format_RGB32);
+        for (QImage *img : {&shown, &text})
+            img->setDevicePixelRatio(dpr);
+        QPainter p(&shown);
+        area->paintArea(p);
+        p.end();
+        // Inside the plate's border: its colour, with the word written on it at this scale.
+        const QRect inside = label.adjusted(2, 2, -2, -2);
+        QPainter t(&text);
+        t.drawImage(QPoint(0, 0), shown);
+        t.setClipRect(inside);
+        t.fillRect(inside, QColor(0, 84, 96));
+        t.setFont(qjb::黑体(9.75));
+        t.setPen(Qt::white);
+        t.drawText(label, Qt::AlignCenter, QStringLiteral("地址"));
+        t.end();
+        const QRect device = QRect(QPointF(inside.topLeft() * dpr).toPoint(), QSizeF(inside.size() * dpr).toSize())
+                                 .adjusted(1, 1, -1, -1);
+        int white = 0, differ = 0;
+        for (int y = device.top(); y <= device.bottom(); ++y)
+            for (int x = device.left(); x <= device.right(); ++x) {
+                white += qGray(shown.pixel(x, y)) > 200;
+                differ += shown.pixel(x, y) != text.pixel(x, y);
+            }
+        EXPECT_GT(white, 10 * dpr * dpr) << "the word is there";
+        EXPECT_EQ(differ, 0);
+        if (dpr == 1.5)
+            shown.copy(device.adjusted(-20, -10, 20, 10)).scaled(device.size() * 4).save(
+                qjb::test::screenshotDir() + QStringLiteral("/address_label_1.5x.png"));
+    }
+}
+
 } // namespace

@@ -217,8 +217,47 @@ TEST(VListLayout, HitTestingAndHighlights)
     ASSERT_EQ(gc.size(), 6u);
     EXPECT_EQ(gc[1].x, 79);
     EXPECT_EQ(gc[3].y, 59);
-    // Texts wider than a cell are cut to Int(75 / width of "A") bytes (6 pixels a byte here).
-    EXPECT_EQ(gc[0].text, QStringLiteral("一个很长很.."));
+    // Texts wider than a cell are cut to its 75 pixels and end in "…" (6 pixels a byte here).
+    EXPECT_EQ(gc[0].text, QStringLiteral("一个很长很…"));
+}
+
+// A label wider than its cell is cut the same way in every style: it ends in "…" and stays inside
+// its cell; one that fits is drawn whole.
+TEST(VListLayout, LabelsWiderThanTheirCellAreCutAlikeInEveryStyle)
+{
+    const QString longName = QStringLiteral("一个名字很长很长很长很长很长的文件夹");
+    for (int style : {0, 1, 2}) {
+        SCOPED_TRACE(style);
+        VScrollState sb;
+        VListModel m(sb);
+        m.setStyle(style);
+        m.setHasIconStrip(true);
+        m.setSurface(151, 300);
+        m.addItem(longName, 0);
+        m.addItem(QStringLiteral("短"), 2);
+        m.refresh();
+        sb.setValue(0);
+        const auto cells = m.visibleCells();
+        ASSERT_GE(cells.size(), 2u);
+        EXPECT_TRUE(cells[0].text.endsWith(QStringLiteral("…"))) << cells[0].text.toStdString();
+        EXPECT_TRUE(longName.startsWith(cells[0].text.chopped(1)));
+        EXPECT_EQ(cells[1].text, QStringLiteral("短"));
+        for (const VListCell &c : cells) {
+            EXPECT_GE(c.textPos.x(), c.highlight.left());
+            EXPECT_LE(c.textPos.x() + m.textWidth(c.text), c.highlight.right()) << c.text.toStdString();
+        }
+        // As the window's list shows it, in its own font.
+        VList list;
+        list.样式(style);
+        list.resize(151, 120);
+        list.AddItem(longName, 0);
+        list.AddItem(QStringLiteral("短"), 2);
+        list.刷新();
+        const auto shown = list.model().visibleCells();
+        ASSERT_FALSE(shown.empty());
+        EXPECT_LE(shown[0].textPos.x() + list.model().textWidth(shown[0].text), shown[0].highlight.right());
+        list.grab().save(screenshotDir() + QStringLiteral("/vlist_long_label_style%1.png").arg(style));
+    }
 }
 
 TEST(VListKeyboard, HomeEndAndPagesInEveryStyle)

@@ -11,10 +11,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QTemporaryDir>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -138,4 +142,74 @@ TEST(WindowMessageBox, FlagsGiveIconButtonsAndAnswer)
         EXPECT_EQ(seen.title, QStringLiteral("标题"));
         EXPECT_EQ(seen.text, QStringLiteral("第一行\n\n第二行")) << "CR LF shows as a line break";
     }
+}
+
+namespace {
+
+// Answers the next file dialog with `pick` (cancels it when empty); returns the folder it opened in
+// and, through name, the file name it offered.
+QString answerNextFileDialog(const std::function<QString()> &open, const QString &pick, QString *offered = nullptr)
+{
+    QString folder;
+    auto *poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [&, poll] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        folder = dialog->directory().absolutePath();
+        if (offered && !dialog->selectedFiles().isEmpty())
+            *offered = QFileInfo(dialog->selectedFiles().constFirst()).fileName();
+        if (pick.isEmpty()) {
+            dialog->reject();
+        } else {
+            dialog->selectFile(pick);
+            QMetaObject::invokeMethod(dialog, "accept");
+        }
+    });
+    poll->start(5);
+    const QString chosen = open();
+    EXPECT_EQ(chosen, pick);
+    return folder;
+}
+
+} // namespace
+
+// Whatever folder the logic suggests (the data folder, hidden for an installed program), the
+// file dialogs open in the documents folder; once the user has chosen a file or folder, in the
+// folder of that choice while it exists.
+TEST_F(Form1Test, FileDialogsOpenInTheDocumentsFolderThenWhereTheUserChoseLast)
+{
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+    const QString documents = home.filePath(QStringLiteral("Documents"));
+    const QString chosen = home.filePath(QStringLiteral("导出"));
+    ASSERT_TRUE(QDir().mkpath(documents) && QDir().mkpath(chosen));
+
+    make();
+    form->show();
+    WindowUserInterface windows(form.get());
+    const QString filter = QStringLiteral("JSON (*.jsonl *.json)");
+    QString offered;
+    EXPECT_EQ(answerNextFileDialog([&] { return windows.saveFileName(QStringLiteral("输出"), app + QStringLiteral("通讯数据.jsonl"), filter); },
+                                   chosen + QStringLiteral("/通讯数据.jsonl"), &offered),
+              documents);
+    EXPECT_EQ(offered, QStringLiteral("通讯数据.jsonl"));
+    EXPECT_EQ(answerNextFileDialog([&] { return windows.openFileName(QStringLiteral("输入"), app, filter); }, QString()),
+              chosen);
+    EXPECT_EQ(answerNextFileDialog([&] { return windows.existingFolder(QStringLiteral("选择备份文件夹"), app); }, QString()),
+              chosen);
+    // A folder that is gone is no place to start.
+    ASSERT_TRUE(QDir(chosen).removeRecursively());
+    EXPECT_EQ(answerNextFileDialog([&] { return windows.openFileName(QStringLiteral("输入"), app, filter); }, QString()),
+              documents);
+
+    qputenv("HOME", oldHome);
+    if (oldConfig.isEmpty())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", oldConfig);
 }

@@ -6,6 +6,7 @@
 #include "crypto/folder_lock.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -81,6 +82,41 @@ TEST_F(PromptTest, RightPasswordWithEnterReturnsTheExpectedValueSilently)
     EXPECT_EQ(p.result(), kExpected);
     EXPECT_FALSE(p.isVisible());
     EXPECT_TRUE(ui.messages.empty());
+}
+
+// The instruction the caller gives stands inside the dialog, all of it, above the boxes: a title
+// bar cuts a long one short.
+TEST_F(PromptTest, TheInstructionStandsWholeInsideTheDialog)
+{
+    struct Case {
+        const char16_t *title;
+        QString expected;
+        const char *shot;
+    };
+    for (const Case &c : {Case{u"设置此文件夹保护的密码，请输入密码。", QString(), "password_set"},
+                          Case{u"此文件夹受密码保护，必需输入密码。", kExpected, "password_check_instruction"}}) {
+        const QString title = QString::fromUtf16(c.title);
+        SCOPED_TRACE(title.toStdString());
+        PasswordPrompt p;
+        p.prepare(title, QStringLiteral("一个名字很长很长的文件夹"), c.expected);
+        p.show();
+        QLabel *shown = nullptr;
+        for (QLabel *l : p.findChildren<QLabel *>())
+            if (l->isVisible() && l->text() == title)
+                shown = l;
+        ASSERT_NE(shown, nullptr);
+        EXPECT_TRUE(p.rect().contains(shown->geometry())) << shown->geometry().bottom() << " " << p.height();
+        // Every line of it has room: nothing cut at the bottom or the right.
+        EXPECT_LE(shown->heightForWidth(shown->width()), shown->height());
+        EXPECT_LE(shown->fontMetrics().boundingRect(shown->rect(), Qt::TextWordWrap, title).height(), shown->height());
+        for (QWidget *w : {static_cast<QWidget *>(p.nameBox()), static_cast<QWidget *>(p.passwordBox()),
+                           static_cast<QWidget *>(p.okButton()), static_cast<QWidget *>(p.cancelButton())}) {
+            EXPECT_FALSE(shown->geometry().intersects(w->geometry()));
+            EXPECT_TRUE(p.rect().contains(w->geometry()));
+        }
+        const QString suffix = qApp->devicePixelRatio() > 1 ? QStringLiteral("@%1x").arg(qApp->devicePixelRatio()) : QString();
+        EXPECT_TRUE(p.grab().save(screenshotDir() + u'/' + QLatin1String(c.shot) + suffix + QStringLiteral(".png")));
+    }
 }
 
 TEST_F(PromptTest, CancelAndCloseReturnTheEmptyDigest)

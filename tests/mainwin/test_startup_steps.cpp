@@ -176,11 +176,11 @@ TEST(FirstStartGeometry, HalfTheScreensHeightInTheDesignsProportionCentred)
         const char *what;
     } cases[] = {
         {QRect(0, 0, 1920, 1040), QSize(856, 520), "a common screen: half its height"},
-        {QRect(0, 0, 800, 600), QSize(494, 300), "a small screen"},
+        {QRect(0, 0, 800, 600), QSize(625, 380), "a small screen: never below the readable size"},
         {QRect(1920, 0, 2560, 1400), QSize(1152, 700), "a second screen to the right"},
-        {QRect(0, 0, 1024, 300), design, "never below the design size"},
+        {QRect(0, 0, 1024, 300), QSize(625, 300), "a screen lower than the readable size: cut to it"},
         {QRect(0, 0, 300, 200), QSize(300, 182), "never above the screen, still in proportion"},
-        {QRect(0, 0, 1000, 100), QSize(362, 100), "a screen lower than the design: cut to it"},
+        {QRect(0, 0, 1000, 100), QSize(625, 100), "a screen lower than the design: cut to it"},
     };
     for (const auto &c : cases) {
         const QRect g = firstStartGeometry(design, c.available);
@@ -189,6 +189,27 @@ TEST(FirstStartGeometry, HalfTheScreensHeightInTheDesignsProportionCentred)
         EXPECT_LE(std::abs(g.center().x() - c.available.center().x()), 1) << c.what;
         EXPECT_LE(std::abs(g.center().y() - c.available.center().y()), 1) << c.what;
     }
+}
+
+// A frame that fits stays where it is; one reaching past an edge moves inside; one larger than the
+// screen shrinks to it.
+TEST(PlaceOnScreen, ShrinksAndMovesAFrameOntoTheAvailableArea)
+{
+    const QRect available(0, 30, 800, 570); // a panel along the top
+    const struct {
+        QRect frame, placed;
+        const char *what;
+    } cases[] = {
+        {QRect(100, 100, 600, 400), QRect(100, 100, 600, 400), "fits: stays"},
+        {QRect(500, 300, 600, 400), QRect(200, 200, 600, 400), "past the right and bottom: moved in"},
+        {QRect(-50, 0, 600, 400), QRect(0, 30, 600, 400), "past the left and under the panel: moved in"},
+        {QRect(300, 200, 1646, 1000), QRect(0, 30, 800, 570), "larger than the screen: shrunk to it"},
+        {QRect(100, 100, 900, 300), QRect(0, 100, 800, 300), "wider only: narrower, height kept"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(placeOnScreen(c.frame, available), c.placed) << c.what;
+    // Beside a second screen to the left: its own coordinates.
+    EXPECT_EQ(placeOnScreen(QRect(-1000, 0, 500, 400), QRect(-1280, 0, 1280, 1024)), QRect(-1000, 0, 500, 400));
 }
 
 } // namespace

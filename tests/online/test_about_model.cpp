@@ -1,5 +1,6 @@
 #include "online/about_model.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -28,10 +29,48 @@ TEST(AboutModel, TitlesFromTheCommandLine)
 
 TEST(AboutModel, DescriptiveLines)
 {
-    const QStringList lines = aboutLines();
+    const QStringList lines = aboutLines({DataPlace::Portable, QStringLiteral("/opt/qjb/")});
     ASSERT_EQ(lines.size(), 14);
     for (int i = 0; i < 14; ++i)
-        EXPECT_EQ(lines[i].isEmpty(), i == 8 || i == 12 || i == 13) << i;
+        EXPECT_EQ(lines[i].isEmpty(), i == 12 || i == 13) << i;
+}
+
+// The data sentence says how this run chose its folder and names the folder.
+TEST(AboutModel, TheDataSentenceFollowsTheModeAndNamesTheFolder)
+{
+    QTemporaryDir home, chosen;
+    const QByteArray oldHome = qgetenv("HOME"), oldData = qgetenv("XDG_DATA_HOME"), oldDir = qgetenv("QJB_APPDIR");
+    qputenv("HOME", home.path().toUtf8());
+    qunsetenv("XDG_DATA_HOME");
+
+    qputenv("QJB_APPDIR", chosen.path().toUtf8());
+    DataPlace place = currentDataPlace();
+    EXPECT_EQ(place.mode, DataPlace::Chosen);
+    EXPECT_EQ(place.folder, chosen.path() + u'/');
+    qunsetenv("QJB_APPDIR");
+    // The test program's folder holds no data and no installed template: a portable run.
+    place = currentDataPlace();
+    EXPECT_EQ(place.mode, DataPlace::Portable);
+    EXPECT_EQ(place.folder, QCoreApplication::applicationDirPath() + u'/');
+
+    struct Case {
+        DataPlace place;
+        const char16_t *sentence;
+    };
+    for (const Case &c : {Case{{DataPlace::Portable, QStringLiteral("/opt/qjb/")}, u"程序所在的文件夹"},
+                          Case{{DataPlace::Installed, QStringLiteral("~/.local/share/晴笺簿/")}, u"用户数据文件夹"},
+                          Case{{DataPlace::Chosen, QStringLiteral("/media/u/资料/")}, u"QJB_APPDIR"}}) {
+        const QStringList lines = aboutLines(c.place);
+        EXPECT_TRUE(lines[7].contains(QString::fromUtf16(c.sentence))) << lines[7].toStdString();
+        if (c.place.mode != DataPlace::Portable)
+            EXPECT_FALSE(lines[7].contains(QStringLiteral("程序"))) << lines[7].toStdString();
+        EXPECT_EQ(lines[8], c.place.folder);
+    }
+    qputenv("HOME", oldHome);
+    if (!oldData.isEmpty())
+        qputenv("XDG_DATA_HOME", oldData);
+    if (!oldDir.isEmpty())
+        qputenv("QJB_APPDIR", oldDir);
 }
 
 TEST(AboutModel, FrameAnimationCycle)

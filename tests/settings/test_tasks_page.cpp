@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -453,4 +454,37 @@ TEST_F(TasksPageTest, ALockedCurrentFolderIsToldBeforeAnythingIsAsked)
     EXPECT_TRUE(ui.messages[0].text.startsWith(QStringLiteral("加锁的文件夹里不能直接输入")))
         << ui.messages[0].text.toStdString();
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from 晴笺簿")).toInt(), before);
+}
+
+// At a narrow page and a wide one, every note of the page has room for all its lines in the font it
+// is drawn in, nothing overlaps, and the height the page asks for reaches its last line (the
+// window scrolls the page when it is smaller).
+TEST_F(TasksPageTest, EveryNoteShowsAllItsLinesAndNothingOverlaps)
+{
+    for (const int width : {330, 660}) {
+        SCOPED_TRACE(width);
+        const int height = page->heightForWidth(width);
+        ASSERT_GT(height, 0);
+        page->resize(width, height);
+        page->layout()->activate();
+        QList<QWidget *> shown;
+        for (QWidget *w : page->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (!w->isHidden())
+                shown << w;
+        ASSERT_GE(shown.size(), 10);
+        for (QWidget *w : shown) {
+            SCOPED_TRACE(w->metaObject()->className());
+            EXPECT_TRUE(page->rect().contains(w->geometry())) << w->geometry().bottom() << " " << height;
+            if (auto *l = qobject_cast<QLabel *>(w)) {
+                SCOPED_TRACE(l->text().toStdString());
+                EXPECT_LE(l->heightForWidth(l->width()), l->height());
+                EXPECT_LE(l->fontMetrics().boundingRect(l->contentsRect(), Qt::TextWordWrap, l->text()).height(),
+                          l->height());
+            }
+            for (QWidget *other : shown)
+                if (other != w)
+                    EXPECT_FALSE(w->geometry().intersects(other->geometry()));
+        }
+        page->grab().save(qjb::test::screenshotDir() + QStringLiteral("/tasks_page_%1.png").arg(width));
+    }
 }
