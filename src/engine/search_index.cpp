@@ -8,6 +8,7 @@
 #include "engine/engine_internal.h"
 #include "engine/search_index.h"
 
+#include <limits>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -251,6 +252,80 @@ bool bulkSize(sqlite3 *db)
     return exec(db, "INSERT INTO qjb_search(qjb_search, rank) VALUES('hashsize', 67108864)");
 }
 
+// FTS5 left alone merges inside its writes: 64 pages times the number of levels every 64 pages
+// written, and a whole level at once when 16 parts pile up on it; after an import that level
+// holds the imported part, so one catch-up rewrote it all. Here its own merging is off and each
+// catch-up merges a few pages instead, and a large fill leaves one part below the small ones
+// (fillIndex), so that no level the catch-ups merge ever holds a large part. The setting lives
+// in the index's own config table.
+#define QJB_MERGE_PAGES "32"
+// Rows from which a fill is merged into one part at once: its part would take more catch-ups to
+// merge than the 16 parts that make FTS5 merge a level in one go.
+constexpr qint64 kSettleRows = 2000;
+
+bool mergeSettings(sqlite3 *db)
+{
+    bool ok = false;
+    if (scalarInt(db, "SELECT count(*) FROM qjb_search_config WHERE k='automerge' AND v=0", &ok) == 1)
+        return true;
+    return ok && exec(db, "INSERT INTO qjb_search(qjb_search, rank) VALUES('automerge', 0)");
+}
+
+// Indexes the rows of the view past ID `from` that are not noted, inside the caller's
+// transaction. Many rows are merged into one part on the last level: FTS5 writes a fill as parts
+// on level 0 (where each save's part goes) and merges a single part nowhere, so the fill goes in
+// as two halves, the second starting below the first's IDs, which makes FTS5 write the first out.
+bool fillIndex(sqlite3 *db, qint64 from)
+{
+    sqlite3_stmt *st = nullptr;
+    qint64 rows = 0;
+    bool ok;
+    ok = sqlite3_prepare_v2(db,
+                            "SELECT count(*) FROM qjb_search_rows WHERE ID>?1 AND ID NOT IN (SELECT ID FROM qjb_search_stale)",
+                            -1, &st, nullptr) == SQLITE_OK;
+    if (ok) {
+        sqlite3_bind_int64(st, 1, from);
+        ok = sqlite3_step(st) == SQLITE_ROW;
+        rows = sqlite3_column_int64(st, 0);
+    }
+    sqlite3_finalize(st);
+    if (!ok || !mergeSettings(db) || !bulkSize(db))
+        return false;
+    const bool settle = rows >= kSettleRows;
+    qint64 middle = from;
+    if (settle) {
+        ok = sqlite3_prepare_v2(db,
+                                "SELECT ID FROM qjb_search_rows WHERE ID>?1 AND ID NOT IN (SELECT ID FROM qjb_search_stale) "
+                                "ORDER BY ID LIMIT 1 OFFSET ?2",
+                                -1, &st, nullptr) == SQLITE_OK;
+        if (ok) {
+            sqlite3_bind_int64(st, 1, from);
+            sqlite3_bind_int64(st, 2, rows / 2);
+            ok = sqlite3_step(st) == SQLITE_ROW;
+            middle = sqlite3_column_int64(st, 0);
+        }
+        sqlite3_finalize(st);
+        if (!ok)
+            return false;
+    }
+    ok = sqlite3_prepare_v2(db,
+                            "INSERT INTO qjb_search(rowid, 名称, 内容) SELECT ID, 名称, 内容 FROM qjb_search_rows "
+                            "WHERE ID>?1 AND (?2 IS NULL OR ID<=?2) AND ID NOT IN (SELECT ID FROM qjb_search_stale)",
+                            -1, &st, nullptr) == SQLITE_OK;
+    // The upper half first.
+    for (int half = 0; ok && half < (settle ? 2 : 1); ++half) {
+        sqlite3_reset(st);
+        sqlite3_bind_int64(st, 1, settle && half == 0 ? middle : from);
+        if (settle && half == 1)
+            sqlite3_bind_int64(st, 2, middle);
+        else
+            sqlite3_bind_null(st, 2);
+        ok = sqlite3_step(st) == SQLITE_DONE;
+    }
+    sqlite3_finalize(st);
+    return ok && (!settle || exec(db, "INSERT INTO qjb_search(qjb_search) VALUES('optimize')"));
+}
+
 // Drops whatever is left of an index and makes it anew, filled; inside the caller's transaction.
 bool rebuildIn(sqlite3 *db)
 {
@@ -273,7 +348,11 @@ bool rebuildIn(sqlite3 *db)
         if (!exec(db, o[1]))
             return false;
     }
-    return bulkSize(db) && exec(db, "INSERT INTO qjb_search(qjb_search) VALUES('rebuild')");
+    // FTS5 writes its totals only with a row or a rebuild: an empty index gets them from the latter.
+    bool ok = false;
+    if (!scalarInt(db, "SELECT EXISTS (SELECT 1 FROM qjb_search_rows)", &ok))
+        return ok && mergeSettings(db) && exec(db, "INSERT INTO qjb_search(qjb_search) VALUES('rebuild')");
+    return fillIndex(db, std::numeric_limits<qint64>::min());
 }
 
 bool catchUpIn(sqlite3 *db)
@@ -283,7 +362,10 @@ bool catchUpIn(sqlite3 *db)
         return ok;
     if (!exec(db, "SAVEPOINT qjb_search_catch_up"))
         return false;
-    if (exec(db, "INSERT INTO qjb_search(qjb_search, rowid, 名称, 内容) "
+    // The merge comes first: its pages are the parts written before, and this part goes to
+    // disk at the commit.
+    if (mergeSettings(db) && exec(db, "INSERT INTO qjb_search(qjb_search, rank) VALUES('merge', " QJB_MERGE_PAGES ")") &&
+        exec(db, "INSERT INTO qjb_search(qjb_search, rowid, 名称, 内容) "
                  "SELECT 'delete', ID, 名称, 内容 FROM qjb_search_stale WHERE indexed") &&
         exec(db, "INSERT INTO qjb_search(rowid, 名称, 内容) "
                  "SELECT ID, 名称, 内容 FROM qjb_search_rows WHERE ID IN (SELECT ID FROM qjb_search_stale)") &&
@@ -499,19 +581,7 @@ void SearchIndexBulkAdd::finish()
         return;
     paused_ = false;
     sqlite3 *h = db_.handle();
-    sqlite3_stmt *st = nullptr;
-    bool ok = h && sqlite3_prepare_v2(h,
-                                      "INSERT INTO qjb_search(rowid, 名称, 内容) "
-                                      "SELECT ID, 名称, 内容 FROM qjb_search_rows WHERE ID>?1 "
-                                      "AND ID NOT IN (SELECT ID FROM qjb_search_stale)",
-                                      -1, &st, nullptr) == SQLITE_OK;
-    if (ok)
-        ok = dao::bulkSize(h);
-    if (ok) {
-        sqlite3_bind_int64(st, 1, from_);
-        ok = sqlite3_step(st) == SQLITE_DONE;
-    }
-    sqlite3_finalize(st);
+    bool ok = h && dao::fillIndex(h, from_);
     for (const auto &o : dao::kObjects) {
         if (ok && dao::isTrigger(o[1]))
             ok = dao::exec(h, o[1]);
