@@ -60,6 +60,26 @@ QString card(QRandomGenerator &rng, int i)
     return s;
 }
 
+// The number of parts the index is made of, from FTS5's structure record (a 4-byte cookie, then
+// the numbers of levels and of parts as varints): a search reads every part.
+int indexParts(dao::Database &db)
+{
+    dao::Recordset rs = db.OpenRecordset(QStringLiteral("select block from qjb_search_data where id=10"));
+    const QByteArray b = rs.Fields(QStringLiteral("block")).Value().toByteArray();
+    int at = 4, out = 0;
+    for (int field = 0; field < 2; ++field) {
+        quint64 v = 0;
+        while (at < b.size()) {
+            const quint8 c = quint8(b[at++]);
+            v = (v << 7) | (c & 0x7F);
+            if (!(c & 0x80))
+                break;
+        }
+        out = int(v);
+    }
+    return out;
+}
+
 void BM_CatchUpAfterImport(benchmark::State &state)
 {
     QTemporaryDir dir;
@@ -91,6 +111,7 @@ void BM_CatchUpAfterImport(benchmark::State &state)
     const double importMs = threadMs() - importStart;
 
     std::vector<double> catchUps;
+    int mostParts = 0;
     for (auto _ : state) {
         for (int s = 0; s < saves; ++s) {
             const int id = ids[rng.bounded(int(ids.size()))];
@@ -98,6 +119,7 @@ void BM_CatchUpAfterImport(benchmark::State &state)
             const double t0 = threadMs();
             store::catchUpSearchIndex(db);
             catchUps.push_back(threadMs() - t0);
+            mostParts = std::max(mostParts, indexParts(db));
         }
     }
     if (!store::verifySearchIndex(db).isEmpty())
@@ -110,6 +132,7 @@ void BM_CatchUpAfterImport(benchmark::State &state)
     state.counters["catch_up_max_cpu_ms"] = sorted.back();
     state.counters["catch_up_p99_cpu_ms"] = at(0.99);
     state.counters["catch_up_p50_cpu_ms"] = at(0.5);
+    state.counters["index_parts_max"] = mostParts;
     state.counters["catch_up_over_20ms"] =
         double(std::count_if(sorted.begin(), sorted.end(), [](double ms) { return ms > 20; }));
     if (qEnvironmentVariableIsSet("QJB_BENCH_VERBOSE")) {

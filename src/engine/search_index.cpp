@@ -9,6 +9,7 @@
 #include "engine/search_index.h"
 
 #include <limits>
+#include <time.h>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -252,23 +253,84 @@ bool bulkSize(sqlite3 *db)
     return exec(db, "INSERT INTO qjb_search(qjb_search, rank) VALUES('hashsize', 67108864)");
 }
 
-// FTS5 left alone merges inside its writes: 64 pages times the number of levels every 64 pages
-// written, and a whole level at once when 16 parts pile up on it; after an import that level
-// holds the imported part, so one catch-up rewrote it all. Here its own merging is off and each
-// catch-up merges a few pages instead, and a large fill leaves one part below the small ones
-// (fillIndex), so that no level the catch-ups merge ever holds a large part. The setting lives
-// in the index's own config table.
-#define QJB_MERGE_PAGES "32"
-// Rows from which a fill is merged into one part at once: its part would take more catch-ups to
-// merge than the 16 parts that make FTS5 merge a level in one go.
+// FTS5 left alone merges inside its writes, 64 pages times the number of levels every 64 pages
+// written, and merges a whole level in one go once 16 parts pile up on level 0 (crisismerge),
+// which after an import took the imported part along: one catch-up rewrote it all. Here both
+// are off; each catch-up merges a few pages itself, and the timer's calls go on with it when
+// nothing waits (catchUpIn), so that no catch-up ever waits for a large merge. A large fill
+// leaves its part below the level the saves' parts go to (fillIndex). The settings live in the
+// index's own config table.
+#define QJB_MERGE_PAGES "8"
+#define QJB_CRISIS_MERGE "1000"
+// CPU time a catch-up spends merging, a few pages at a time: what a page costs varies with the
+// parts merged and with the machine's load, the time it may take does not.
+constexpr double kMergeMs = 8;
+constexpr int kMergeSteps = 6;
+// Parts from which the timer merges when nothing waits: a search reads each part.
+constexpr int kIdleMergeParts = 8;
+// Rows from which a fill is merged into one part at once: its part on level 0 would hold up the
+// merging of the small parts until it was merged itself.
 constexpr qint64 kSettleRows = 2000;
+
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// Steps of merging until the time or the steps are spent, or nothing is left to merge (a step
+// changed nothing).
+bool mergeSteps(sqlite3 *db)
+{
+    const double start = threadCpuMs();
+    int steps = 0;
+    do {
+        const sqlite3_int64 before = sqlite3_total_changes64(db);
+        if (!exec(db, "INSERT INTO qjb_search(qjb_search, rank) VALUES('merge', " QJB_MERGE_PAGES ")"))
+            return false;
+        if (sqlite3_total_changes64(db) == before)
+            break;
+    } while (++steps < kMergeSteps && threadCpuMs() - start < kMergeMs);
+    return true;
+}
 
 bool mergeSettings(sqlite3 *db)
 {
     bool ok = false;
-    if (scalarInt(db, "SELECT count(*) FROM qjb_search_config WHERE k='automerge' AND v=0", &ok) == 1)
+    if (scalarInt(db,
+                  "SELECT count(*) FROM qjb_search_config WHERE (k='automerge' AND v=0) OR "
+                  "(k='crisismerge' AND v=" QJB_CRISIS_MERGE ")",
+                  &ok) == 2)
         return true;
-    return ok && exec(db, "INSERT INTO qjb_search(qjb_search, rank) VALUES('automerge', 0)");
+    return ok && exec(db, "INSERT INTO qjb_search(qjb_search, rank) VALUES('automerge', 0)") &&
+           exec(db, "INSERT INTO qjb_search(qjb_search, rank) VALUES('crisismerge', " QJB_CRISIS_MERGE ")");
+}
+
+// The number of parts the index is made of, from FTS5's structure record: a 4-byte cookie, then
+// the numbers of levels and of parts as varints. -1 when it cannot be read.
+int indexParts(sqlite3 *db)
+{
+    sqlite3_stmt *st = nullptr;
+    int out = -1;
+    if (sqlite3_prepare_v2(db, "SELECT block FROM qjb_search_data WHERE id=10", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW) {
+        const auto *p = static_cast<const unsigned char *>(sqlite3_column_blob(st, 0));
+        const int n = sqlite3_column_bytes(st, 0);
+        int at = 4;
+        for (int field = 0; field < 2 && at < n; ++field) {
+            quint64 v = 0;
+            while (at < n) {
+                const unsigned char c = p[at++];
+                v = (v << 7) | (c & 0x7F);
+                if (!(c & 0x80))
+                    break;
+            }
+            out = int(std::min<quint64>(v, 1u << 30));
+        }
+    }
+    sqlite3_finalize(st);
+    return out;
 }
 
 // Indexes the rows of the view past ID `from` that are not noted, inside the caller's
@@ -358,13 +420,23 @@ bool rebuildIn(sqlite3 *db)
 bool catchUpIn(sqlite3 *db)
 {
     bool ok = false;
-    if (!scalarInt(db, "SELECT EXISTS (SELECT 1 FROM qjb_search_stale)", &ok))
-        return ok;
+    if (!scalarInt(db, "SELECT EXISTS (SELECT 1 FROM qjb_search_stale)", &ok)) {
+        if (!ok || indexParts(db) <= kIdleMergeParts)
+            return ok;
+        // Nothing waits: a few pages of merging, in a transaction of its own.
+        if (!exec(db, "SAVEPOINT qjb_search_merge"))
+            return false;
+        if (mergeSettings(db) && mergeSteps(db) && exec(db, "RELEASE qjb_search_merge"))
+            return true;
+        exec(db, "ROLLBACK TO qjb_search_merge");
+        exec(db, "RELEASE qjb_search_merge");
+        return false;
+    }
     if (!exec(db, "SAVEPOINT qjb_search_catch_up"))
         return false;
     // The merge comes first: its pages are the parts written before, and this part goes to
     // disk at the commit.
-    if (mergeSettings(db) && exec(db, "INSERT INTO qjb_search(qjb_search, rank) VALUES('merge', " QJB_MERGE_PAGES ")") &&
+    if (mergeSettings(db) && mergeSteps(db) &&
         exec(db, "INSERT INTO qjb_search(qjb_search, rowid, 名称, 内容) "
                  "SELECT 'delete', ID, 名称, 内容 FROM qjb_search_stale WHERE indexed") &&
         exec(db, "INSERT INTO qjb_search(rowid, 名称, 内容) "
