@@ -260,12 +260,12 @@ bool bulkSize(sqlite3 *db)
 // nothing waits (catchUpIn), so that no catch-up ever waits for a large merge. A large fill
 // leaves its part below the level the saves' parts go to (fillIndex). The settings live in the
 // index's own config table.
-#define QJB_MERGE_PAGES "8"
+#define QJB_MERGE_PAGES "4"
 #define QJB_CRISIS_MERGE "1000"
 // CPU time a catch-up spends merging, a few pages at a time: what a page costs varies with the
 // parts merged and with the machine's load, the time it may take does not.
-constexpr double kMergeMs = 8;
-constexpr int kMergeSteps = 6;
+constexpr double kMergeMs = 6;
+constexpr int kMergeSteps = 12;
 // Parts from which the timer merges when nothing waits: a search reads each part.
 constexpr int kIdleMergeParts = 8;
 // Rows from which a fill is merged into one part at once: its part on level 0 would hold up the
