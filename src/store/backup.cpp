@@ -235,6 +235,9 @@ QString check(const QString &path, const QString &password)
         dao::Database db = dao::DBEngine::OpenDatabase(path, false, true, connectFor(password));
         // Read straight from the engine: a sealing checks backups on a thread of its own.
         QStringList lines;
+        // The check reads each page about once: a small cache spares filling memory with the
+        // whole file (on a thread of its own, fresh memory the system must hand out page by page).
+        sqlite3_exec(db.handle(), "PRAGMA cache_size=-2048", nullptr, nullptr, nullptr);
         sqlite3_stmt *st = nullptr;
         int rc = sqlite3_prepare_v2(db.handle(), "PRAGMA quick_check", -1, &st, nullptr);
         if (rc == SQLITE_OK) {
