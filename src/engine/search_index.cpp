@@ -260,12 +260,14 @@ bool bulkSize(sqlite3 *db)
 // nothing waits (catchUpIn), so that no catch-up ever waits for a large merge. A large fill
 // leaves its part below the level the saves' parts go to (fillIndex). The settings live in the
 // index's own config table.
-#define QJB_MERGE_PAGES "4"
+#define QJB_MERGE_PAGES "8"
 #define QJB_CRISIS_MERGE "1000"
-// CPU time a catch-up spends merging, a few pages at a time: what a page costs varies with the
-// parts merged and with the machine's load, the time it may take does not.
+// CPU time spent merging, a few pages at a time: what a page costs varies with the parts merged
+// and with the machine's load, the time it may take does not. A catch-up merges in what its own
+// work left of kCatchUpMs; the timer, when nothing waits, for kMergeMs.
 constexpr double kMergeMs = 6;
-constexpr int kMergeSteps = 12;
+constexpr double kCatchUpMs = 8;
+constexpr int kMergeSteps = 6;
 // Parts from which the timer merges when nothing waits: a search reads each part.
 constexpr int kIdleMergeParts = 8;
 // Rows from which a fill is merged into one part at once: its part on level 0 would hold up the
@@ -281,17 +283,19 @@ double threadCpuMs()
 
 // Steps of merging until the time or the steps are spent, or nothing is left to merge (a step
 // changed nothing).
-bool mergeSteps(sqlite3 *db)
+bool mergeSteps(sqlite3 *db, double ms)
 {
     const double start = threadCpuMs();
     int steps = 0;
+    if (ms <= 0)
+        return true;
     do {
         const sqlite3_int64 before = sqlite3_total_changes64(db);
         if (!exec(db, "INSERT INTO qjb_search(qjb_search, rank) VALUES('merge', " QJB_MERGE_PAGES ")"))
             return false;
         if (sqlite3_total_changes64(db) == before)
             break;
-    } while (++steps < kMergeSteps && threadCpuMs() - start < kMergeMs);
+    } while (++steps < kMergeSteps && threadCpuMs() - start < ms);
     return true;
 }
 
@@ -426,7 +430,7 @@ bool catchUpIn(sqlite3 *db)
         // Nothing waits: a few pages of merging, in a transaction of its own.
         if (!exec(db, "SAVEPOINT qjb_search_merge"))
             return false;
-        if (mergeSettings(db) && mergeSteps(db) && exec(db, "RELEASE qjb_search_merge"))
+        if (mergeSettings(db) && mergeSteps(db, kMergeMs) && exec(db, "RELEASE qjb_search_merge"))
             return true;
         exec(db, "ROLLBACK TO qjb_search_merge");
         exec(db, "RELEASE qjb_search_merge");
@@ -434,14 +438,15 @@ bool catchUpIn(sqlite3 *db)
     }
     if (!exec(db, "SAVEPOINT qjb_search_catch_up"))
         return false;
-    // The merge comes first: its pages are the parts written before, and this part goes to
-    // disk at the commit.
-    if (mergeSettings(db) && mergeSteps(db) &&
+    const double start = threadCpuMs();
+    // The merge takes the parts written before; this one goes to disk at the commit.
+    if (mergeSettings(db) &&
         exec(db, "INSERT INTO qjb_search(qjb_search, rowid, 名称, 内容) "
                  "SELECT 'delete', ID, 名称, 内容 FROM qjb_search_stale WHERE indexed") &&
         exec(db, "INSERT INTO qjb_search(rowid, 名称, 内容) "
                  "SELECT ID, 名称, 内容 FROM qjb_search_rows WHERE ID IN (SELECT ID FROM qjb_search_stale)") &&
-        exec(db, "DELETE FROM qjb_search_stale") && exec(db, "RELEASE qjb_search_catch_up"))
+        mergeSteps(db, kCatchUpMs - (threadCpuMs() - start)) && exec(db, "DELETE FROM qjb_search_stale") &&
+        exec(db, "RELEASE qjb_search_catch_up"))
         return true;
     exec(db, "ROLLBACK TO qjb_search_catch_up");
     exec(db, "RELEASE qjb_search_catch_up");
