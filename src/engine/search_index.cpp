@@ -281,21 +281,27 @@ double threadCpuMs()
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
-// Steps of merging until the time or the steps are spent, or nothing is left to merge (a step
-// changed nothing).
+// Steps of merging while the next one, costing what the last one did, fits in the time, until
+// the steps are spent or nothing is left to merge (a step changed nothing).
 bool mergeSteps(sqlite3 *db, double ms)
 {
+    thread_local double stepMs = 2;
     const double start = threadCpuMs();
-    int steps = 0;
-    if (ms <= 0)
+    // One dear step is no reason never to merge again: the estimate halves each time it kept
+    // a call from merging at all.
+    if (stepMs > ms) {
+        stepMs /= 2;
         return true;
-    do {
+    }
+    for (int steps = 0; steps < kMergeSteps && threadCpuMs() - start + stepMs <= ms; ++steps) {
         const sqlite3_int64 before = sqlite3_total_changes64(db);
+        const double t = threadCpuMs();
         if (!exec(db, "INSERT INTO qjb_search(qjb_search, rank) VALUES('merge', " QJB_MERGE_PAGES ")"))
             return false;
         if (sqlite3_total_changes64(db) == before)
             break;
-    } while (++steps < kMergeSteps && threadCpuMs() - start < ms);
+        stepMs = threadCpuMs() - t;
+    }
     return true;
 }
 
