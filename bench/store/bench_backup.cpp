@@ -1,13 +1,18 @@
 // Backups and the JSON export on a database of 100,000 cards of about 500 bytes in 100 folders:
-// a checked backup against a plain VACUUM INTO of the same file, and the export of every card.
+// a checked backup (on the calling thread, and through the window's worker) against a plain
+// VACUUM INTO of the same file, here and by Python's sqlite3 on an undisguised copy as an anchor,
+// and the export of every card. CPU times are the process's.
 
 #include "store/backup.h"
+#include "store/backup_worker.h"
+#include "engine/head_disguise.h"
 #include "engine/dao_database.h"
 #include "engine/engine.h"
 #include "transfer/json_transfer.h"
 #include "store/template_db.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -107,6 +112,56 @@ void BM_CheckedBackup(benchmark::State &state)
     }
 }
 
+void BM_BackupOnItsThread(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    const QString folder = f.dir.filePath(backup::kFolderName);
+    backup::Worker worker;
+    for (auto _ : state) {
+        worker.start(f.path, kPassword, folder, 1);
+        const std::optional<backup::Result> r = worker.wait();
+        if (!r || !r->ok)
+            state.SkipWithError("the backup failed");
+    }
+}
+
+// Python's sqlite3 VACUUM INTO of an undisguised copy of the same file: its own CPU time around
+// the statement, read from its output, goes out as a counter.
+void BM_PythonVacuumInto(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    const QString plain = f.dir.filePath(QStringLiteral("undisguised.db"));
+    const QString target = f.dir.filePath(QStringLiteral("python.db"));
+    QFile::remove(plain);
+    if (!QFile::copy(f.path, plain) || !DAO数据库::还原文件头(plain)) {
+        state.SkipWithError("no undisguised copy");
+        return;
+    }
+    const QString script = QStringLiteral(
+        "import os, resource, sqlite3, sys\n"
+        "def cpu():\n"
+        "    r = resource.getrusage(resource.RUSAGE_SELF)\n"
+        "    return (r.ru_utime + r.ru_stime) * 1000\n"
+        "if os.path.exists(sys.argv[2]): os.remove(sys.argv[2])\n"
+        "c = sqlite3.connect(sys.argv[1])\n"
+        "t = cpu()\n"
+        "c.execute('VACUUM INTO ?', (sys.argv[2],))\n"
+        "print(cpu() - t)\n");
+    double total = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        QProcess p;
+        p.start(QStringLiteral("python3"), {QStringLiteral("-c"), script, plain, target});
+        if (!p.waitForFinished(120000) || p.exitCode() != 0) {
+            state.SkipWithError("python3 did not run");
+            return;
+        }
+        total += p.readAllStandardOutput().trimmed().toDouble();
+        ++runs;
+    }
+    state.counters["python_cpu_ms"] = runs ? total / runs : 0;
+}
+
 void BM_JsonExport(benchmark::State &state)
 {
     Fixture &f = fixture();
@@ -150,9 +205,11 @@ void BM_JsonImport(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_PlainVacuumInto)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PlainVacuumInto)->Unit(benchmark::kMillisecond)->Iterations(5)->MeasureProcessCPUTime();
 BENCHMARK(BM_PlainVacuumIntoSynced)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_CheckedBackup)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CheckedBackup)->Unit(benchmark::kMillisecond)->Iterations(5)->MeasureProcessCPUTime();
+BENCHMARK(BM_BackupOnItsThread)->Unit(benchmark::kMillisecond)->Iterations(5)->MeasureProcessCPUTime();
+BENCHMARK(BM_PythonVacuumInto)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_JsonExport)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_JsonImport)->Unit(benchmark::kMillisecond)->Iterations(2);
 

@@ -8,6 +8,8 @@
 #include "engine/engine_internal.h"
 #include "engine/search_index.h"
 
+#include <limits>
+#include <time.h>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -251,6 +253,151 @@ bool bulkSize(sqlite3 *db)
     return exec(db, "INSERT INTO qjb_search(qjb_search, rank) VALUES('hashsize', 67108864)");
 }
 
+// FTS5 left alone merges inside its writes, 64 pages times the number of levels every 64 pages
+// written, and merges a whole level in one go once 16 parts pile up on level 0 (crisismerge),
+// which after an import took the imported part along: one catch-up rewrote it all. Here both
+// are off; each catch-up merges a few pages itself, and the timer's calls go on with it when
+// nothing waits (catchUpIn), so that no catch-up ever waits for a large merge. A large fill
+// leaves its part below the level the saves' parts go to (fillIndex). The settings live in the
+// index's own config table.
+#define QJB_MERGE_PAGES "8"
+#define QJB_CRISIS_MERGE "1000"
+// CPU time spent merging, a few pages at a time: what a page costs varies with the parts merged
+// and with the machine's load, the time it may take does not. A catch-up merges in what its own
+// work left of kCatchUpMs; the timer, when nothing waits, for kMergeMs.
+constexpr double kMergeMs = 6;
+constexpr double kCatchUpMs = 8;
+constexpr int kMergeSteps = 6;
+// Parts from which the timer merges when nothing waits: a search reads each part.
+constexpr int kIdleMergeParts = 8;
+// Rows from which a fill is merged into one part at once: its part on level 0 would hold up the
+// merging of the small parts until it was merged itself.
+constexpr qint64 kSettleRows = 2000;
+
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// Steps of merging while the next one, costing what the last one did, fits in the time, until
+// the steps are spent or nothing is left to merge (a step changed nothing).
+bool mergeSteps(sqlite3 *db, double ms)
+{
+    thread_local double stepMs = 2;
+    const double start = threadCpuMs();
+    // One dear step is no reason never to merge again: the estimate halves each time it kept
+    // a call from merging at all.
+    if (stepMs > ms) {
+        stepMs /= 2;
+        return true;
+    }
+    for (int steps = 0; steps < kMergeSteps && threadCpuMs() - start + stepMs <= ms; ++steps) {
+        const sqlite3_int64 before = sqlite3_total_changes64(db);
+        const double t = threadCpuMs();
+        if (!exec(db, "INSERT INTO qjb_search(qjb_search, rank) VALUES('merge', " QJB_MERGE_PAGES ")"))
+            return false;
+        if (sqlite3_total_changes64(db) == before)
+            break;
+        stepMs = threadCpuMs() - t;
+    }
+    return true;
+}
+
+bool mergeSettings(sqlite3 *db)
+{
+    bool ok = false;
+    if (scalarInt(db,
+                  "SELECT count(*) FROM qjb_search_config WHERE (k='automerge' AND v=0) OR "
+                  "(k='crisismerge' AND v=" QJB_CRISIS_MERGE ")",
+                  &ok) == 2)
+        return true;
+    return ok && exec(db, "INSERT INTO qjb_search(qjb_search, rank) VALUES('automerge', 0)") &&
+           exec(db, "INSERT INTO qjb_search(qjb_search, rank) VALUES('crisismerge', " QJB_CRISIS_MERGE ")");
+}
+
+// The number of parts the index is made of, from FTS5's structure record: a 4-byte cookie, then
+// the numbers of levels and of parts as varints. -1 when it cannot be read.
+int indexParts(sqlite3 *db)
+{
+    sqlite3_stmt *st = nullptr;
+    int out = -1;
+    if (sqlite3_prepare_v2(db, "SELECT block FROM qjb_search_data WHERE id=10", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW) {
+        const auto *p = static_cast<const unsigned char *>(sqlite3_column_blob(st, 0));
+        const int n = sqlite3_column_bytes(st, 0);
+        int at = 4;
+        for (int field = 0; field < 2 && at < n; ++field) {
+            quint64 v = 0;
+            while (at < n) {
+                const unsigned char c = p[at++];
+                v = (v << 7) | (c & 0x7F);
+                if (!(c & 0x80))
+                    break;
+            }
+            out = int(std::min<quint64>(v, 1u << 30));
+        }
+    }
+    sqlite3_finalize(st);
+    return out;
+}
+
+// Indexes the rows of the view past ID `from` that are not noted, inside the caller's
+// transaction. Many rows are merged into one part on the last level: FTS5 writes a fill as parts
+// on level 0 (where each save's part goes) and merges a single part nowhere, so the fill goes in
+// as two halves, the second starting below the first's IDs, which makes FTS5 write the first out.
+bool fillIndex(sqlite3 *db, qint64 from)
+{
+    sqlite3_stmt *st = nullptr;
+    qint64 rows = 0;
+    bool ok;
+    ok = sqlite3_prepare_v2(db,
+                            "SELECT count(*) FROM qjb_search_rows WHERE ID>?1 AND ID NOT IN (SELECT ID FROM qjb_search_stale)",
+                            -1, &st, nullptr) == SQLITE_OK;
+    if (ok) {
+        sqlite3_bind_int64(st, 1, from);
+        ok = sqlite3_step(st) == SQLITE_ROW;
+        rows = sqlite3_column_int64(st, 0);
+    }
+    sqlite3_finalize(st);
+    if (!ok || !mergeSettings(db) || !bulkSize(db))
+        return false;
+    const bool settle = rows >= kSettleRows;
+    qint64 middle = from;
+    if (settle) {
+        ok = sqlite3_prepare_v2(db,
+                                "SELECT ID FROM qjb_search_rows WHERE ID>?1 AND ID NOT IN (SELECT ID FROM qjb_search_stale) "
+                                "ORDER BY ID LIMIT 1 OFFSET ?2",
+                                -1, &st, nullptr) == SQLITE_OK;
+        if (ok) {
+            sqlite3_bind_int64(st, 1, from);
+            sqlite3_bind_int64(st, 2, rows / 2);
+            ok = sqlite3_step(st) == SQLITE_ROW;
+            middle = sqlite3_column_int64(st, 0);
+        }
+        sqlite3_finalize(st);
+        if (!ok)
+            return false;
+    }
+    ok = sqlite3_prepare_v2(db,
+                            "INSERT INTO qjb_search(rowid, 名称, 内容) SELECT ID, 名称, 内容 FROM qjb_search_rows "
+                            "WHERE ID>?1 AND (?2 IS NULL OR ID<=?2) AND ID NOT IN (SELECT ID FROM qjb_search_stale)",
+                            -1, &st, nullptr) == SQLITE_OK;
+    // The upper half first.
+    for (int half = 0; ok && half < (settle ? 2 : 1); ++half) {
+        sqlite3_reset(st);
+        sqlite3_bind_int64(st, 1, settle && half == 0 ? middle : from);
+        if (settle && half == 1)
+            sqlite3_bind_int64(st, 2, middle);
+        else
+            sqlite3_bind_null(st, 2);
+        ok = sqlite3_step(st) == SQLITE_DONE;
+    }
+    sqlite3_finalize(st);
+    return ok && (!settle || exec(db, "INSERT INTO qjb_search(qjb_search) VALUES('optimize')"));
+}
+
 // Drops whatever is left of an index and makes it anew, filled; inside the caller's transaction.
 bool rebuildIn(sqlite3 *db)
 {
@@ -273,21 +420,39 @@ bool rebuildIn(sqlite3 *db)
         if (!exec(db, o[1]))
             return false;
     }
-    return bulkSize(db) && exec(db, "INSERT INTO qjb_search(qjb_search) VALUES('rebuild')");
+    // FTS5 writes its totals only with a row or a rebuild: an empty index gets them from the latter.
+    bool ok = false;
+    if (!scalarInt(db, "SELECT EXISTS (SELECT 1 FROM qjb_search_rows)", &ok))
+        return ok && mergeSettings(db) && exec(db, "INSERT INTO qjb_search(qjb_search) VALUES('rebuild')");
+    return fillIndex(db, std::numeric_limits<qint64>::min());
 }
 
 bool catchUpIn(sqlite3 *db)
 {
     bool ok = false;
-    if (!scalarInt(db, "SELECT EXISTS (SELECT 1 FROM qjb_search_stale)", &ok))
-        return ok;
+    if (!scalarInt(db, "SELECT EXISTS (SELECT 1 FROM qjb_search_stale)", &ok)) {
+        if (!ok || indexParts(db) <= kIdleMergeParts)
+            return ok;
+        // Nothing waits: a few pages of merging, in a transaction of its own.
+        if (!exec(db, "SAVEPOINT qjb_search_merge"))
+            return false;
+        if (mergeSettings(db) && mergeSteps(db, kMergeMs) && exec(db, "RELEASE qjb_search_merge"))
+            return true;
+        exec(db, "ROLLBACK TO qjb_search_merge");
+        exec(db, "RELEASE qjb_search_merge");
+        return false;
+    }
     if (!exec(db, "SAVEPOINT qjb_search_catch_up"))
         return false;
-    if (exec(db, "INSERT INTO qjb_search(qjb_search, rowid, 名称, 内容) "
+    const double start = threadCpuMs();
+    // The merge takes the parts written before; this one goes to disk at the commit.
+    if (mergeSettings(db) &&
+        exec(db, "INSERT INTO qjb_search(qjb_search, rowid, 名称, 内容) "
                  "SELECT 'delete', ID, 名称, 内容 FROM qjb_search_stale WHERE indexed") &&
         exec(db, "INSERT INTO qjb_search(rowid, 名称, 内容) "
                  "SELECT ID, 名称, 内容 FROM qjb_search_rows WHERE ID IN (SELECT ID FROM qjb_search_stale)") &&
-        exec(db, "DELETE FROM qjb_search_stale") && exec(db, "RELEASE qjb_search_catch_up"))
+        mergeSteps(db, kCatchUpMs - (threadCpuMs() - start)) && exec(db, "DELETE FROM qjb_search_stale") &&
+        exec(db, "RELEASE qjb_search_catch_up"))
         return true;
     exec(db, "ROLLBACK TO qjb_search_catch_up");
     exec(db, "RELEASE qjb_search_catch_up");
@@ -499,19 +664,7 @@ void SearchIndexBulkAdd::finish()
         return;
     paused_ = false;
     sqlite3 *h = db_.handle();
-    sqlite3_stmt *st = nullptr;
-    bool ok = h && sqlite3_prepare_v2(h,
-                                      "INSERT INTO qjb_search(rowid, 名称, 内容) "
-                                      "SELECT ID, 名称, 内容 FROM qjb_search_rows WHERE ID>?1 "
-                                      "AND ID NOT IN (SELECT ID FROM qjb_search_stale)",
-                                      -1, &st, nullptr) == SQLITE_OK;
-    if (ok)
-        ok = dao::bulkSize(h);
-    if (ok) {
-        sqlite3_bind_int64(st, 1, from_);
-        ok = sqlite3_step(st) == SQLITE_DONE;
-    }
-    sqlite3_finalize(st);
+    bool ok = h && dao::fillIndex(h, from_);
     for (const auto &o : dao::kObjects) {
         if (ok && dao::isTrigger(o[1]))
             ok = dao::exec(h, o[1]);

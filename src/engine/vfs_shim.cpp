@@ -343,6 +343,35 @@ bool rawHeadAndSize(sqlite3 *db, unsigned char *out, long long *size)
     return true;
 }
 
+namespace {
+
+// The file under this layer, or the plain one of a connection opened without it.
+sqlite3_file *onDisk(sqlite3 *db)
+{
+    sqlite3_file *f = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &f) != SQLITE_OK || !f || !f->pMethods)
+        return nullptr;
+    return f->pMethods == &kMethods ? real(f) : f;
+}
+
+} // namespace
+
+bool rawSize(sqlite3 *db, long long *size)
+{
+    sqlite3_file *f = onDisk(db);
+    sqlite3_int64 n = 0;
+    if (!f || f->pMethods->xFileSize(f, &n) != SQLITE_OK)
+        return false;
+    *size = n;
+    return true;
+}
+
+bool readRaw(sqlite3 *db, void *out, int n, long long offset)
+{
+    sqlite3_file *f = onDisk(db);
+    return f && f->pMethods->xRead(f, out, n, offset) == SQLITE_OK;
+}
+
 bool rawHead(sqlite3 *db, unsigned char *out)
 {
     return rawHeadAndSize(db, out, nullptr);

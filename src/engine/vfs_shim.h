@@ -23,6 +23,12 @@ bool rawHead(sqlite3 *db, unsigned char *out159);
 // shared lock: then no writer is between a write of the file and the head brought in line.
 bool rawHeadAndSize(sqlite3 *db, unsigned char *out159, long long *size);
 
+// The size of an open connection's main file and its bytes as they are on disk (the head as
+// disguised), through the connection's own file handle. Only meaningful while the connection
+// holds at least a shared lock. False when they cannot be read.
+bool rawSize(sqlite3 *db, long long *size);
+bool readRaw(sqlite3 *db, void *out, int n, long long offset);
+
 // The name of the plain file layer underneath, for files that must be written without the disguise.
 const char *plainVfsName();
 

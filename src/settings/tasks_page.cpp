@@ -89,7 +89,11 @@ TasksPage::TasksPage(QWidget *parent) : QWidget(parent)
         QStringLiteral("打印：在资源区选中文件或文件夹，右键菜单点[打印]可打印或存成PDF，点[输出]只输出它。"));
 
     connect(Command16, &qjb::Command::Click, this, [this] { 优化数据库(); });
-    connect(backupNow, &qjb::Command::Click, this, [this] { 备份(false); });
+    connect(backupNow, &qjb::Command::Click, this, [this] { 开始备份(false); });
+    connect(&backups_, &backup::Worker::finished, this, [this](const backup::Result &r) {
+        tell(r, quietBackup_);
+        emit backupFinished(r);
+    });
     connect(restoreFrom, &qjb::Command::Click, this, [this] { 从备份恢复(); });
     connect(exportButton, &qjb::Command::Click, this, [this] { 选择输出(); });
     connect(importButton, &qjb::Command::Click, this, [this] { 选择输入(); });
@@ -248,19 +252,55 @@ backup::Result TasksPage::backupWithProgress(const QString &caption)
     return r;
 }
 
+void TasksPage::开始备份(bool quiet)
+{
+    if (backups_.running()) {
+        if (!quiet)
+            qjb::MsgBox(QStringLiteral("数据备份正在进行，完成后会告诉您。"), qjb::vbInformation);
+        return;
+    }
+    const QString path = databasePath();
+    const bool open = DAO数据库::已打开() && DAO数据库::当前路径() == path;
+    // Its folder and number read here, where the open database is; the copy has a connection
+    // of its own.
+    quietBackup_ = quiet;
+    backups_.start(path, databasePassword(), open ? backup::configuredFolder(dataDir()) : backup::defaultFolder(dataDir()),
+                   open ? backup::configuredKeep() : backup::kDefaultKeep);
+}
+
+bool TasksPage::backupRunning() const
+{
+    return backups_.running();
+}
+
 backup::Result TasksPage::备份(bool quiet)
 {
+    // One copy at a time: the one under way first, told as it would have been.
+    if (const std::optional<backup::Result> before = backups_.wait()) {
+        tell(*before, quietBackup_);
+        emit backupFinished(*before);
+    }
     const backup::Result r = backupWithProgress(QStringLiteral("数据备份"));
+    tell(r, quiet);
+    return r;
+}
+
+void TasksPage::tell(const backup::Result &r, bool quiet)
+{
     if (!r.ok)
         qjb::MsgBox(QStringLiteral("数据备份没有成功，也没有留下不完整的备份文件。") + qjb::CRLF + qjb::CRLF + r.error,
                     qjb::vbExclamation);
     else if (!quiet)
         qjb::MsgBox(QStringLiteral("数据备份完成：") + qjb::CRLF + QDir::toNativeSeparators(r.path));
-    return r;
 }
 
 void TasksPage::关闭时备份(long long changesBeforeClosing)
 {
+    // The window closes once a backup under way is in place (or has failed, which is told).
+    if (const std::optional<backup::Result> before = backups_.wait()) {
+        tell(*before, true);
+        emit backupFinished(*before);
+    }
     if (!DAO数据库::已打开())
         return;
     const QString folder = backup::configuredFolder(dataDir());
@@ -271,13 +311,13 @@ void TasksPage::关闭时备份(long long changesBeforeClosing)
 
 void TasksPage::每日备份()
 {
-    if (backingUp_ || !DAO数据库::已打开())
+    if (backingUp_ || backups_.running() || !DAO数据库::已打开())
         return;
     const QString path = DAO数据库::当前路径();
     const QDate today = dao::nowLocal().date();
     if (daily_.due(backup::changesSinceOpen(), today,
                    [&] { return backup::backedUpOn(backup::configuredFolder(dataDir()), path, today); }))
-        备份(true);
+        开始备份(true);
 }
 
 void TasksPage::从备份恢复()

@@ -5,6 +5,7 @@
 
 #include "settings/compaction.h"
 #include "store/backup.h"
+#include "store/backup_worker.h"
 #include "transfer/json_transfer.h"
 #include "transfer/transfer_files.h"
 
@@ -45,8 +46,13 @@ class TasksPage : public QWidget
 
     // The clicks' work, for callers and tests that do not go through the buttons.
     settings::CompactionResult 优化数据库();
-    // A failure is told to the user here, once. quiet: no box when all went well.
+    // A failure is told to the user here, once. quiet: no box when all went well. Waits for a
+    // backup under way first; the window's own backups go through 开始备份.
     backup::Result 备份(bool quiet);
+    // The button's and the daily backup: made on a thread of its own while the window goes on,
+    // told as 备份 tells it and announced by backupFinished. One at a time.
+    void 开始备份(bool quiet);
+    bool backupRunning() const;
     void 从备份恢复();
     // The closing window's step: a backup when the database was changed during this run (or
     // has none yet).
@@ -80,6 +86,8 @@ class TasksPage : public QWidget
     void showBackupSettings();
 
   signals:
+    // A backup started by 开始备份 is in place or has failed (and was told).
+    void backupFinished(const backup::Result &result);
     // replaced: a restore put another file in place of the database; nothing read from the
     // old one holds any more.
     void databaseReopened(bool replaced = false);
@@ -101,7 +109,12 @@ class TasksPage : public QWidget
     void storeBackupSettings();
     backup::Result backupWithProgress(const QString &caption);
 
+    void tell(const backup::Result &r, bool quiet);
+
     QString path_, password_;
     backup::DailyWatch daily_;
+    // Waits in its destructor: a closing window never leaves a copy half written.
+    backup::Worker backups_;
+    bool quietBackup_ = true;
     bool backingUp_ = false; // the progress window lets timers in meanwhile
 };

@@ -4,11 +4,11 @@
 #include "engine/dao_database.h"
 #include "engine/engine.h"
 #include "engine/head_disguise.h"
+#include "engine/vfs_shim.h"
 #include "store/record_ops.h"
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QThread>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -16,6 +16,10 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,72 +65,88 @@ bool prepareFolder(const QString &folder, QString *why)
     return true;
 }
 
-struct Dest {
-    sqlite3 *db = nullptr;
-    ~Dest() { sqlite3_close_v2(db); }
-};
-
-// Page by page through the engine's online backup, under one read transaction of the source:
-// the copy is one committed state of the file, however long it takes. The target is opened
-// through the disguising file layer, so its head is written like the database's own.
-void copyPages(dao::Database &src, const QString &target, const Progress &progress)
+bool writeAll(int fd, const char *p, qint64 n, qint64 offset)
 {
-    Dest dst;
-    int rc = sqlite3_open_v2(native(target).constData(), &dst.db, SQLITE_OPEN_READWRITE, nullptr);
-    if (rc != SQLITE_OK)
-        throw dao::EngineError(dao::errCantOpen, QStringLiteral("无法写入备份文件。"),
-                               QString::fromUtf8(sqlite3_errstr(rc)), rc);
-    // Nothing to roll back into: a copy that fails is removed whole.
-    sqlite3_exec(dst.db, "PRAGMA journal_mode=OFF", nullptr, nullptr, nullptr);
-    src.BeginTrans();
+    while (n > 0) {
+        const ssize_t w = ::pwrite(fd, p, size_t(n), offset);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return false;
+        p += w;
+        n -= w;
+        offset += w;
+    }
+    return true;
+}
+
+dao::EngineError writeError()
+{
+    const bool full = errno == ENOSPC || errno == EDQUOT;
+    return dao::EngineError(full ? dao::errDiskFull : dao::errDiskIo,
+                            full ? QStringLiteral("磁盘空间不足。") : QStringLiteral("写入备份文件没有成功。"),
+                            systemError());
+}
+
+// The file's bytes as they are on disk, read through the source connection's own file handle
+// under one read transaction: no writer commits meanwhile, so the copy is one committed state of
+// the file, read once, and it carries the disguised head like the database itself. Free pages
+// go along as the backup API took them: the engine zeroes what it frees.
+void copyFile(dao::Database &src, int fd, const Progress &progress)
+{
+    sqlite3 *h = src.handle();
+    // Straight on the connection: the read lock must be held from here to the end of the copy.
+    auto readLocked = [h] {
+        sqlite3_stmt *st = nullptr;
+        bool ok = sqlite3_exec(h, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK &&
+                  sqlite3_prepare_v2(h, "SELECT count(*) FROM sqlite_schema", -1, &st, nullptr) == SQLITE_OK &&
+                  sqlite3_step(st) == SQLITE_ROW;
+        sqlite3_finalize(st);
+        return ok && sqlite3_txn_state(h, "main") == SQLITE_TXN_READ;
+    };
+    if (!readLocked()) {
+        const int rc = sqlite3_errcode(h);
+        sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw dao::EngineError(rc == SQLITE_BUSY || rc == SQLITE_LOCKED ? dao::errLocked : dao::errDiskIo,
+                               QStringLiteral("读取数据库文件没有成功。"), QString::fromUtf8(sqlite3_errstr(rc)), rc);
+    }
     try {
-        src.OpenRecordset(QStringLiteral("select count(*) as n from sqlite_schema")).Close();
-        sqlite3_backup *b = sqlite3_backup_init(dst.db, "main", src.handle(), "main");
-        if (!b)
-            throw dao::EngineError(dao::errGeneric, QStringLiteral("无法开始备份。"),
-                                   QString::fromUtf8(sqlite3_errmsg(dst.db)), sqlite3_extended_errcode(dst.db));
+        long long size = 0;
+        if (!vfs_shim::rawSize(h, &size))
+            throw dao::EngineError(dao::errDiskIo, QStringLiteral("读取数据库文件没有成功。"));
+        constexpr int kChunk = 1 << 20;
+        std::vector<char> buf(kChunk);
         QElapsedTimer sinceLast;
         sinceLast.start();
-        // Another program committing holds the file for a moment: wait for it, as a reader
-        // does, rather than give up the copy.
-        QElapsedTimer busyFor;
-        for (;;) {
-            rc = sqlite3_backup_step(b, 1024);
-            if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
-                if (!busyFor.isValid())
-                    busyFor.start();
-                if (busyFor.elapsed() < 10000) {
-                    QThread::msleep(20);
-                    continue;
-                }
-                break;
-            }
-            busyFor.invalidate();
-            if (rc != SQLITE_OK)
-                break;
+        for (long long at = 0; at < size; at += kChunk) {
+            const int n = int(std::min<long long>(kChunk, size - at));
+            if (!vfs_shim::readRaw(h, buf.data(), n, at))
+                throw dao::EngineError(dao::errDiskIo, QStringLiteral("读取数据库文件没有成功。"));
+            if (!writeAll(fd, buf.data(), n, at))
+                throw writeError();
             if (progress && sinceLast.elapsed() >= 40) {
                 sinceLast.restart();
-                const int total = std::max(1, sqlite3_backup_pagecount(b));
-                progress(std::clamp(1.0 - double(sqlite3_backup_remaining(b)) / total, 0.0, 0.99));
+                progress(std::clamp(double(at) / double(size), 0.0, 1.0) * kCopied * 0.99);
             }
         }
-        sqlite3_backup_finish(b);
-        if (rc != SQLITE_DONE) {
-            const int code = sqlite3_extended_errcode(dst.db);
-            const int main = (code & 0xff) == SQLITE_FULL ? dao::errDiskFull : dao::errDiskIo;
-            throw dao::EngineError(main,
-                                   main == dao::errDiskFull ? QStringLiteral("磁盘空间不足。")
-                                                            : QStringLiteral("写入备份文件没有成功。"),
-                                   QString::fromUtf8(sqlite3_errstr(rc)), rc);
+        // The head as a file of this size carries it, whatever the source's on disk.
+        if (size >= head::kSize) {
+            head::Bytes raw{};
+            std::memcpy(raw.data(), buf.data(), head::kSize);
+            if (size > kChunk && !vfs_shim::readRaw(h, raw.data(), head::kSize, 0))
+                throw dao::EngineError(dao::errDiskIo, QStringLiteral("读取数据库文件没有成功。"));
+            const bool disguised = head::isDisguised(raw.data());
+            if (head::shouldBeDisguised(size) != disguised) {
+                disguised ? head::restore(raw.data()) : head::disguise(raw.data());
+                if (!writeAll(fd, reinterpret_cast<const char *>(raw.data()), head::kSize, 0))
+                    throw writeError();
+            }
         }
     } catch (...) {
-        src.Rollback();
+        sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
-    src.CommitTrans();
-    if (sqlite3_close(dst.db) != SQLITE_OK)
-        throw dao::EngineError(dao::errDiskIo, QStringLiteral("写入备份文件没有成功。"));
-    dst.db = nullptr;
+    sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr);
 }
 
 QRegularExpression namePattern(const QString &databasePath)
@@ -215,6 +235,9 @@ QString check(const QString &path, const QString &password)
         dao::Database db = dao::DBEngine::OpenDatabase(path, false, true, connectFor(password));
         // Read straight from the engine: a sealing checks backups on a thread of its own.
         QStringList lines;
+        // The check reads each page about once: a small cache spares filling memory with the
+        // whole file (on a thread of its own, fresh memory the system must hand out page by page).
+        sqlite3_exec(db.handle(), "PRAGMA cache_size=-2048", nullptr, nullptr, nullptr);
         sqlite3_stmt *st = nullptr;
         int rc = sqlite3_prepare_v2(db.handle(), "PRAGMA quick_check", -1, &st, nullptr);
         if (rc == SQLITE_OK) {
@@ -257,6 +280,8 @@ Result make(const QString &source, const QString &password, const QString &folde
     for (int n = 2; QFileInfo::exists(final); ++n)
         final = dir.filePath(QFileInfo(first).completeBaseName() + u'-' + QString::number(n) + QStringLiteral(".TX5"));
     const QString part = dir.filePath(u'.' + QFileInfo(final).fileName() + QStringLiteral(".part"));
+    // A sealing of the backups that starts meanwhile waits for this one to be in place.
+    const std::lock_guard<std::mutex> running(files::runGuard());
     // A run killed part way leaves its part file; the next one removes it.
     files::removeLeftovers(folder, source);
 
@@ -272,20 +297,30 @@ Result make(const QString &source, const QString &password, const QString &folde
     };
     // A program that writes without pause can keep a reader out for longer than the engine
     // waits; the copy tries again a few times before it gives up.
+    const int fd = ::open(native(part).constData(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return fail(systemError());
     for (int attempt = 1;; ++attempt) {
         try {
             dao::Database src = dao::DBEngine::OpenDatabase(source, false, true, connectFor(password));
-            copyPages(src, part, progress);
+            copyFile(src, fd, progress);
             src.Close();
             break;
         } catch (const dao::EngineError &e) {
-            if (e.number != dao::errLocked || attempt == kLockedAttempts)
+            if (e.number != dao::errLocked || attempt == kLockedAttempts) {
+                ::close(fd);
                 return fail(engineText(e));
+            }
         }
         ::usleep(100 * 1000);
     }
-    if (!syncPath(part, O_RDONLY))
-        return fail(systemError());
+    // Copied: the rest reads only the copy.
+    if (progress)
+        progress(kCopied);
+    const bool synced = ::fsync(fd) == 0;
+    const QString syncWhy = synced ? QString() : systemError();
+    if (::close(fd) != 0 || !synced)
+        return fail(synced ? systemError() : syncWhy);
     if (const QString why = check(part, password); !why.isEmpty())
         return fail(why);
     if (::rename(native(part).constData(), native(final).constData()) != 0)

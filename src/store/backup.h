@@ -3,9 +3,10 @@
 // named by date and time, kept in a folder of their own, the oldest removed once there are more
 // than the user keeps; and putting one back in place of the database.
 //
-// A copy is written by the engine's online backup under one read transaction of the source,
-// through the disguising file layer, so it is one committed state of the file and carries the
-// disguised head like the database itself. It is kept only after it opens with the password and passes the quick check.
+// A copy is the file's bytes read once under one read transaction of the source, through its own
+// connection's file handle, so it is one committed state of the file and carries the disguised
+// head like the database itself. It is kept only after it opens with the password and passes the
+// quick check: a damaged database never rotates its good backups away.
 
 #include <QDateTime>
 #include <QList>
@@ -22,8 +23,10 @@ inline const QString kFolderSetting = QStringLiteral("备份目录");
 inline const QString kKeepSetting = QStringLiteral("备份份数");
 constexpr int kDefaultKeep = 10;
 
-// Called now and then while a copy is written, with the share done so far (0..1).
+// Called now and then while a copy is written, with the share done so far (0..1): kCopied once
+// the copy is read and the database no longer held, 1 once the checked backup is in place.
 using Progress = std::function<void(double)>;
+constexpr double kCopied = 0.9;
 
 struct Result {
     bool ok = false;

@@ -125,4 +125,10 @@ std::mutex &renameGuard()
     return m;
 }
 
+std::mutex &runGuard()
+{
+    static std::mutex m;
+    return m;
+}
+
 } // namespace backup::files

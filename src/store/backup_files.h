@@ -43,4 +43,9 @@ void removeLeftovers(const QString &folder, const QString &databasePath);
 // this program never brings back a backup that the rotation has just removed.
 std::mutex &renameGuard();
 
+// Held by a backup from before its copy is read until it is in place, and by a sealing of the
+// backups over its whole run, so that a folder locked while a backup of this program is under
+// way is sealed in that backup too: the sealing lists the backups only once that one is there.
+std::mutex &runGuard();
+
 } // namespace backup::files

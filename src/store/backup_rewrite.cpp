@@ -112,6 +112,8 @@ RewriteReport rewriteEach(const QString &folder, const QString &databasePath, co
                           const RewriteWork &work)
 {
     RewriteReport r;
+    // After a backup under way: it may hold what the caller seals now.
+    const std::lock_guard<std::mutex> running(files::runGuard());
     files::removeLeftovers(folder, databasePath);
     for (const Entry &e : list(folder, databasePath)) {
         QString why;

@@ -165,19 +165,59 @@ TEST_F(TasksPageTest, TextsAndScreenshot)
     EXPECT_TRUE(sharp.save(qjb::test::screenshotDir() + QStringLiteral("/tasks_page_2x.png")));
 }
 
+// The button's backup is made on a thread of its own: the page goes on meanwhile, with no modal
+// window and no wait cursor, and the outcome is told once the checked copy is in place.
 TEST_F(TasksPageTest, BackupNowMakesACheckedCopyAndSaysWhere)
 {
     page->progressWindowFrom = 0;
     ShownProgressWindows shown;
+    QSignalSpy done(page, &TasksPage::backupFinished);
     click(page->backupNow);
-    EXPECT_EQ(shown.count, 1);
+    EXPECT_TRUE(page->backupRunning());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    // The event loop turns meanwhile: a timer set now fires before the outcome is told.
+    bool turned = false;
+    QTimer::singleShot(0, page, [&] { turned = true; });
+    ASSERT_TRUE(done.wait(20000));
+    EXPECT_TRUE(turned);
+    EXPECT_EQ(shown.count, 0);
     const QList<backup::Entry> made = backups();
     ASSERT_EQ(made.size(), 1);
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].text,
               QStringLiteral("数据备份完成：") + qjb::CRLF + QDir::toNativeSeparators(made[0].path));
+    EXPECT_EQ(done.takeFirst().at(0).value<backup::Result>().path, made[0].path);
     EXPECT_EQ(backup::check(made[0].path, kTestPassword), QString());
-    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(page->backupRunning());
+}
+
+// Closing while a backup is under way waits for it: afterwards there is one complete, checked
+// backup and no part file, whichever way the window goes (its closing step, or the page gone).
+TEST_F(TasksPageTest, ClosingDuringABackupWaitsForIt)
+{
+    for (const bool viaClosingStep : {true, false}) {
+        SCOPED_TRACE(viaClosingStep ? "closing step" : "page destroyed");
+        QDir(folder()).removeRecursively();
+        ui.clear();
+        page->开始备份(true);
+        ASSERT_TRUE(page->backupRunning());
+        if (viaClosingStep) {
+            QSignalSpy done(page, &TasksPage::backupFinished);
+            page->关闭时备份(0);
+            EXPECT_EQ(done.size(), 1);
+            EXPECT_FALSE(page->backupRunning());
+        } else {
+            delete page;
+            page = nullptr;
+        }
+        const QList<backup::Entry> made = backups();
+        ASSERT_EQ(made.size(), 1);
+        EXPECT_EQ(backup::check(made[0].path, kTestPassword), QString());
+        EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 1)
+            << QDir(folder()).entryList(QDir::Files | QDir::Hidden | QDir::System).join(u' ').toStdString();
+        EXPECT_TRUE(ui.messages.empty());
+    }
 }
 
 TEST_F(TasksPageTest, TheSettingsAreTakenFromTheFieldsAndAFailureIsToldOnce)
@@ -194,7 +234,9 @@ TEST_F(TasksPageTest, TheSettingsAreTakenFromTheFieldsAndAFailureIsToldOnce)
     EXPECT_EQ(读设置(backup::kFolderSetting), bad);
     EXPECT_EQ(读设置(backup::kKeepSetting), QStringLiteral("3"));
 
+    QSignalSpy done(page, &TasksPage::backupFinished);
     click(page->backupNow);
+    ASSERT_TRUE(done.wait(20000));
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].flags, qjb::vbExclamation);
     EXPECT_TRUE(ui.messages[0].text.startsWith(QStringLiteral("数据备份没有成功")))
@@ -203,7 +245,9 @@ TEST_F(TasksPageTest, TheSettingsAreTakenFromTheFieldsAndAFailureIsToldOnce)
     // The daily backup tries once a day and tells its failure once.
     ui.clear();
     page->每日备份();
+    ASSERT_TRUE(done.wait(20000));
     page->每日备份();
+    EXPECT_FALSE(page->backupRunning());
     EXPECT_EQ(ui.messages.size(), 1u);
 
     // Back in the data folder, which is stored as no choice; only the last 3 are kept.
