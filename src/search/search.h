@@ -54,6 +54,15 @@ QList<SearchHit> searchFirst(dao::Database &db, const QString &text, bool namesO
 QList<SearchHit> searchOnce(dao::Database &db, const QString &text, bool namesOnly, std::optional<int> folderId,
                             SearchPath *path = nullptr);
 
+// Pinyin hits (search/pinyin.h): entries that search() does not list whose name, or a card's
+// name or company line ("姓名：张三", "公司：微信"), matches *text* typed as pinyin; in search()'s
+// order, to be listed after its rows. Empty unless *text* is a pinyin query. *matched*, when given,
+// gets for each hit the characters its letters matched, for the status line. Throws
+// dao::EngineError.
+bool isPinyinQuery(const QString &text);
+QList<SearchHit> searchPinyin(dao::Database &db, const QString &text, bool namesOnly, std::optional<int> folderId,
+                              int limit = 0, QStringList *matched = nullptr);
+
 // Reads the rows searches look at into memory now, so that the first search does not wait for
 // it (a few hundred milliseconds at 100,000 cards): all at once, or up to *rows* more rows a
 // call, true once done. Never throws: a failure leaves it to the first search.

@@ -1,0 +1,264 @@
+#include "search/pinyin.h"
+
+#include "search/pinyin_table.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace store
+{
+
+namespace
+{
+
+using namespace pinyin_table;
+
+// The set of readings of *c*, -1 for none.
+int setOf(char32_t c)
+{
+    if (c < 0x2E80)
+        return -1;
+    const char32_t *end = kCode + kCodes;
+    const char32_t *it = std::lower_bound(kCode, end, c);
+    return it != end && *it == c ? int(kSetOf[it - kCode]) : -1;
+}
+
+std::string_view reading(int id)
+{
+    return std::string_view(kReadingPool + kReadingStart[id], size_t(kReadingStart[id + 1] - kReadingStart[id]));
+}
+
+bool isBlank(char32_t c)
+{
+    return c == u' ' || c == u'\t' || c == 0x3000;
+}
+
+bool isHan(char32_t c)
+{
+    return (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x20000 && c <= 0x3FFFF) ||
+           c == 0x3007;
+}
+
+char32_t lowered(char32_t c)
+{
+    return c >= u'A' && c <= u'Z' ? c + 32 : c;
+}
+
+// Lenient: a byte that starts no character stands for U+FFFD.
+void decode(std::string_view s, std::u32string &out)
+{
+    out.clear();
+    const auto *p = reinterpret_cast<const unsigned char *>(s.data());
+    const auto *end = p + s.size();
+    while (p < end) {
+        const unsigned char b = *p;
+        int more = 0;
+        char32_t c = 0;
+        if (b < 0x80) {
+            c = b;
+        } else if ((b & 0xE0) == 0xC0) {
+            c = b & 0x1F, more = 1;
+        } else if ((b & 0xF0) == 0xE0) {
+            c = b & 0x0F, more = 2;
+        } else if ((b & 0xF8) == 0xF0) {
+            c = b & 0x07, more = 3;
+        } else {
+            out.push_back(0xFFFD);
+            ++p;
+            continue;
+        }
+        if (end - p <= more) {
+            out.push_back(0xFFFD);
+            break;
+        }
+        bool ok = true;
+        for (int i = 1; i <= more; ++i) {
+            ok = ok && (p[i] & 0xC0) == 0x80;
+            c = (c << 6) | (p[i] & 0x3F);
+        }
+        if (!ok) {
+            out.push_back(0xFFFD);
+            ++p;
+            continue;
+        }
+        out.push_back(c);
+        p += more + 1;
+    }
+}
+
+// The first match in t[0, n), the span offset by *base*.
+std::optional<PinyinSpan> matchChars(std::u32string_view keys, const char32_t *t, int n, int base)
+{
+    const int m = int(keys.size());
+    if (m == 0 || m > 63 || n == 0)
+        return std::nullopt;
+    const quint64 done = quint64(1) << m;
+    // Each character's readings looked up once, not once per start.
+    thread_local std::vector<int> sets;
+    sets.resize(size_t(n));
+    for (int i = 0; i < n; ++i)
+        sets[size_t(i)] = setOf(t[i]);
+    for (int s = 0; s < n; ++s) {
+        if (isBlank(t[s]))
+            continue;
+        quint64 taken = 1; // bit k: the first k keys are matched so far
+        for (int i = s; i < n && taken; ++i) {
+            const char32_t c = lowered(t[i]);
+            if (isBlank(c))
+                continue;
+            const int set = sets[size_t(i)];
+            quint64 next = 0;
+            for (quint64 bits = taken; bits; bits &= bits - 1) {
+                const int k = std::countr_zero(bits);
+                const char32_t key = keys[size_t(k)];
+                if (c == key)
+                    next |= quint64(2) << k;
+                if (set < 0 || key < u'a' || key > u'z' || !(kSetInitials[set] & (1u << (key - u'a'))))
+                    continue;
+                for (int r = kSetStart[set]; r < kSetStart[set + 1]; ++r) {
+                    const std::string_view word = reading(kSetMembers[r]);
+                    int common = 0;
+                    while (common < int(word.size()) && k + common < m &&
+                           keys[size_t(k + common)] == char32_t(word[size_t(common)]))
+                        ++common;
+                    // Any non-empty start of the reading: bits k+1 .. k+common.
+                    next |= ((quint64(1) << common) - 1) << (k + 1);
+                }
+            }
+            if (next & done)
+                return PinyinSpan{base + s, i - s + 1};
+            taken = next & (done - 1);
+        }
+    }
+    return std::nullopt;
+}
+
+// Code points in s[0, bytes).
+int charsIn(std::string_view s, size_t bytes)
+{
+    int n = 0;
+    for (size_t i = 0; i < bytes && i < s.size(); ++i)
+        n += (quint8(s[i]) & 0xC0) != 0x80;
+    return n;
+}
+
+} // namespace
+
+std::vector<std::string_view> pinyinReadings(char32_t c)
+{
+    std::vector<std::string_view> out;
+    const int set = setOf(c);
+    if (set >= 0) {
+        for (int r = kSetStart[set]; r < kSetStart[set + 1]; ++r)
+            out.push_back(reading(kSetMembers[r]));
+    }
+    return out;
+}
+
+std::optional<std::u32string> pinyinQuery(const QString &text)
+{
+    std::u32string keys;
+    bool letter = false;
+    for (const char32_t c : text.toStdU32String()) {
+        if (isBlank(c))
+            continue;
+        if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')) {
+            keys.push_back(lowered(c));
+            letter = true;
+        } else if (c == U'ü' || c == U'Ü') {
+            keys.push_back(u'v');
+            letter = true;
+        } else if (isHan(c)) {
+            keys.push_back(c);
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!letter || keys.size() > 63)
+        return std::nullopt;
+    return keys;
+}
+
+std::optional<PinyinSpan> matchPinyin(std::u32string_view keys, std::string_view text)
+{
+    thread_local std::u32string chars;
+    decode(text, chars);
+    return matchChars(keys, chars.data(), int(chars.size()), 0);
+}
+
+std::optional<PinyinSpan> matchPinyin(std::u32string_view keys, const QString &text)
+{
+    const std::u32string chars = text.toStdU32String();
+    return matchChars(keys, chars.data(), int(chars.size()), 0);
+}
+
+const std::vector<std::u32string> &pinyinNameLabels()
+{
+    static const std::vector<std::u32string> labels = {U"姓名", U"名字", U"联系人", U"昵称",
+                                                       U"公司", U"单位", U"隶属", U"著者"};
+    return labels;
+}
+
+std::optional<PinyinSpan> matchPinyinInNameLines(std::u32string_view keys, std::string_view content)
+{
+    static const std::vector<std::string> labels = [] {
+        std::vector<std::string> out;
+        for (const std::u32string &l : pinyinNameLabels())
+            out.push_back(QString::fromStdU32String(l).toStdString());
+        return out;
+    }();
+    thread_local std::u32string chars;
+    size_t at = 0;
+    while (at < content.size()) {
+        size_t end = content.find('\n', at);
+        if (end == std::string_view::npos)
+            end = content.size();
+        std::string_view line = content.substr(at, end - at);
+        const size_t lineAt = at;
+        at = end + 1;
+        // Blanks before the label and between it and its colon are allowed.
+        size_t p = 0;
+        const auto skipBlanks = [&] {
+            for (;;) {
+                if (p < line.size() && (line[p] == ' ' || line[p] == '\t'))
+                    ++p;
+                else if (line.substr(p, 3) == "\u3000")
+                    p += 3;
+                else
+                    break;
+            }
+        };
+        skipBlanks();
+        if (p >= line.size() || quint8(line[p]) < 0xE0)
+            continue;
+        bool labelled = false;
+        for (const std::string &label : labels) {
+            if (line.substr(p, label.size()) == label) {
+                p += label.size();
+                labelled = true;
+                break;
+            }
+        }
+        if (!labelled)
+            continue;
+        skipBlanks();
+        if (line.substr(p, 1) == ":")
+            p += 1;
+        else if (line.substr(p, 3) == "\uFF1A")
+            p += 3;
+        else
+            continue;
+        std::string_view value = line.substr(p);
+        if (!value.empty() && value.back() == '\r')
+            value.remove_suffix(1);
+        decode(value, chars);
+        if (auto span = matchChars(keys, chars.data(), int(chars.size()), 0)) {
+            span->from += charsIn(content, lineAt + p);
+            return span;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace store
