@@ -60,6 +60,8 @@ QList<SearchHit> searchOnce(dao::Database &db, const QString &text, bool namesOn
 // gets for each hit the characters its letters matched, for the status line. Throws
 // dao::EngineError.
 bool isPinyinQuery(const QString &text);
+// The setting that turns pinyin hits off in the window: "0" off, anything else on.
+inline const QString kPinyinSetting = QStringLiteral("拼音查找");
 QList<SearchHit> searchPinyin(dao::Database &db, const QString &text, bool namesOnly, std::optional<int> folderId,
                               int limit = 0, QStringList *matched = nullptr);
 
