@@ -196,7 +196,7 @@ std::optional<PinyinSpan> matchPinyin(std::u32string_view keys, const QString &t
 const std::vector<std::u32string> &pinyinNameLabels()
 {
     static const std::vector<std::u32string> labels = {U"姓名", U"名字", U"联系人", U"昵称",
-                                                       U"公司", U"单位", U"隶属", U"著者"};
+                                                       U"公司", U"单位", U"隶属",   U"著者"};
     return labels;
 }
 

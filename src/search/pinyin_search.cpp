@@ -13,8 +13,8 @@ namespace
 {
 
 // Without the copy in memory (inside a transaction): the rows read through SQL in the same order.
-QList<SearchHit> pinyinBySql(dao::Database &db, std::u32string_view keys, const dao::LikePattern &like,
-                             bool namesOnly, std::optional<int> folderId, int limit, QStringList *matched)
+QList<SearchHit> pinyinBySql(dao::Database &db, std::u32string_view keys, const dao::LikePattern &like, bool namesOnly,
+                             std::optional<int> folderId, int limit, QStringList *matched)
 {
     sqlite3 *h = db.isOpen() ? db.handle() : nullptr;
     if (!h)
@@ -46,8 +46,8 @@ QList<SearchHit> pinyinBySql(dao::Database &db, std::u32string_view keys, const 
             (c && like.matchesLowered(content.data(), content.size())))
             continue;
         const QString shown = QString::fromUtf8(reinterpret_cast<const char *>(n), sqlite3_column_bytes(raw, 2));
-        hits.append(SearchHit{sqlite3_column_int(raw, 1), sqlite3_column_int(raw, 0), shown,
-                              sqlite3_column_int(raw, 3), byName});
+        hits.append(SearchHit{sqlite3_column_int(raw, 1), sqlite3_column_int(raw, 0), shown, sqlite3_column_int(raw, 3),
+                              byName});
         if (matched) {
             const std::u32string chars =
                 (byName ? shown : QString::fromUtf8(content.data(), qsizetype(content.size()))).toStdU32String();

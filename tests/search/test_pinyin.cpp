@@ -132,9 +132,23 @@ TEST(Pinyin, NamesAndQueriesGiveTheExpectedMatch)
         {"王小明2号", "xm", "小明"},
         {"西安", "xian", "西安"},
         {"西安", "xia", "西安"},
-        {"李" "\xf0\xaa\x9b\x9f" "三", "ls", ""},
-        {"李" "\xf0\xaa\x9b\x9f" "三", "l" "\xf0\xaa\x9b\x9f" "s", "李" "\xf0\xaa\x9b\x9f" "三"},
-        {"李" "\xf0\xaa\x9b\x9f" "三", "l", "李"},
+        {"李"
+         "\xf0\xaa\x9b\x9f"
+         "三",
+         "ls", ""},
+        {"李"
+         "\xf0\xaa\x9b\x9f"
+         "三",
+         "l"
+         "\xf0\xaa\x9b\x9f"
+         "s",
+         "李"
+         "\xf0\xaa\x9b\x9f"
+         "三"},
+        {"李"
+         "\xf0\xaa\x9b\x9f"
+         "三",
+         "l", "李"},
     };
     for (const Case &c : cases) {
         const QString text = QString::fromUtf8(c.text), query = QString::fromUtf8(c.query);
