@@ -2,8 +2,8 @@
 // title or in a "姓名：" line: for each query the time to the first screenful (the literal rows
 // the list shows first, then pinyin hits up to a screenful) and to the whole result (every
 // literal row, then every pinyin hit), as the window gathers them. Medians and maxima go out,
-// with the search copy's memory, which pinyin adds nothing to. Set QJB_BENCH_CARDS for another
-// size.
+// in this thread's CPU time, with the search copy's memory, which pinyin adds nothing to. Set QJB_BENCH_CARDS for
+// another size.
 
 #include "engine/dao_database.h"
 #include "engine/vfs_shim.h"
@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <vector>
+
+#include <time.h>
 
 namespace
 {
@@ -59,6 +61,14 @@ QString cardText(QRandomGenerator &rng, const QString &name, int i)
     while (s.toUtf8().size() < 400)
         s += QStringLiteral("会议纪要 project notes 已核对 ");
     return s;
+}
+
+// Time spent by this thread, so that other programs on the shared machine count less.
+double threadMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
 double median(std::vector<double> v)
@@ -109,16 +119,15 @@ int main()
         double bestFirst = 1e9, bestWhole = 1e9;
         qsizetype literal = 0, pinyin = 0;
         for (int round = 0; round < 3; ++round) {
-            QElapsedTimer t;
-            t.start();
+            double t = threadMs();
             QList<store::SearchHit> screen = store::searchFirst(db, q, false, std::nullopt, kScreenful);
             if (screen.size() < kScreenful)
                 screen += store::searchPinyin(db, q, false, std::nullopt, int(kScreenful - screen.size()));
-            bestFirst = std::min(bestFirst, double(t.nsecsElapsed()) / 1e6);
-            t.restart();
+            bestFirst = std::min(bestFirst, threadMs() - t);
+            t = threadMs();
             const QList<store::SearchHit> lit = store::search(db, q, false, std::nullopt);
             const QList<store::SearchHit> py = store::searchPinyin(db, q, false, std::nullopt);
-            bestWhole = std::min(bestWhole, double(t.nsecsElapsed()) / 1e6);
+            bestWhole = std::min(bestWhole, threadMs() - t);
             literal = lit.size();
             pinyin = py.size();
         }

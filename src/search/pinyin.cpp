@@ -14,11 +14,21 @@ namespace
 
 using namespace pinyin_table;
 
-// The set of readings of *c*, -1 for none.
+// The set of readings of *c*, -1 for none: at hand for the Basic Multilingual Plane, where
+// nearly every name's characters are, searched for above it.
 int setOf(char32_t c)
 {
-    if (c < 0x2E80)
+    constexpr char32_t kFrom = 0x2E80, kTo = 0x10000;
+    static const std::vector<qint16> bmp = [] {
+        std::vector<qint16> out(kTo - kFrom, -1);
+        for (int i = 0; i < kCodes && kCode[i] < kTo; ++i)
+            out[kCode[i] - kFrom] = qint16(kSetOf[i]);
+        return out;
+    }();
+    if (c < kFrom)
         return -1;
+    if (c < kTo)
+        return bmp[c - kFrom];
     const char32_t *end = kCode + kCodes;
     const char32_t *it = std::lower_bound(kCode, end, c);
     return it != end && *it == c ? int(kSetOf[it - kCode]) : -1;
@@ -45,10 +55,10 @@ char32_t lowered(char32_t c)
     return c >= u'A' && c <= u'Z' ? c + 32 : c;
 }
 
-// Lenient: a byte that starts no character stands for U+FFFD.
-void decode(std::string_view s, std::u32string &out)
+// Lenient: a byte that starts no character stands for U+FFFD. *out* has room for s.size().
+int decode(std::string_view s, char32_t *out)
 {
-    out.clear();
+    int n = 0;
     const auto *p = reinterpret_cast<const unsigned char *>(s.data());
     const auto *end = p + s.size();
     while (p < end) {
@@ -56,20 +66,23 @@ void decode(std::string_view s, std::u32string &out)
         int more = 0;
         char32_t c = 0;
         if (b < 0x80) {
-            c = b;
-        } else if ((b & 0xE0) == 0xC0) {
+            out[n++] = b;
+            ++p;
+            continue;
+        }
+        if ((b & 0xE0) == 0xC0) {
             c = b & 0x1F, more = 1;
         } else if ((b & 0xF0) == 0xE0) {
             c = b & 0x0F, more = 2;
         } else if ((b & 0xF8) == 0xF0) {
             c = b & 0x07, more = 3;
         } else {
-            out.push_back(0xFFFD);
+            out[n++] = 0xFFFD;
             ++p;
             continue;
         }
         if (end - p <= more) {
-            out.push_back(0xFFFD);
+            out[n++] = 0xFFFD;
             break;
         }
         bool ok = true;
@@ -78,13 +91,14 @@ void decode(std::string_view s, std::u32string &out)
             c = (c << 6) | (p[i] & 0x3F);
         }
         if (!ok) {
-            out.push_back(0xFFFD);
+            out[n++] = 0xFFFD;
             ++p;
             continue;
         }
-        out.push_back(c);
+        out[n++] = c;
         p += more + 1;
     }
+    return n;
 }
 
 // The first match in t[0, n), the span offset by *base*.
@@ -94,20 +108,33 @@ std::optional<PinyinSpan> matchChars(std::u32string_view keys, const char32_t *t
     if (m == 0 || m > 63 || n == 0)
         return std::nullopt;
     const quint64 done = quint64(1) << m;
-    // Each character's readings looked up once, not once per start.
-    thread_local std::vector<int> sets;
-    sets.resize(size_t(n));
-    for (int i = 0; i < n; ++i)
-        sets[size_t(i)] = setOf(t[i]);
+    // Each character's readings looked up once, not once per start; most texts have no character
+    // the first key can start on, and are passed at once.
+    constexpr int kOnStack = 128;
+    int onStack[kOnStack];
+    std::vector<int> onHeap(n > kOnStack ? size_t(n) : 0);
+    int *sets = n > kOnStack ? onHeap.data() : onStack;
+    const char32_t first = keys[0];
+    const quint32 firstBit = first >= u'a' && first <= u'z' ? 1u << (first - u'a') : 0;
+    const auto canStart = [&](int i) {
+        return lowered(t[i]) == first || (sets[i] >= 0 && (kSetInitials[sets[i]] & firstBit));
+    };
+    bool any = false;
+    for (int i = 0; i < n; ++i) {
+        sets[i] = setOf(t[i]);
+        any = any || canStart(i);
+    }
+    if (!any)
+        return std::nullopt;
     for (int s = 0; s < n; ++s) {
-        if (isBlank(t[s]))
+        if (!canStart(s))
             continue;
         quint64 taken = 1; // bit k: the first k keys are matched so far
         for (int i = s; i < n && taken; ++i) {
             const char32_t c = lowered(t[i]);
             if (isBlank(c))
                 continue;
-            const int set = sets[size_t(i)];
+            const int set = sets[i];
             quint64 next = 0;
             for (quint64 bits = taken; bits; bits &= bits - 1) {
                 const int k = std::countr_zero(bits);
@@ -182,9 +209,39 @@ std::optional<std::u32string> pinyinQuery(const QString &text)
 
 std::optional<PinyinSpan> matchPinyin(std::u32string_view keys, std::string_view text)
 {
-    thread_local std::u32string chars;
-    decode(text, chars);
-    return matchChars(keys, chars.data(), int(chars.size()), 0);
+    // Called for every row a search looks at: a name is decoded on the stack.
+    constexpr size_t kOnStack = 128;
+    char32_t onStack[kOnStack];
+    std::u32string onHeap(text.size() > kOnStack ? text.size() : 0, U'\0');
+    char32_t *chars = text.size() > kOnStack ? onHeap.data() : onStack;
+    return matchChars(keys, chars, decode(text, chars), 0);
+}
+
+quint32 pinyinStarts(std::string_view text)
+{
+    quint32 bits = 0;
+    char32_t chars[128];
+    for (size_t at = 0, end; at < text.size(); at = end) {
+        // Pieces end between characters.
+        end = std::min(text.size(), at + 128);
+        while (end > at + 4 && end < text.size() && (quint8(text[end]) & 0xC0) == 0x80)
+            --end;
+        const int n = decode(text.substr(at, end - at), chars);
+        for (int i = 0; i < n; ++i) {
+            const char32_t c = lowered(chars[i]);
+            if (c >= u'a' && c <= u'z') {
+                bits |= 1u << (c - u'a');
+            } else if (const int set = setOf(c); set >= 0) {
+                bits |= kSetInitials[set];
+            }
+        }
+    }
+    return bits;
+}
+
+quint32 pinyinStartBit(std::u32string_view keys)
+{
+    return !keys.empty() && keys[0] >= u'a' && keys[0] <= u'z' ? 1u << (keys[0] - u'a') : 0;
 }
 
 std::optional<PinyinSpan> matchPinyin(std::u32string_view keys, const QString &text)
@@ -200,7 +257,12 @@ const std::vector<std::u32string> &pinyinNameLabels()
     return labels;
 }
 
-std::optional<PinyinSpan> matchPinyinInNameLines(std::u32string_view keys, std::string_view content)
+namespace
+{
+
+// Calls *take* with each name line's value and where the line and its value start, until it
+// returns true.
+template <typename Take> void forEachNameLine(std::string_view content, Take take)
 {
     static const std::vector<std::string> labels = [] {
         std::vector<std::string> out;
@@ -208,13 +270,12 @@ std::optional<PinyinSpan> matchPinyinInNameLines(std::u32string_view keys, std::
             out.push_back(QString::fromStdU32String(l).toStdString());
         return out;
     }();
-    thread_local std::u32string chars;
     size_t at = 0;
     while (at < content.size()) {
         size_t end = content.find('\n', at);
         if (end == std::string_view::npos)
             end = content.size();
-        std::string_view line = content.substr(at, end - at);
+        const std::string_view line = content.substr(at, end - at);
         const size_t lineAt = at;
         at = end + 1;
         // Blanks before the label and between it and its colon are allowed.
@@ -230,6 +291,7 @@ std::optional<PinyinSpan> matchPinyinInNameLines(std::u32string_view keys, std::
             }
         };
         skipBlanks();
+        // Every label is Chinese: a line starting otherwise is passed at once.
         if (p >= line.size() || quint8(line[p]) < 0xE0)
             continue;
         bool labelled = false;
@@ -252,13 +314,35 @@ std::optional<PinyinSpan> matchPinyinInNameLines(std::u32string_view keys, std::
         std::string_view value = line.substr(p);
         if (!value.empty() && value.back() == '\r')
             value.remove_suffix(1);
-        decode(value, chars);
-        if (auto span = matchChars(keys, chars.data(), int(chars.size()), 0)) {
-            span->from += charsIn(content, lineAt + p);
-            return span;
-        }
+        if (take(value, lineAt, lineAt + p))
+            return;
     }
-    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<PinyinSpan> matchPinyinInNameLines(std::u32string_view keys, std::string_view content)
+{
+    std::optional<PinyinSpan> found;
+    forEachNameLine(content, [&](std::string_view value, size_t, size_t valueAt) {
+        found = matchPinyin(keys, value);
+        if (found)
+            found->from += charsIn(content, valueAt);
+        return bool(found);
+    });
+    return found;
+}
+
+std::pair<size_t, size_t> nameLinesSpan(std::string_view content)
+{
+    size_t from = std::string_view::npos, to = 0;
+    forEachNameLine(content, [&](std::string_view value, size_t lineAt, size_t) {
+        from = std::min(from, lineAt);
+        to = size_t(value.data() + value.size() - content.data());
+        return false;
+    });
+    return from == std::string_view::npos ? std::pair<size_t, size_t>{0, 0}
+                                          : std::pair<size_t, size_t>{from, to - from};
 }
 
 } // namespace store

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace store
@@ -39,5 +40,15 @@ const std::vector<std::u32string> &pinyinNameLabels();
 // The first match in the values of *content*'s name lines (UTF-8), the span counted in characters
 // of the whole content.
 std::optional<PinyinSpan> matchPinyinInNameLines(std::u32string_view keys, std::string_view content);
+// The letters a match in *text* (UTF-8, A to Z lowered) can start with: bit c - 'a' for each
+// Latin letter and each first letter of a character's readings. A row without the query's first
+// letter is passed without a look at its texts.
+quint32 pinyinStarts(std::string_view text);
+// The bit pinyinStarts() gives for the first of *keys*; 0 when it is no letter (no quick test).
+quint32 pinyinStartBit(std::u32string_view keys);
+
+// The bytes of *content* from its first name line's start to its last one's end ({0, 0} for
+// none), so that a search need look at nothing else.
+std::pair<size_t, size_t> nameLinesSpan(std::string_view content);
 
 } // namespace store

@@ -117,6 +117,10 @@ class SearchCache
         qint64 folder = 0;        // kOtherFolder when not an integer: the row tells
         Row *row = nullptr;
         qint64 id = 0; // the row's, at hand for numbering
+        // The content's name lines (search/pinyin.h), in bytes from its start: all a pinyin
+        // search reads of it.
+        quint32 namesAt = 0, namesBytes = 0;
+        quint32 pinyinStarts = 0; // of the name and the name lines (search/pinyin.h)
     };
 
   private:
