@@ -2,7 +2,7 @@
 // title or in a "姓名：" line: for each query the time to the first screenful (the literal rows
 // the list shows first, then pinyin hits up to a screenful) and to the whole result (every
 // literal row, then every pinyin hit), as the window gathers them. Medians and maxima go out,
-// in this thread's CPU time, with the search copy's memory, which pinyin adds nothing to. Set QJB_BENCH_CARDS for
+// in this thread's CPU time, with the search copy's memory. Set QJB_BENCH_CARDS for
 // another size.
 
 #include "engine/dao_database.h"
@@ -105,8 +105,12 @@ int main()
     db.CommitTrans();
     store::prepareSearch(db);
     const store::SearchCache *cache = store::SearchCache::peek(db.handle());
-    std::printf("cards: %d, search copy: %.1f MB of text (pinyin adds none)\n", cards,
-                cache ? double(cache->textBytes()) / 1e6 : 0.0);
+    // Pinyin keeps no text of its own: each row's slot carries where its name lines are and the
+    // letters a match can start with.
+    std::printf("cards: %d, search copy: %.1f MB of text, %.1f MB of slots (%zu bytes each)\n", cards,
+                cache ? double(cache->textBytes()) / 1e6 : 0.0,
+                cache ? double(cache->rows()) * double(sizeof(store::SearchCache::Slot)) / 1e6 : 0.0,
+                sizeof(store::SearchCache::Slot));
 
     const QStringList queries = {QStringLiteral("zs"),          QStringLiteral("zhangsan"), QStringLiteral("wxm"),
                                  QStringLiteral("lyh"),         QStringLiteral("zhangs"),   QStringLiteral("chenj"),
