@@ -92,6 +92,7 @@ def main(src, dst):
         "{",
         f"const int kCodes = {len(codes)};",
         f"const int kSets = {len(sets)};",
+        f"const int kReadings = {len(readings)};",
         f"const char kReadingPool[] = \"{pool}\";",
         "const quint16 kReadingStart[] = {",
         rows(str(v) for v in starts),

@@ -3,6 +3,7 @@
 #include "search/pinyin_table.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -239,9 +240,28 @@ quint32 pinyinStarts(std::string_view text)
     return bits;
 }
 
-quint32 pinyinStartBit(std::u32string_view keys)
+quint32 pinyinStartBits(std::u32string_view keys)
 {
-    return !keys.empty() && keys[0] >= u'a' && keys[0] <= u'z' ? 1u << (keys[0] - u'a') : 0;
+    // inside[a] bit b: some reading holds the letter a followed by b.
+    static const std::array<quint32, 26> inside = [] {
+        std::array<quint32, 26> out{};
+        for (int r = 0; r < kReadings; ++r) {
+            const std::string_view w = reading(r);
+            for (size_t i = 1; i < w.size(); ++i)
+                out[size_t(w[i - 1] - 'a')] |= 1u << (w[i] - 'a');
+        }
+        return out;
+    }();
+    const auto letter = [](char32_t c) { return c >= u'a' && c <= u'z'; };
+    quint32 bits = 0;
+    for (size_t k = 0; k < keys.size(); ++k) {
+        if (!letter(keys[k]))
+            continue;
+        const quint32 bit = 1u << (keys[k] - u'a');
+        if (k == 0 || !letter(keys[k - 1]) || !(inside[size_t(keys[k - 1] - u'a')] & bit))
+            bits |= bit;
+    }
+    return bits;
 }
 
 std::optional<PinyinSpan> matchPinyin(std::u32string_view keys, const QString &text)

@@ -44,8 +44,10 @@ std::optional<PinyinSpan> matchPinyinInNameLines(std::u32string_view keys, std::
 // Latin letter and each first letter of a character's readings. A row without the query's first
 // letter is passed without a look at its texts.
 quint32 pinyinStarts(std::string_view text);
-// The bit pinyinStarts() gives for the first of *keys*; 0 when it is no letter (no quick test).
-quint32 pinyinStartBit(std::u32string_view keys);
+// The letters of *keys* that must start a character's share of them, as bits of pinyinStarts():
+// the first, and each one that follows a letter it never follows inside a reading ("wxm": all
+// three; "zhangsan": z and s). A row whose starts lack one of them cannot match.
+quint32 pinyinStartBits(std::u32string_view keys);
 
 // The bytes of *content* from its first name line's start to its last one's end ({0, 0} for
 // none), so that a search need look at nothing else.

@@ -8,6 +8,7 @@ namespace store::pinyin_table
 {
 extern const int kCodes;
 extern const int kSets;
+extern const int kReadings;
 extern const char kReadingPool[];     // every reading, one after another
 extern const quint16 kReadingStart[]; // reading i is kReadingPool[kReadingStart[i], kReadingStart[i + 1])
 extern const quint16 kSetStart[];     // set s is kSetMembers[kSetStart[s], kSetStart[s + 1])

@@ -632,10 +632,10 @@ void SearchCache::scanPinyin(QList<SearchHit> &hits, QStringList *matched, std::
 {
     qsizetype i = std::max<qsizetype>(from, 0);
     const qsizetype stop = budget > 0 ? std::min(rows(), i + budget) : rows();
-    const quint32 startBit = pinyinStartBit(keys);
+    const quint32 starts = pinyinStartBits(keys);
     for (; i < stop && (limit <= 0 || hits.size() < limit); ++i) {
         const Slot &s = order_[size_t(i)];
-        if (startBit && !(s.pinyinStarts & startBit))
+        if ((s.pinyinStarts & starts) != starts)
             continue;
         if (q.folder && s.folder != *q.folder && (s.row->folderKind != 2 || s.row->folderReal != double(*q.folder)))
             continue;

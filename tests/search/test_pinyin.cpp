@@ -205,6 +205,38 @@ TEST(Pinyin, RandomTextsAndQueriesAgreeWithTheReference)
     EXPECT_GT(matched, 300);
 }
 
+// The quick test a search passes rows by never turns away a row that matches.
+TEST(Pinyin, StartLettersNeverRejectAMatch)
+{
+    EXPECT_EQ(store::pinyinStartBits(U"wxm"), (1u << ('w' - 'a')) | (1u << ('x' - 'a')) | (1u << ('m' - 'a')));
+    EXPECT_EQ(store::pinyinStartBits(U"zhangsan"), (1u << ('z' - 'a')) | (1u << ('s' - 'a')));
+    QRandomGenerator rng(7);
+    const std::u32string pool = U"张三李四王曾单长吕女微信西安重行乐 AbZs9" + kNoReading.toStdU32String();
+    int matched = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::u32string text, keys;
+        for (int i = 0, n = 1 + rng.bounded(6); i < n; ++i)
+            text += pool[size_t(rng.bounded(int(pool.size())))];
+        for (int i = 0, n = 1 + rng.bounded(3); i < n; ++i) {
+            const auto rs = store::pinyinReadings(text[size_t(rng.bounded(int(text.size())))]);
+            if (!rs.empty()) {
+                const std::string_view r = rs[size_t(rng.bounded(int(rs.size())))];
+                keys += std::u32string(r.begin(), r.begin() + 1 + rng.bounded(int(r.size())));
+            }
+        }
+        if (keys.empty())
+            continue;
+        const std::string utf8 = QString::fromStdU32String(text).toLower().toStdString();
+        if (!store::matchPinyin(keys, utf8))
+            continue;
+        ++matched;
+        const quint32 need = store::pinyinStartBits(keys);
+        EXPECT_EQ(store::pinyinStarts(utf8) & need, need)
+            << utf8 << " / " << QString::fromStdU32String(keys).toStdString();
+    }
+    EXPECT_GT(matched, 300);
+}
+
 TEST(Pinyin, NameLinesAreTheLabelledValuesOnly)
 {
     const auto keys = *store::pinyinQuery(QStringLiteral("zs"));
