@@ -5,6 +5,7 @@
 #include "controls/fonts.h"
 #include "controls/inputdialog.h"
 #include "controls/vlist.h"
+#include "engine/dao_database.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
 #include "search/search.h"
@@ -254,7 +255,8 @@ bool SettingsPage::eventFilter(QObject *watched, QEvent *e)
 void SettingsPage::showEvent(QShowEvent *e)
 {
     // Stored with the other settings in the file, which may have been replaced meanwhile.
-    Check1->setChecked(读设置(store::kPinyinSetting).trimmed() != QStringLiteral("0"));
+    if (DAO数据库::已打开())
+        Check1->setChecked(读设置(store::kPinyinSetting).trimmed() != QStringLiteral("0"));
     QWidget::showEvent(e);
 }
 

@@ -3,10 +3,11 @@
 //   qjbtool search DATABASE TEXT [--names-only] [--folder ID] [--scan] [--no-pinyin] [--password-fd N]
 //
 // Prints the matching IDs in the window's order, one a line, then, for a query of Latin letters,
-// the entries its pinyin finds as the window lists them (--no-pinyin leaves them out). Entries under a locked folder are
-// left out unless its password is given (a line "ID=PASSWORD" of descriptor N), as export
-// withholds them, so that repeated queries cannot spell out a locked card. With "-" as TEXT it
-// reads one query a line from standard input and prints each result followed by an empty line.
+// the entries its pinyin finds as the window lists them (--no-pinyin leaves them out). Entries
+// under a locked folder are left out unless its password is given (a line "ID=PASSWORD" of
+// descriptor N), as export withholds them, so that repeated queries cannot spell out a locked
+// card. With "-" as TEXT it reads one query a line from standard input and prints each result
+// followed by an empty line.
 // The search index is used where it narrows the query; --scan forces the scan with the engine's
 // matcher, so that both can be compared and timed.
 
