@@ -6,7 +6,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev
   libsqlite3-dev libssl-dev libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev
-  fonts-wqy-zenhei python3 python3-pil
+  fonts-wqy-zenhei python3 python3-pil unicode-data
   qt6-translations-l10n
   desktop-file-utils appstream lintian dpkg-dev file
   poppler-utils man-db

@@ -4,6 +4,7 @@
 #include "engine/dao_database.h"
 #include "search/search.h"
 #include "search/seal_search.h"
+#include "store/record_ops.h"
 
 #include <QHash>
 
@@ -68,6 +69,33 @@ QList<ListEntry> 搜索记录前几条(const QString &text, bool namesOnly, std:
         *complete = false;
     }
     return screened(hits, namesOnly, locks);
+}
+
+QList<ListEntry> 拼音搜索记录(const QString &text, bool namesOnly, std::optional<int> folderId, const FolderLocks &locks,
+                             QString *why)
+{
+    why->clear();
+    if (!store::isPinyinQuery(text) || 读设置(store::kPinyinSetting).trimmed() == QStringLiteral("0"))
+        return {};
+    QStringList matched;
+    const QList<store::SearchHit> hits = store::searchPinyin(DAO数据库::db(), text, namesOnly, folderId, 0, &matched);
+    QHash<int, QString> matchedOf;
+    for (qsizetype i = 0; i < hits.size(); ++i)
+        matchedOf.insert(hits[i].id, matched[i]);
+    const QList<ListEntry> rows = screened(hits, namesOnly, locks);
+    // The first few of what the letters matched, as they are listed.
+    QStringList shown;
+    qsizetype seen = 0;
+    for (; seen < rows.size() && shown.size() < 3; ++seen) {
+        const QString m = matchedOf.value(rows[seen].id);
+        if (!shown.contains(m))
+            shown << m;
+    }
+    if (!rows.isEmpty())
+        *why = QStringLiteral("拼音 %1：%2%3")
+                   .arg(text.simplified(), shown.join(QStringLiteral("、")),
+                        seen < rows.size() ? QStringLiteral(" 等") : QString());
+    return rows;
 }
 
 SearchScope scopeOf(int menuIndex)

@@ -33,6 +33,12 @@ struct SearchHit;
 QList<ListEntry> 搜索结果条目(const QList<store::SearchHit> &plain, const QString &text, bool namesOnly,
                              std::optional<int> folderId, const FolderLocks &locks);
 
+// The entries a query of Latin letters finds by pinyin (search/pinyin.h) that 搜索记录 does not
+// list, to follow its rows, under the same lock rule; *why* gets what the status line says of
+// them ("拼音 zs：张三"), empty when none. Nothing when the setting 拼音查找 is off.
+QList<ListEntry> 拼音搜索记录(const QString &text, bool namesOnly, std::optional<int> folderId, const FolderLocks &locks,
+                             QString *why);
+
 // The search menu's scope entries 2..5 as the arguments of 搜索记录.
 struct SearchScope {
     bool namesOnly = false;

@@ -123,6 +123,7 @@ void SearchMenu::搜索加载文件表()
     const QString t = area_.Text2->text();
     const int folder = area_.state().CurrentFolderId;
     QList<ListEntry> rows;
+    QString why;
     bool failed = false;
     try {
         if (t.isEmpty()) {
@@ -149,12 +150,14 @@ void SearchMenu::搜索加载文件表()
                 }
                 rows = 搜索结果条目(run->hits(), t, s.namesOnly, where, area_.state().locks);
             }
+            // Pinyin hits follow the literal ones, never among them.
+            rows += 拼音搜索记录(t, s.namesOnly, where, area_.state().locks, &why);
         }
     } catch (const dao::EngineError &) {
         rows.clear();
         failed = true;
     }
-    finishSearch(t, rows, failed);
+    finishSearch(t, rows, failed, why);
 }
 
 void SearchMenu::continueSearch(quint64 serial)
@@ -162,6 +165,7 @@ void SearchMenu::continueSearch(quint64 serial)
     if (serial != serial_ || !running_)
         return;
     QList<ListEntry> rows;
+    QString why;
     bool failed = false;
     try {
         if (!running_->next(partRows)) {
@@ -169,20 +173,21 @@ void SearchMenu::continueSearch(quint64 serial)
             return;
         }
         rows = 搜索结果条目(running_->hits(), runningText_, runningNamesOnly_, runningFolder_, area_.state().locks);
+        rows += 拼音搜索记录(runningText_, runningNamesOnly_, runningFolder_, area_.state().locks, &why);
     } catch (const dao::EngineError &) {
         failed = true;
     }
     running_.reset();
     area_.VList1->setEnabled(true);
-    finishSearch(runningText_, rows, failed);
+    finishSearch(runningText_, rows, failed, why);
 }
 
-void SearchMenu::finishSearch(const QString &text, const QList<ListEntry> &rows, bool failed)
+void SearchMenu::finishSearch(const QString &text, const QList<ListEntry> &rows, bool failed, const QString &why)
 {
     // Before the first hit is selected: its card goes through the lock rule like any other.
     area_.state().searchShown = true;
     area_.fill(rows);
-    area_.Text1->setText(QStringLiteral("搜索：") + text);
+    area_.Text1->setText(QStringLiteral("搜索：") + text + (why.isEmpty() ? QString() : QStringLiteral("　") + why));
     QApplication::restoreOverrideCursor();
     if (failed)
         qjb::MsgBox(kSearchFailedMessage, qjb::vbOKOnly);

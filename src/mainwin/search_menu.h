@@ -50,7 +50,8 @@ class SearchMenu : public QObject
     void paintFirstRows(const QList<ListEntry> &rows);
     void continueSearch(quint64 serial);
     void prepareStep();
-    void finishSearch(const QString &text, const QList<ListEntry> &rows, bool failed);
+    // *why*: what the status line says of the pinyin hits, if any.
+    void finishSearch(const QString &text, const QList<ListEntry> &rows, bool failed, const QString &why = QString());
     ResourceArea &area_;
     QMenu *menu_;
     QAction *start_;

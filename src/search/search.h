@@ -54,6 +54,18 @@ QList<SearchHit> searchFirst(dao::Database &db, const QString &text, bool namesO
 QList<SearchHit> searchOnce(dao::Database &db, const QString &text, bool namesOnly, std::optional<int> folderId,
                             SearchPath *path = nullptr);
 
+// Letters, blanks and Chinese characters with at least one letter (search/pinyin.h).
+bool isPinyinQuery(const QString &text);
+// The setting that turns pinyin hits off in the window: "0" off, anything else on.
+inline const QString kPinyinSetting = QStringLiteral("拼音查找");
+// Pinyin hits (search/pinyin.h): entries that search() does not list whose name, or a card's
+// name or company line ("姓名：张三", "公司：微信"), matches *text* typed as pinyin; in search()'s
+// order, to be listed after its rows. Empty unless *text* is a pinyin query. *matched*, when given,
+// gets for each hit the characters its letters matched, for the status line. Throws
+// dao::EngineError.
+QList<SearchHit> searchPinyin(dao::Database &db, const QString &text, bool namesOnly, std::optional<int> folderId,
+                              int limit = 0, QStringList *matched = nullptr);
+
 // Reads the rows searches look at into memory now, so that the first search does not wait for
 // it (a few hundred milliseconds at 100,000 cards): all at once, or up to *rows* more rows a
 // call, true once done. Never throws: a failure leaves it to the first search.

@@ -1,6 +1,7 @@
 #include "search/search_cache.h"
 
 #include "engine/engine_internal.h"
+#include "search/pinyin.h"
 #include "search/search_cache_rows.h"
 
 #include <QMutex>
@@ -303,8 +304,17 @@ void SearchCache::append(std::unique_ptr<Row> r, const unsigned char *name, int 
     auto *out = reinterpret_cast<unsigned char *>(arena_.data() + slot.at);
     if (name)
         dao::lowerAsciiBytes(name, nameBytes, out);
-    if (content)
+    const char *lowered = reinterpret_cast<const char *>(out);
+    if (name)
+        slot.pinyinStarts = pinyinStarts(std::string_view(lowered, size_t(nameBytes)));
+    if (content) {
         dao::lowerAsciiBytes(content, contentBytes, out + std::max(nameBytes, 0));
+        const std::string_view text(lowered + std::max(nameBytes, 0), size_t(contentBytes));
+        const auto [at, bytes] = nameLinesSpan(text);
+        slot.namesAt = quint32(at);
+        slot.namesBytes = quint32(bytes);
+        slot.pinyinStarts |= pinyinStarts(text.substr(at, bytes));
+    }
     pending_ = slot;
     byId_[r->id] = {r.get(), owned_.size()};
     owned_.push_back(std::move(r));
@@ -612,6 +622,43 @@ void SearchCache::scan(QList<SearchHit> &hits, const Query &q, int limit, qsizet
         const Match m = matches(order_[size_t(i)], q);
         if (m != Match::No)
             hits.append(hitOf(order_[size_t(i)], m == Match::ByName));
+    }
+    if (end)
+        *end = i;
+}
+
+void SearchCache::scanPinyin(QList<SearchHit> &hits, QStringList *matched, std::u32string_view keys, const Query &q,
+                             int limit, qsizetype from, qsizetype budget, qsizetype *end) const
+{
+    qsizetype i = std::max<qsizetype>(from, 0);
+    const qsizetype stop = budget > 0 ? std::min(rows(), i + budget) : rows();
+    const quint32 starts = pinyinStartBits(keys);
+    for (; i < stop && (limit <= 0 || hits.size() < limit); ++i) {
+        const Slot &s = order_[size_t(i)];
+        if ((s.pinyinStarts & starts) != starts)
+            continue;
+        if (q.folder && s.folder != *q.folder && (s.row->folderKind != 2 || s.row->folderReal != double(*q.folder)))
+            continue;
+        const std::string_view name = s.nameBytes == kNull ? std::string_view()
+                                                           : std::string_view(arena_.data() + s.at, s.nameBytes);
+        // Only the name lines: the rest of the content is never read.
+        const std::string_view content =
+            q.namesOnly || s.contentBytes == kNull || !s.namesBytes
+                ? std::string_view()
+                : std::string_view(arena_.data() + s.at + name.size() + s.namesAt, s.namesBytes);
+        std::optional<PinyinSpan> span = matchPinyin(keys, name);
+        const bool byName = bool(span);
+        if (!span && !content.empty())
+            span = matchPinyinInNameLines(keys, content);
+        // Rare: only a pinyin match is asked whether the literal result has it already.
+        if (!span || matches(s, q) != Match::No)
+            continue;
+        hits.append(hitOf(s, byName));
+        if (matched) {
+            const QString text = byName ? s.row->name : QString::fromUtf8(content.data(), qsizetype(content.size()));
+            const std::u32string chars = text.toStdU32String();
+            *matched << QString::fromStdU32String(chars.substr(size_t(span->from), size_t(span->count)));
+        }
     }
     if (end)
         *end = i;

@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -53,6 +54,11 @@ class SearchCache
     // tells the row to go on from, rows() once all were looked at.
     void scan(QList<SearchHit> &hits, const Query &q, int limit, qsizetype from = 0, qsizetype budget = 0,
               qsizetype *end = nullptr) const;
+    // The entries matching *keys* as pinyin (search/pinyin.h) by name or, unless q.namesOnly, by a
+    // card's name line, that q.like does not match (the literal result lists those), as scan()
+    // gives them; *matched* gets each hit's characters that matched.
+    void scanPinyin(QList<SearchHit> &hits, QStringList *matched, std::u32string_view keys, const Query &q,
+                    int limit, qsizetype from = 0, qsizetype budget = 0, qsizetype *end = nullptr) const;
     // The matching entries among *ids* only (every matching entry must be among them), in order.
     QList<SearchHit> confirm(const Query &q, const std::vector<qint64> &ids, int limit) const;
 
@@ -111,6 +117,10 @@ class SearchCache
         qint64 folder = 0;        // kOtherFolder when not an integer: the row tells
         Row *row = nullptr;
         qint64 id = 0; // the row's, at hand for numbering
+        // The content's name lines (search/pinyin.h), in bytes from its start: all a pinyin
+        // search reads of it.
+        quint32 namesAt = 0, namesBytes = 0;
+        quint32 pinyinStarts = 0; // of the name and the name lines (search/pinyin.h)
     };
 
   private:

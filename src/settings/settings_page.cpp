@@ -5,13 +5,16 @@
 #include "controls/fonts.h"
 #include "controls/inputdialog.h"
 #include "controls/vlist.h"
+#include "engine/dao_database.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
+#include "search/search.h"
 #include "settings/default_config.h"
 #include "settings/field_type_names.h"
 #include "store/record_ops.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QColorDialog>
 #include <QCursor>
 #include <QFileDialog>
@@ -171,6 +174,17 @@ SettingsPage::SettingsPage(QWidget *parent) : QWidget(parent)
     Command14 = button(this, QStringLiteral("删除"), {122, 278, 37, 21}, QStringLiteral("删除选取的扩展名"));
     Command17 = button(this, QStringLiteral("替换成默认配置"), {186, 276, 109, 23});
 
+    Check1 = new QCheckBox(QStringLiteral("拼音查找"), this);
+    Check1->setFont(qjb::宋体(9));
+    Check1->setGeometry(186, 232, 110, 18);
+    Check1->setChecked(true);
+    Check1->setToolTip(QStringLiteral("搜索框里打拼音或首字母（如 zs），也能找到名称或姓名、公司等行里的中文（张三）。"));
+    connect(Check1, &QCheckBox::clicked, this, [this](bool on) {
+        if (!qjb::mayChangeData() ||
+            写设置(store::kPinyinSetting, on ? QStringLiteral("1") : QStringLiteral("0")) == 0)
+            Check1->setChecked(!on);
+    });
+
     PPP = new QMenu(this);
     for (const QString &word : {QStringLiteral("网页"), QStringLiteral("邮件"), QStringLiteral("文件"),
                                 QStringLiteral("电话"), QStringLiteral("ＱＱ")})
@@ -236,6 +250,14 @@ bool SettingsPage::eventFilter(QObject *watched, QEvent *e)
         return true;
     }
     return QWidget::eventFilter(watched, e);
+}
+
+void SettingsPage::showEvent(QShowEvent *e)
+{
+    // Stored with the other settings in the file, which may have been replaced meanwhile.
+    if (DAO数据库::已打开())
+        Check1->setChecked(读设置(store::kPinyinSetting).trimmed() != QStringLiteral("0"));
+    QWidget::showEvent(e);
 }
 
 void SettingsPage::swatchClicked(int k)

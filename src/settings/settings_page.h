@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+class QCheckBox;
 class QFileDialog;
 class QLabel;
 class QLineEdit;
@@ -75,6 +76,7 @@ public:
     std::array<settings::Swatch *, 5> Label2{};
     qjb::VList *VList2;
     QLineEdit *Text3;
+    QCheckBox *Check1; // 拼音查找: letters typed in the search box also find Chinese names
     qjb::Command *Command7, *Command10, *Command11, *Command12, *Command13, *Command14, *Command17;
     QMenu *PPP;
 
@@ -87,6 +89,7 @@ signals:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *e) override;
+    void showEvent(QShowEvent *e) override;
 
 private:
     void swatchClicked(int k);

@@ -56,8 +56,9 @@ const CommandUsage kCommands[] = {
     {"export",
      "export FILE --format json|csv|vcf|md|html [--folder ID] [--password-fd N] [--output OUT]",
      "one format to standard output or OUT (md: OUT is a new folder); --folder: that entry and everything under it"},
-    {"search", "search FILE TEXT|- [--names-only] [--folder ID] [--scan] [--password-fd N]",
-     "the IDs the window's search finds, one a line; \"-\" reads one query a line from standard input"},
+    {"search", "search FILE TEXT|- [--names-only] [--folder ID] [--scan] [--no-pinyin] [--password-fd N]",
+     "the IDs the window's search finds, one a line, pinyin hits after the literal ones; \"-\" reads one query a "
+     "line from standard input"},
     {"backup", "backup FILE FOLDER [--keep N]", "a checked backup named by date and time; keeps the newest N (10)"},
     {"restore", "restore BACKUP FILE", "backs FILE up, then puts BACKUP in its place in one rename"},
     {"import", "import IN FILE [--folder ID] [--with-settings]",

@@ -1,11 +1,13 @@
 // search: the window's search from outside, so that anyone can run and time it.
 //
-//   qjbtool search DATABASE TEXT [--names-only] [--folder ID] [--scan] [--password-fd N]
+//   qjbtool search DATABASE TEXT [--names-only] [--folder ID] [--scan] [--no-pinyin] [--password-fd N]
 //
-// Prints the matching IDs in the window's order, one a line. Entries under a locked folder are
-// left out unless its password is given (a line "ID=PASSWORD" of descriptor N), as export
-// withholds them, so that repeated queries cannot spell out a locked card. With "-" as TEXT it
-// reads one query a line from standard input and prints each result followed by an empty line.
+// Prints the matching IDs in the window's order, one a line, then, for a query of Latin letters,
+// the entries its pinyin finds as the window lists them (--no-pinyin leaves them out). Entries
+// under a locked folder are left out unless its password is given (a line "ID=PASSWORD" of
+// descriptor N), as export withholds them, so that repeated queries cannot spell out a locked
+// card. With "-" as TEXT it reads one query a line from standard input and prints each result
+// followed by an empty line.
 // The search index is used where it narrows the query; --scan forces the scan with the engine's
 // matcher, so that both can be compared and timed.
 
@@ -41,7 +43,7 @@ int search(const QStringList &argsIn)
         return 64;
     }
     const QString path = args.takeFirst(), text = args.takeFirst();
-    bool namesOnly = false, scan = false;
+    bool namesOnly = false, scan = false, pinyin = true;
     std::optional<int> folder;
     FolderPasswordOptions passwordOptions;
     while (!args.isEmpty()) {
@@ -50,6 +52,8 @@ int search(const QStringList &argsIn)
             namesOnly = true;
         } else if (a == QLatin1String("--scan")) {
             scan = true;
+        } else if (a == QLatin1String("--no-pinyin")) {
+            pinyin = false;
         } else if (FolderPasswordOptions::owns(a)) {
             if (args.isEmpty() || passwordOptions.take(a, args.takeFirst()) != FolderPasswordOptions::Took::Taken) {
                 err(usage);
@@ -103,8 +107,11 @@ int search(const QStringList &argsIn)
                                                   : many ? store::search(db, query, namesOnly, folder)
                                                          : store::searchOnce(db, query, namesOnly, folder);
             // Sealed folders whose password was given are searched in memory, in the same order.
-            const QList<store::SearchHit> hits =
+            QList<store::SearchHit> hits =
                 store::mergeHits(db, found, store::searchSealed(db, query, namesOnly, folder, openSealed));
+            // Pinyin hits follow, under the same lock rule.
+            if (pinyin)
+                hits += store::searchPinyin(db, query, namesOnly, folder);
             // The locks over all hits are decided from one read of the folders.
             const store::FolderChains chains(db);
             for (const store::SearchHit &hit : hits) {

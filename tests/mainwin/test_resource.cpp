@@ -251,6 +251,17 @@ TEST_F(ResourceAreaTest, LockAndUnlockThroughTheMenu)
     EXPECT_EQ(entry(ModifyMenu::Lock)->text(), QStringLiteral("文件夹加锁"));
 }
 
+TEST_F(ResourceAreaTest, LettersInTheBoxAlsoFindNamesByPinyinAfterTheLiteralHits)
+{
+    file(0, QStringLiteral("张三"));
+    file(0, QStringLiteral("zs list"));
+    file(0, QStringLiteral("曾少"));
+    QTest::keyClicks(area->Text2, QStringLiteral("zs"));
+    QTest::keyClick(area->Text2, Qt::Key_Return);
+    EXPECT_EQ(shown(), QStringList({"zs list", "张三", "曾少"}));
+    EXPECT_EQ(area->Text1->text(), QStringLiteral("搜索：zs　拼音 zs：张三、曾少"));
+}
+
 TEST_F(ResourceAreaTest, SearchFromTheBoxThenBackToTheTop)
 {
     const int sub = folder(0, QStringLiteral("sub"));

@@ -112,6 +112,35 @@ TEST(SearchScopeTest, MenuEntriesMapToScopes)
 
 namespace {
 
+// Letters find Chinese names by pinyin after what 搜索记录 lists, under its lock rule; the setting
+// turns them off.
+TEST_F(SearchTest, PinyinHitsKeepTheLockRuleAndTheSettingTurnsThemOff)
+{
+    const int vault = folder(0, QStringLiteral("vault"));
+    file(vault, QStringLiteral("张三"), QStringLiteral("x"));
+    file(vault, QStringLiteral("名片"), QStringLiteral("姓名：周顺"));
+    file(0, QStringLiteral("通讯"), QStringLiteral("公司：中山\r\n"));
+    file(0, QStringLiteral("zs"), QStringLiteral("x"));
+    更新文件(vault, QString(), 1, QStringLiteral("digest"));
+    FolderLocks opened;
+    opened.opened(vault);
+
+    QString why;
+    EXPECT_EQ(namesOf(搜索记录(QStringLiteral("zs"), false, std::nullopt, FolderLocks{})), QStringList{"zs"});
+    EXPECT_EQ(namesOf(拼音搜索记录(QStringLiteral("zs"), false, std::nullopt, FolderLocks{}, &why)),
+              (QStringList{"张三", "通讯"}))
+        << "a closed lock lets a card be found by its name only";
+    EXPECT_EQ(why, QStringLiteral("拼音 zs：张三、中山"));
+    EXPECT_EQ(namesOf(拼音搜索记录(QStringLiteral("zs"), false, std::nullopt, opened, &why)),
+              (QStringList{"张三", "名片", "通讯"}));
+    EXPECT_TRUE(拼音搜索记录(QStringLiteral("张三"), false, std::nullopt, opened, &why).isEmpty());
+    EXPECT_TRUE(why.isEmpty());
+
+    ASSERT_EQ(写设置(store::kPinyinSetting, QStringLiteral("0")), 1);
+    EXPECT_TRUE(拼音搜索记录(QStringLiteral("zs"), false, std::nullopt, opened, &why).isEmpty());
+    EXPECT_TRUE(why.isEmpty());
+}
+
 TEST_F(SearchTest, GivesTheStoresSearchRowsInTheSameOrder)
 {
     const int sub = folder(0, QStringLiteral("ab folder"));

@@ -4,6 +4,8 @@
 #include "controls/vlist.h"
 #include "settings/field_type_names.h"
 #include "settings/settings_page.h"
+#include "search/search.h"
+#include <QCheckBox>
 #include "settings_fixture.h"
 #include "store/record_ops.h"
 #include "widget_test_env.h"
@@ -321,6 +323,22 @@ TEST_F(SettingsPageTest, TheWindowsReloadKeepsSelectionAndTypedNames)
     EXPECT_EQ(page->VList2->ListIndex(), mail);
     EXPECT_EQ(page->Label2[4]->colour(), colourValue(9, 9, 9));
     EXPECT_EQ(page->VList2->List(added), QStringLiteral("Birthday:"));
+}
+
+TEST_F(SettingsPageTest, PinyinSearchIsOnUntilTurnedOffAndStaysAsStored)
+{
+    page->show();
+    EXPECT_TRUE(page->Check1->isChecked());
+    page->Check1->click();
+    EXPECT_FALSE(page->Check1->isChecked());
+    EXPECT_EQ(读设置(store::kPinyinSetting), QStringLiteral("0"));
+    page->hide();
+    ASSERT_EQ(写设置(store::kPinyinSetting, QStringLiteral("1")), 1);
+    page->show();
+    EXPECT_TRUE(page->Check1->isChecked()) << "read again as the page is shown";
+    page->Check1->click();
+    page->Check1->click();
+    EXPECT_EQ(读设置(store::kPinyinSetting), QStringLiteral("1"));
 }
 
 TEST_F(SettingsPageTest, CloseAsksTheWindow)

@@ -401,6 +401,49 @@ TEST(Tool, SearchLeavesOutEntriesUnderLocksWhosePasswordsAreNotGiven)
         EXPECT_EQ(tool({QStringLiteral("search"), db, QStringLiteral("暗号"), vaultPw, bad}, QStringLiteral("p")).code, 64);
 }
 
+// Letters typed for a Chinese name find it by pinyin after the literal matches, and nothing under
+// a lock whose password is not given.
+TEST(Tool, SearchAddsPinyinHitsAfterTheLiteralOnesUnderTheSameLockRule)
+{
+    qjb::test::RecordingUi ui;
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("a.TX5"));
+    ASSERT_TRUE(store::createTemplate(db, QStringLiteral("p")));
+    ASSERT_EQ(DAO数据库::打开数据库(db, QStringLiteral("p")), 0);
+    const int literal = 新建文件记录(0, QStringLiteral("zs 笔记"), 3, QStringLiteral("随手"));
+    const int name = 新建文件记录(0, QStringLiteral("张三"), 3, QStringLiteral("电话:1"));
+    const int vault = 新建文件夹记录(0, QStringLiteral("保险箱"));
+    const int hidden = 新建文件记录(vault, QStringLiteral("周顺"), 3, QStringLiteral("电话:2"));
+    const int contact = 新建文件记录(0, QStringLiteral("名片"), 3, QStringLiteral("公司：中山\r\n"));
+    const int hiddenLine = 新建文件记录(vault, QStringLiteral("名片"), 3, QStringLiteral("姓名：曾顺"));
+    更新文件(vault, QString(), 1, 文件夹密码散列(QStringLiteral("芝麻")));
+    DAO数据库::关闭数据库();
+
+    auto lines = [](std::initializer_list<int> l) {
+        QString s;
+        for (int id : l)
+            s += QString::number(id) + u'\n';
+        return s;
+    };
+    const QString open = QStringLiteral("%1=芝麻").arg(vault);
+    struct Case {
+        QStringList args;
+        QString expected;
+    } cases[] = {
+        {{QStringLiteral("zs")}, lines({literal, name, contact})},
+        {{QStringLiteral("zs"), QStringLiteral("--no-pinyin")}, lines({literal})},
+        {{QStringLiteral("zs"), QStringLiteral("--names-only")}, lines({literal, name})},
+        {{QStringLiteral("zs"), QStringLiteral("--folder-password"), open}, lines({literal, name, hidden, contact, hiddenLine})},
+        {{QStringLiteral("张s")}, lines({name})},
+    };
+    for (const Case &c : cases) {
+        ToolRun r = tool(QStringList{QStringLiteral("search"), db} + c.args, QStringLiteral("p"));
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_EQ(QString::fromUtf8(r.out), c.expected) << c.args.join(u' ').toStdString();
+    }
+    EXPECT_TRUE(tool({QStringLiteral("search"), db}, QStringLiteral("p")).err.contains("--no-pinyin"));
+}
+
 TEST(Tool, SearchThroughTheIndexAndTheScanAgreeAndCheckJudgesTheIndex)
 {
     qjb::test::RecordingUi ui;
