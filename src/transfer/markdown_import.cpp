@@ -253,10 +253,31 @@ MarkdownCard markdownCard(const QString &text, const QString &fallbackName)
         if (j < raw.size() && dateLine.match(unescaped(raw[j].trimmed())).hasMatch())
             i = j + 1;
     }
+    QString fence; // the run of ` or ~ that opened the code block being read
     for (; i < raw.size(); ++i) {
         QString l = raw[i];
-        if (l.isEmpty())
-            continue; // between paragraphs
+        const QString lead = l.trimmed();
+        if (!fence.isEmpty()) {
+            // Code is its own text: backslashes and blanks stay as written.
+            if (lead.startsWith(fence) && lead.count(fence.front()) == lead.size())
+                fence.clear();
+            c.lines << l;
+            continue;
+        }
+        if (lead.startsWith(QStringLiteral("```")) || lead.startsWith(QStringLiteral("~~~"))) {
+            qsizetype n = 0;
+            while (n < lead.size() && lead[n] == lead.front())
+                ++n;
+            fence = lead.left(n);
+            c.lines << l;
+            continue;
+        }
+        if (l.isEmpty()) {
+            // A paragraph's end is a line of the card too; none before the text.
+            if (!c.lines.isEmpty())
+                c.lines << QString();
+            continue;
+        }
         if (l.endsWith(QStringLiteral("  ")))
             l = l.left(l.size() - 2);
         else if (l.endsWith(u'\\') && !l.endsWith(QStringLiteral("\\\\")))

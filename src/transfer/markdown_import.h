@@ -17,7 +17,8 @@ struct MarkdownCard {
 // A card from a Markdown file's text: named by its first line when that is a "# " heading
 // (else by fallbackName); the date line the Markdown export writes under the heading is left
 // out; a line's hard break (two trailing blanks or a backslash) and the backslashes that keep
-// punctuation as written are taken away; empty lines only separate paragraphs.
+// punctuation as written are taken away, but not in fenced code; headings, lists and empty
+// lines stay lines as written (empty ones before the text and after it left out).
 MarkdownCard markdownCard(const QString &text, const QString &fallbackName);
 
 // What a folder's import leaves out, by kind, so that the user is told.

@@ -191,10 +191,18 @@ TEST(MarkdownCard, HeadingDateBreaksAndEscapes)
          QStringLiteral("# 张\\*三\n\n2026/12/13 08:01:02\n\n电话:123  \n  \n\\# 不是标题  \n"),
          QStringLiteral("张*三"),
          {"电话:123", "", "# 不是标题"}},
-        {"no heading: the file's name",
+        {"no heading: the file's name; an empty line parts paragraphs and stays",
          QStringLiteral("第一段\n\n第二段\\\n第三行\n"),
          QStringLiteral("文件"),
-         {"第一段", "第二段", "第三行"}},
+         {"第一段", "", "第二段", "第三行"}},
+        {"headings and lists as written, empty lines before and after the text left out",
+         QStringLiteral("# 甲\n\n\n## 乙\n\n- 一\n  - 二\n\n\n1. 三\n\n\n"),
+         QStringLiteral("甲"),
+         {"## 乙", "", "- 一", "  - 二", "", "", "1. 三"}},
+        {"code keeps its backslashes and blanks",
+         QStringLiteral("```\na \\* b  \nc\\\n\n~~~\n```\nd\\*\n"),
+         QStringLiteral("文件"),
+         {"```", "a \\* b  ", "c\\", "", "~~~", "```", "d*"}},
         {"a date that is content stays",
          QStringLiteral("# 日记\n\n2026-01-01\n"),
          QStringLiteral("日记"),
@@ -207,6 +215,16 @@ TEST(MarkdownCard, HeadingDateBreaksAndEscapes)
         EXPECT_EQ(card.name, c.name);
         EXPECT_EQ(card.lines, c.lines);
     }
+}
+
+TEST_F(FileImport, AForeignMarkdownNoteKeepsItsParagraphsListsAndCode)
+{
+    const transfer::FileImportResult r = transfer::importFile(
+        db(), QStringLiteral(QJB_TEST_DATA "/markdown/foreign.md"), {0, QString(), false});
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(tree(r.folderId).value(QStringLiteral("读书笔记")).split(QStringLiteral("\r\n")),
+              (QStringList{"这是第一段，", "接着第一段的第二行。", "", "## 第一章", "", "- 甲", "- 乙", "  - 乙下", "",
+                           "1. 一", "2. 二", "", "```cpp", "int a = b \\* c;  ", "```", "", "最后一段*强调*。"}));
 }
 
 TEST_F(FileImport, MarkdownExportReadsBackIntoTheSameTree)
