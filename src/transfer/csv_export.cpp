@@ -1,6 +1,8 @@
 #include "transfer/csv_export.h"
 
+#include "content/field_scan.h"
 #include "transfer/export_tree.h"
+#include "transfer/page_export.h"
 
 #include <QIODevice>
 
@@ -10,24 +12,39 @@
 namespace transfer
 {
 
-QList<QPair<QString, QString>> fieldsOf(const QString &content, const QStringList &labelsIn)
+QVector<content::FieldType> labelTable(const QList<FieldTypeRow> &types)
 {
-    QStringList labels = labelsIn;
-    std::stable_sort(labels.begin(), labels.end(),
-                     [](const QString &a, const QString &b) { return a.size() > b.size(); });
-    QList<QPair<QString, QString>> out;
-    for (const QString &raw : content.split(QStringLiteral("\r\n"))) {
+    QVector<content::FieldType> table;
+    for (const FieldTypeRow &t : types)
+        table.push_back({content::upperSameLength(t.name), fieldKind(t.name, t.kind), 0, 0, t.name});
+    return table;
+}
+
+CsvCells csvCells(const QString &content, const QVector<content::FieldType> &table)
+{
+    CsvCells out;
+    for (const QString &raw : content::splitContent(content)) {
         const QString line = raw.trimmed();
         if (line.isEmpty())
             continue;
-        QString label;
-        for (const QString &l : labels) {
-            if (!l.isEmpty() && line.startsWith(l, Qt::CaseInsensitive)) {
-                label = l;
-                break;
-            }
+        const content::LineFields f = content::fieldsInLine(line, table);
+        // An address is the rest of its line, blanks and all, as the vCard export reads it.
+        const bool addressLast =
+            !f.fields.isEmpty() && f.fields.back().label.startsWith(QStringLiteral("地址"));
+        bool valuesOnly = addressLast || f.tail.trimmed().isEmpty();
+        bool any = false;
+        for (const content::LineField &field : f.fields) {
+            if (!field.before.chopped(field.label.size()).trimmed().isEmpty())
+                valuesOnly = false;
+            const QString value =
+                (&field == &f.fields.back() && addressLast ? field.value + f.tail : field.value).trimmed();
+            if (value.isEmpty())
+                continue;
+            out.byType[field.type] << value;
+            any = true;
         }
-        out.append({label, label.isEmpty() ? line : line.mid(label.size()).trimmed()});
+        if (!any || !valuesOnly)
+            out.other << line;
     }
     return out;
 }
@@ -80,34 +97,28 @@ CsvResult exportCsv(dao::Database &db, QIODevice &out, const ExportScope &scope)
     try {
         QList<FieldTypeRow> types;
         const QList<CardRow> rows = collectCards(db, scope, &r.withheld, &r.unopened, &types);
-        QStringList labels;
-        for (const FieldTypeRow &t : types)
-            labels << t.name;
+        const QVector<content::FieldType> table = labelTable(types);
         struct Card {
-            QString folder, name, modified;
-            QList<QPair<QString, QString>> fields;
+            QString folder, name, modified, text;
+            CsvCells cells;
         };
         QList<Card> cards;
-        for (const CardRow &c : rows)
-            cards.append({c.folder, c.name, c.modified, fieldsOf(c.content, labels)});
-
-        // The labels in use, in the order of 项; lines without one go to 其它.
-        QStringList used;
+        QList<int> used; // the field types with values, in the order of 项
         bool other = false;
-        for (const Card &c : cards)
-            for (const auto &f : c.fields) {
-                if (f.first.isEmpty())
-                    other = true;
-                else if (!used.contains(f.first, Qt::CaseInsensitive))
-                    used << f.first;
-            }
-        std::stable_sort(used.begin(), used.end(),
-                         [&](const QString &a, const QString &b) { return labels.indexOf(a) < labels.indexOf(b); });
+        for (const CardRow &c : rows) {
+            cards.append({c.folder, c.name, c.modified, c.content, csvCells(c.content, table)});
+            for (auto it = cards.back().cells.byType.keyBegin(); it != cards.back().cells.byType.keyEnd(); ++it)
+                if (!used.contains(*it))
+                    used << *it;
+            other = other || !cards.back().cells.other.isEmpty();
+        }
+        std::sort(used.begin(), used.end());
         QStringList head{QStringLiteral("文件夹"), QStringLiteral("名称")};
-        head << used;
+        for (int type : used)
+            head << table[type].原名;
         if (other)
             head << QStringLiteral("其它");
-        head << QStringLiteral("修改日期");
+        head << QStringLiteral("修改日期") << kCsvTextColumn;
 
         auto writeRow = [&](const QStringList &cells) {
             QStringList q;
@@ -119,21 +130,11 @@ CsvResult exportCsv(dao::Database &db, QIODevice &out, const ExportScope &scope)
         writeRow(head);
         for (const Card &c : cards) {
             QStringList cells{c.folder, c.name};
-            for (const QString &label : used) {
-                QStringList values;
-                for (const auto &f : c.fields)
-                    if (f.first.compare(label, Qt::CaseInsensitive) == 0)
-                        values << f.second;
-                cells << values.join(u'\n');
-            }
-            if (other) {
-                QStringList values;
-                for (const auto &f : c.fields)
-                    if (f.first.isEmpty())
-                        values << f.second;
-                cells << values.join(u'\n');
-            }
-            cells << c.modified;
+            for (int type : used)
+                cells << c.cells.byType.value(type).join(u'\n');
+            if (other)
+                cells << c.cells.other.join(u'\n');
+            cells << c.modified << content::splitContent(c.text).join(u'\n');
             writeRow(cells);
             ++r.cards;
         }

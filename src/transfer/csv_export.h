@@ -1,11 +1,14 @@
 #pragma once
 // The cards as a table for spreadsheets: one row per card, a column per field label in use.
 
+#include "content/card_model.h"
 #include "engine/engine.h"
 #include "transfer/export_tree.h"
 
 #include <QHash>
 #include <QList>
+#include <QMap>
+#include <QVector>
 #include <QString>
 
 class QIODevice;
@@ -13,14 +16,22 @@ class QIODevice;
 namespace transfer
 {
 
-struct Label {
-    QString name; // as stored in 项, e.g. "电话:"
+struct FieldTypeRow {
+    QString name, kind; // 名称 and 软件 of 项
 };
+// The field types as the label scan of the window reads them.
+QVector<content::FieldType> labelTable(const QList<FieldTypeRow> &types);
 
-// Splits a card's content into (label, value) pairs: a line that starts with a label (compared
-// without Latin case, the longest label first) gives that label and the rest of the line; any
-// other non-empty line gives an empty label and the whole line.
-QList<QPair<QString, QString>> fieldsOf(const QString &content, const QStringList &labels);
+// A card's text as the table's cells: each labelled value under its field type (an address
+// runs to the end of its line), one a line; lines without a value, and lines with text besides
+// their values, whole under "other".
+struct CsvCells {
+    QMap<int, QStringList> byType; // index in the table
+    QStringList other;
+};
+CsvCells csvCells(const QString &content, const QVector<content::FieldType> &table);
+// The column of the card's text as it is, so that reading the table back loses nothing.
+inline const QString kCsvTextColumn = QStringLiteral("原文");
 
 // Whether a spreadsheet would run the cell as a formula (it starts with = + - @, a tab or a CR),
 // looking through any quotes before that: such a cell is written with one quote more.
@@ -33,9 +44,6 @@ QString csvField(const QString &value);
 struct CardRow {
     QString folder; // the path of folder names, "/" between them
     QString name, content, modified;
-};
-struct FieldTypeRow {
-    QString name, kind; // 名称 and 软件 of 项
 };
 // In tree order; withheld counts the locked folders left out, unopened gets the sealed values
 // that went out blank. Throws dao::EngineError.
@@ -50,8 +58,8 @@ struct CsvResult {
     QList<UnopenedValue> unopened;
 };
 // UTF-8 with a byte-order mark, rows ended by CR LF. Columns: 文件夹 (the folder path), 名称,
-// the labels in use in the order of 项, 其它 (lines without a label), 修改日期. Several lines
-// with one label go into one cell, one a line. Entries marked deleted are left out.
+// the labels in use in the order of 项, 其它, 修改日期, 原文 (the card's text, one line a line).
+// Several values of one label go into one cell, one a line. Entries marked deleted are left out.
 CsvResult exportCsv(dao::Database &db, QIODevice &out, const ExportScope &scope);
 
 } // namespace transfer

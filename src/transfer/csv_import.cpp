@@ -134,6 +134,8 @@ ImportResult importCsv(dao::Database &db, const QByteArray &bytes, int folderId)
     const int folderAt = int(head.indexOf(QStringLiteral("文件夹")));
     const int otherAt = int(head.indexOf(QStringLiteral("其它")));
     const int dateAt = int(head.indexOf(QStringLiteral("修改日期")));
+    // The export's column of the card's text, right after 修改日期; elsewhere a column like any.
+    const int textAt = dateAt >= 0 && head.value(dateAt + 1) == kCsvTextColumn ? dateAt + 1 : -1;
     // Names (the folder path makes names too) take no control character, the lines no other than tab.
     for (const CsvRow &row : table.rows) {
         for (int c = 0; c < row.cells.size(); ++c) {
@@ -154,9 +156,11 @@ ImportResult importCsv(dao::Database &db, const QByteArray &bytes, int folderId)
         writer.checkTarget(folderId);
         // A header names a field type with or without its colon.
         QHash<QString, QString> typeNamed;
-        dao::Recordset t = db.OpenRecordset(QStringLiteral("select 名称 from 项"));
+        QList<FieldTypeRow> types;
+        dao::Recordset t = db.OpenRecordset(QStringLiteral("select 名称,软件 from 项"));
         for (; !t.Eof(); t.MoveNext()) {
             const QString name = t.Fields(QStringLiteral("名称")).Value().toString().trimmed();
+            types.append({name, t.Fields(QStringLiteral("软件")).Value().toString().trimmed()});
             QString bare = name;
             while (bare.endsWith(u':') || bare.endsWith(u'：'))
                 bare.chop(1);
@@ -170,6 +174,31 @@ ImportResult importCsv(dao::Database &db, const QByteArray &bytes, int folderId)
             labels << (typeNamed.contains(h)                   ? typeNamed.value(h)
                        : h.endsWith(u':') || h.endsWith(u'：') ? h
                                                                : h + u':');
+        // The card's text comes back as it was unless the cells were changed since.
+        const QVector<content::FieldType> scan = labelTable(types);
+        auto textAsItWas = [&](const QStringList &cells) {
+            const QString text = cells.value(textAt);
+            const CsvCells expected = csvCells(QString(text).replace(u'\n', QStringLiteral("\r\n")), scan);
+            int shown = 0;
+            for (int c = 0; c < head.size(); ++c) {
+                if (c == nameAt || c == folderAt || c == dateAt || c == textAt)
+                    continue;
+                QString cell;
+                if (c == otherAt) {
+                    cell = expected.other.join(u'\n');
+                } else {
+                    for (int type = 0; type < scan.size(); ++type)
+                        if (scan[type].原名 == head[c] && expected.byType.contains(type)) {
+                            cell = expected.byType.value(type).join(u'\n');
+                            ++shown;
+                            break;
+                        }
+                }
+                if (cells.value(c) != cell)
+                    return false;
+            }
+            return shown == expected.byType.size() && (otherAt >= 0 || expected.other.isEmpty());
+        };
         QHash<QString, int> folders; // a path of the 文件夹 column and its new folder
         auto folderFor = [&](const QString &path) {
             int parent = folderId;
@@ -188,8 +217,11 @@ ImportResult importCsv(dao::Database &db, const QByteArray &bytes, int folderId)
             for (QString &cell : cells)
                 cell = unguarded(cell);
             QStringList lines;
-            for (int c = 0; c < cells.size(); ++c) {
-                if (c == nameAt || c == folderAt || c == dateAt)
+            const bool asItWas = textAt >= 0 && textAsItWas(cells);
+            if (asItWas)
+                lines = cells.value(textAt).split(u'\n');
+            for (int c = 0; c < cells.size() && !asItWas; ++c) {
+                if (c == nameAt || c == folderAt || c == dateAt || c == textAt)
                     continue;
                 for (const QString &v : cells[c].split(u'\n')) {
                     if (v.trimmed().isEmpty())

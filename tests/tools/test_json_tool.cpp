@@ -302,7 +302,7 @@ TEST_F(JsonTool, CsvOpensInPythonsReaderWithAColumnPerLabel)
         head << v.toString();
     EXPECT_EQ(head, (QStringList{QStringLiteral("文件夹"), QStringLiteral("名称"), QStringLiteral("电话:"),
                                  QStringLiteral("手机:"), QStringLiteral("http://"), QStringLiteral("其它"),
-                                 QStringLiteral("修改日期")}));
+                                 QStringLiteral("修改日期"), QStringLiteral("原文")}));
     QMap<QString, QJsonArray> byName;
     for (int i = 1; i < table.size(); ++i)
         byName.insert(table[i].toArray()[1].toString(), table[i].toArray());

@@ -162,7 +162,9 @@ TEST_F(FileImport, CsvExportReadsBackIntoTheSameTree)
 {
     const int friends = 新建文件夹记录(0, QStringLiteral("朋友"));
     const int inner = 新建文件夹记录(friends, QStringLiteral("同学"));
-    新建文件记录(inner, QStringLiteral("张三"), 2, QStringLiteral("电话:123\r\n手机:139\r\n电话:456\r\n随便, 一行"));
+    const QString zhang = QStringLiteral("电话:123\r\n手机:+86 139 0000 1111\r\n\r\n电话：010-6234 5678\r\n随便, 一行\r\n"
+                                         "电话:1 手机:2\r\n公司电话:010-1 总机\r\n地址：北京 邮编：100000");
+    新建文件记录(inner, QStringLiteral("张三"), 2, zhang);
     新建文件记录(friends, QStringLiteral("李四"), 2, QStringLiteral("邮件:li@example.com"));
     QBuffer out;
     out.open(QIODevice::WriteOnly);
@@ -173,10 +175,38 @@ TEST_F(FileImport, CsvExportReadsBackIntoTheSameTree)
     const QMap<QString, QString> t = tree(back);
     EXPECT_EQ(t.keys(), (QStringList{QStringLiteral("朋友"), QStringLiteral("朋友/同学"),
                                      QStringLiteral("朋友/同学/张三"), QStringLiteral("朋友/李四")}));
-    // Lines of one label come together, in the order of the field types.
-    EXPECT_EQ(t.value(QStringLiteral("朋友/同学/张三")),
-              QStringLiteral("电话:123\r\n电话:456\r\n手机:139\r\n随便, 一行"));
+    // The same lines in the same order, phones whole and as written.
+    EXPECT_EQ(t.value(QStringLiteral("朋友/同学/张三")).toStdString(), zhang.toStdString());
     EXPECT_EQ(t.value(QStringLiteral("朋友/李四")), QStringLiteral("邮件:li@example.com"));
+}
+
+TEST_F(FileImport, CsvGivesEveryLabelledValueOfALineItsOwnColumn)
+{
+    新建文件记录(0, QStringLiteral("张三"), 2,
+                 QStringLiteral("电话:123 手机:+86 139 0000 1111\r\n地址：北京 邮编：100000\r\n电话：456\r\n地址：上海 浦东\r\n无标签"));
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(transfer::exportCsv(db(), out, {}).ok);
+    const transfer::CsvTable table = transfer::parseCsv(QString::fromUtf8(out.data()).mid(1));
+    ASSERT_TRUE(table.ok);
+    ASSERT_EQ(table.rows.size(), 2);
+    QMap<QString, QString> cell;
+    for (int c = 0; c < table.rows[0].cells.size(); ++c)
+        cell.insert(table.rows[0].cells[c], table.rows[1].cells.value(c));
+    EXPECT_EQ(cell.value(QStringLiteral("电话:")), QStringLiteral("123\n456"));
+    EXPECT_EQ(cell.value(QStringLiteral("手机:")), QStringLiteral("'+86 139 0000 1111"));
+    EXPECT_EQ(cell.value(QStringLiteral("地址：")), QStringLiteral("北京\n上海 浦东"));
+    EXPECT_EQ(cell.value(QStringLiteral("邮编：")), QStringLiteral("100000"));
+    EXPECT_EQ(cell.value(QStringLiteral("其它")), QStringLiteral("无标签"));
+
+    // A table changed in a spreadsheet gives its cells, not the text the card had.
+    QString edited = QString::fromUtf8(out.data()).mid(1);
+    ASSERT_TRUE(edited.contains(QStringLiteral("\"123\n456\"")));
+    edited.replace(QStringLiteral("\"123\n456\""), QStringLiteral("\"123\n789\""));
+    const int back = 新建文件夹记录(0, QStringLiteral("改过"));
+    ASSERT_TRUE(transfer::importCsv(db(), edited.toUtf8(), back).ok);
+    const QString got = tree(back).value(QStringLiteral("张三"));
+    EXPECT_TRUE(got.contains(QStringLiteral("电话:789")) && !got.contains(QStringLiteral("456"))) << got.toStdString();
 }
 
 TEST(MarkdownCard, HeadingDateBreaksAndEscapes)
