@@ -1,4 +1,4 @@
-// qjbtool export --format json|csv and qjbtool import: the lossless export and reading it back,
+// qjbtool export --format jsonl|csv and qjbtool import: the lossless export and reading it back,
 // the table of cards for spreadsheets and the contacts for address books.
 
 #include "tools/held_open.h"
@@ -34,7 +34,7 @@ QString connect()
 
 } // namespace
 
-// export DATABASE --format json|csv|vcf|md|html [--folder ID] [--password-fd N]
+// export DATABASE --format jsonl|csv|vcf|md|html [--folder ID] [--password-fd N]
 //        [--output FILE]; --folder: that entry and everything under it
 int exportJsonCommand(const QStringList &argsIn)
 {
@@ -65,13 +65,15 @@ int exportJsonCommand(const QStringList &argsIn)
     }
     if (!args.isEmpty())
         return -1;
-    const QHash<QString, transfer::ExportFormat> named{{QStringLiteral("json"), transfer::ExportFormat::Json},
+    // json is the older name of the lossless export, JSON Lines.
+    const QHash<QString, transfer::ExportFormat> named{{QStringLiteral("jsonl"), transfer::ExportFormat::Json},
+                                                        {QStringLiteral("json"), transfer::ExportFormat::Json},
                                                         {QStringLiteral("csv"), transfer::ExportFormat::Csv},
                                                         {QStringLiteral("vcf"), transfer::ExportFormat::Vcard},
                                                         {QStringLiteral("md"), transfer::ExportFormat::Markdown},
                                                         {QStringLiteral("html"), transfer::ExportFormat::Html}};
     if (!named.contains(format)) {
-        say(stderr, QStringLiteral("unknown format: %1 (json, csv, vcf, md or html)").arg(format));
+        say(stderr, QStringLiteral("unknown format: %1 (jsonl, csv, vcf, md or html)").arg(format));
         return 64;
     }
     if (named.value(format) == transfer::ExportFormat::Markdown && output.isEmpty()) {
@@ -120,7 +122,7 @@ int exportJsonCommand(const QStringList &argsIn)
     return 0;
 }
 
-// import FILE DATABASE [--folder ID] [--with-settings]: our JSON lines, vCard 3.0/4.0, CSV with a
+// import FILE DATABASE [--folder ID] [--with-settings]: our JSON Lines or the tree `export` prints, vCard 3.0/4.0, CSV with a
 // header row, or a folder tree of Markdown files (or one .md file)
 int importCommand(const QStringList &argsIn)
 {

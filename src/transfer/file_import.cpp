@@ -2,10 +2,12 @@
 
 #include "search/search.h"
 #include "transfer/csv_import.h"
+#include "transfer/json_tree.h"
 #include "transfer/markdown_import.h"
 #include "transfer/text_import.h"
 #include "transfer/vcard_import.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -50,7 +52,29 @@ ImportResult importInto(dao::Database &db, QFile &in, const QString &path, Impor
         ImportOptions options;
         options.folderId = *folderId;
         options.withSettings = target.withSettings;
-        return importJson(db, in, options);
+        const QByteArray bytes = in.readAll();
+        if (!isJsonTree(bytes)) {
+            QBuffer lines;
+            lines.setData(bytes);
+            lines.open(QIODevice::ReadOnly);
+            return importJson(db, lines, options);
+        }
+        // The tree the tool prints: its entries are no lines of the file, so none is named.
+        const TreeLines tree = jsonLinesOfTree(bytes);
+        ImportResult r;
+        if (!tree.ok) {
+            r.error = tree.error;
+            return r;
+        }
+        QBuffer lines;
+        lines.setData(tree.lines);
+        lines.open(QIODevice::ReadOnly);
+        r = importJson(db, lines, options);
+        if (!r.ok && r.line > 0)
+            r.error = r.error.section(u'：', 1);
+        r.line = 0;
+        *notKept = tree.notKept;
+        return r;
     }
     case ImportFormat::Vcard: {
         const VcardImportResult v = importVcard(db, in.readAll(), *folderId);

@@ -153,6 +153,72 @@ TEST_F(JsonTool, ExportThenImportGivesTheSameTree)
     EXPECT_NE(homeBefore, QStringLiteral("0"));
 }
 
+TEST_F(JsonTool, TheTreeThePlainExportPrintsImportsBackButNeverALockedFolder)
+{
+    // With and without the locked folder's password: a tree has no lock to put back, so its
+    // folder never comes in, and its cards never in the clear.
+    for (const bool withPassword : {false, true}) {
+        SCOPED_TRACE(withPassword ? "with the password" : "without it");
+        QStringList args{QStringLiteral("export"), source};
+        if (withPassword)
+            args << QStringLiteral("--folder-password") << QStringLiteral("%1=芝麻").arg(locked);
+        const ToolOutput tree = qjbtool(args);
+        ASSERT_EQ(tree.code, 0) << tree.err.toStdString();
+        ASSERT_EQ(tree.out.contains("不该出现"), withPassword);
+        const QString file = dir.filePath(QStringLiteral("树.json"));
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(tree.out);
+        f.close();
+        const int before = rows(target);
+        const ToolOutput in = qjbtool({QStringLiteral("import"), file, target});
+        ASSERT_EQ(in.code, 0) << in.err.toStdString();
+        EXPECT_TRUE(QString::fromUtf8(in.out).contains(QStringLiteral("1 项未能导入：加锁的文件夹“私密”")))
+            << in.out.toStdString();
+        EXPECT_EQ(rows(target), before + 5) << "朋友, 同学, 张三, 空的 and 删掉的";
+        ASSERT_EQ(DAO数据库::打开数据库(target, kPw), 0);
+        dao::Recordset rs = DAO数据库::db().OpenRecordset(
+            QStringLiteral("select c.内容 as 内容, c.删除 as 删除 from 晴笺簿 c join 晴笺簿 p on c.目录ID=p.ID "
+                           "where c.名称='张三' and p.名称='同学' order by c.ID desc"));
+        const QString got = rs.Fields(QStringLiteral("内容")).Value().toString();
+        rs.Close();
+        dao::Recordset gone = DAO数据库::db().OpenRecordset(
+            QStringLiteral("select count(*) as n from 晴笺簿 where 名称='删掉的' and 删除<>0"));
+        EXPECT_GE(gone.Fields(QStringLiteral("n")).Value().toInt(), 1) << "marked deleted as it was";
+        gone.Close();
+        dao::Recordset secret = DAO数据库::db().OpenRecordset(
+            QStringLiteral("select count(*) as n from 晴笺簿 where 名称 in ('私密','秘密卡') or 内容 like '%不该出现%'"));
+        EXPECT_EQ(secret.Fields(QStringLiteral("n")).Value().toInt(), 0);
+        secret.Close();
+        DAO数据库::关闭数据库();
+        ASSERT_EQ(DAO数据库::打开数据库(source, kPw), 0);
+        dao::Recordset was =
+            DAO数据库::db().OpenRecordset(QStringLiteral("select 内容 from 晴笺簿 where ID=?"), {home});
+        EXPECT_EQ(got, was.Fields(QStringLiteral("内容")).Value().toString());
+        EXPECT_TRUE(got.startsWith(QStringLiteral("电话:123\r\n手机:13800000000\r\n")));
+        was.Close();
+        DAO数据库::关闭数据库();
+    }
+}
+
+TEST_F(JsonTool, TheLosslessExportIsJsonLinesNamedJsonl)
+{
+    const QString file = dir.filePath(QStringLiteral("全部"));
+    const ToolOutput r = qjbtool({QStringLiteral("export"), source, QStringLiteral("--format"),
+                                  QStringLiteral("jsonl"), QStringLiteral("--output"), file + QStringLiteral(".jsonl")});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    QProcess py;
+    py.start(QStringLiteral("python3"),
+             {QStringLiteral("-c"),
+              QStringLiteral("import json,sys; print(len([json.loads(l) for l in open(sys.argv[1], encoding='utf-8')]))"),
+              file + QStringLiteral(".jsonl")});
+    ASSERT_TRUE(py.waitForFinished(30000));
+    ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
+    EXPECT_GT(py.readAllStandardOutput().trimmed().toInt(), 5);
+    const ToolOutput in = qjbtool({QStringLiteral("import"), file + QStringLiteral(".jsonl"), target});
+    EXPECT_EQ(in.code, 0) << in.err.toStdString();
+}
+
 TEST_F(JsonTool, ALockedFolderWithoutItsPasswordIsLeftOutAndCounted)
 {
     const ToolOutput r =
