@@ -122,8 +122,8 @@ int exportJsonCommand(const QStringList &argsIn)
     return 0;
 }
 
-// import FILE DATABASE [--folder ID] [--with-settings]: our JSON Lines or the tree `export` prints, vCard 3.0/4.0, CSV with a
-// header row, or a folder tree of Markdown files (or one .md file)
+// import FILE DATABASE [--folder ID] [--with-settings]: our JSON Lines or the tree `export` prints,
+// vCard 2.1/3.0/4.0, CSV with a header row, or a folder tree of Markdown files (or one .md file)
 int importCommand(const QStringList &argsIn)
 {
     QStringList args = argsIn;

@@ -54,7 +54,7 @@ const CommandUsage kCommands[] = {
     {"export", "export FILE [--password-fd N]",
      "the whole tree as JSON on standard output; a locked folder only with its password"},
     {"export",
-     "export FILE --format json|csv|vcf|md|html [--folder ID] [--password-fd N] [--output OUT]",
+     "export FILE --format jsonl|csv|vcf|md|html [--folder ID] [--password-fd N] [--output OUT]",
      "one format to standard output or OUT (md: OUT is a new folder); --folder: that entry and everything under it"},
     {"search", "search FILE TEXT|- [--names-only] [--folder ID] [--scan] [--no-pinyin] [--password-fd N]",
      "the IDs the window's search finds, one a line, pinyin hits after the literal ones; \"-\" reads one query a "
@@ -62,7 +62,7 @@ const CommandUsage kCommands[] = {
     {"backup", "backup FILE FOLDER [--keep N]", "a checked backup named by date and time; keeps the newest N (10)"},
     {"restore", "restore BACKUP FILE", "backs FILE up, then puts BACKUP in its place in one rename"},
     {"import", "import IN FILE [--folder ID] [--with-settings]",
-     "JSON export, vCard, CSV or a folder of .md files into FILE, all or nothing"},
+     "JSON Lines export or printed tree, vCard, CSV or a folder of .md files into FILE, all or nothing"},
     {"lock", "lock FILE ID", "locks folder ID; the password is one line on standard input"},
     {"unlock", "unlock FILE ID", "unlocks folder ID; the password is one line on standard input"},
     {"import-tx4", "import-tx4 CONTAINER FILE", "copies a version-4 container into a database"},
