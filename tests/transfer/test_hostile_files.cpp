@@ -158,7 +158,7 @@ TEST_F(HostileFiles, CsvFormulasRoundTripAndOnlyTheGuardIsTakenOff)
         expected.insert(QStringLiteral("=公式夹/") + it.key(), it.value());
     expected.insert(QStringLiteral("=公式夹"), QString());
     QMap<QString, QString> got = tree(back);
-    // The export puts lines of one label together, the others after them.
+    // The card's text comes back as it was, guards and all.
     EXPECT_EQ(got.keys(), expected.keys());
     EXPECT_EQ(got.value(QStringLiteral("=公式夹/=1+1")),
               QStringLiteral("电话:+86 138\r\n=HYPERLINK(\"http://x.example\",\"点我\")\r\n-减号\r\n@某人\r\n'=引号"));
