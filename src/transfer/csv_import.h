@@ -33,7 +33,9 @@ CsvTable parseCsv(const QString &text);
 // without a header gives lines without a label). A quote before a cell that a spreadsheet would
 // run as a formula is taken off, as the export put it there. Columns
 // written by the CSV export come back as they were: 文件夹 makes the folders, 其它 gives lines
-// without a label, 修改日期 is left out. Everything or nothing, in one transaction.
+// without a label, 修改日期 is left out, and 原文 after it is the card's text whenever the row's
+// other cells are still what that text gives (else the cells are read, as changed by hand).
+// Everything or nothing, in one transaction.
 ImportResult importCsv(dao::Database &db, const QByteArray &bytes, int folderId);
 
 } // namespace transfer
