@@ -5,9 +5,7 @@
 
 #include "engine/engine_internal.h"
 
-#include <QElapsedTimer>
 #include <QFileInfo>
-#include <QThread>
 
 #include <algorithm>
 
@@ -47,20 +45,7 @@ void Database::CompactInPlace(const std::function<void(double)> &progress)
     if (progress)
         sqlite3_progress_handler(db, 1000, onVacuumProgress, &watch);
     try {
-        // A busy writer beside it can take the file back between the busy handler's tries; a
-        // VACUUM that did not start changed nothing, so it is tried again for a while.
-        QElapsedTimer busyFor;
-        busyFor.start();
-        for (;;) {
-            try {
-                runAll(c, QStringLiteral("VACUUM"), {});
-                break;
-            } catch (const EngineError &e) {
-                if (e.number != errLocked || busyFor.elapsed() > 10000)
-                    throw;
-                QThread::msleep(50);
-            }
-        }
+        runAll(c, QStringLiteral("VACUUM"), {});
     } catch (...) {
         sqlite3_progress_handler(db, 0, nullptr, nullptr);
         c.forgetSchemaFacts();
