@@ -77,12 +77,18 @@ QList<ListEntry> 拼音搜索记录(const QString &text, bool namesOnly, std::op
     why->clear();
     if (!store::isPinyinQuery(text) || 读设置(store::kPinyinSetting).trimmed() == QStringLiteral("0"))
         return {};
-    QStringList matched;
-    const QList<store::SearchHit> hits = store::searchPinyin(DAO数据库::db(), text, namesOnly, folderId, 0, &matched);
+    dao::Database &db = DAO数据库::db();
+    QStringList matched, sealedMatched;
+    const QList<store::SearchHit> plain = store::searchPinyin(db, text, namesOnly, folderId, 0, &matched);
+    // The opened sealed folders' hits, as the literal search adds them.
+    const QList<store::SearchHit> sealed =
+        store::searchPinyinSealed(db, text, namesOnly, folderId, locks.openFolders(), &sealedMatched);
     QHash<int, QString> matchedOf;
-    for (qsizetype i = 0; i < hits.size(); ++i)
-        matchedOf.insert(hits[i].id, matched[i]);
-    const QList<ListEntry> rows = screened(hits, namesOnly, locks);
+    for (qsizetype i = 0; i < plain.size(); ++i)
+        matchedOf.insert(plain[i].id, matched[i]);
+    for (qsizetype i = 0; i < sealed.size(); ++i)
+        matchedOf.insert(sealed[i].id, sealedMatched[i]);
+    const QList<ListEntry> rows = screened(store::mergeHits(db, plain, sealed), namesOnly, locks);
     // The first few of what the letters matched, as they are listed.
     QStringList shown;
     qsizetype seen = 0;

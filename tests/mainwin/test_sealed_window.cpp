@@ -136,6 +136,42 @@ TEST_F(SealedWindowTest, LockedThroughTheMenuThenUsedAsAnyFolderOnceOpened)
     EXPECT_EQ(warnings(), 1) << "told once only";
 }
 
+// Letters typed as pinyin find the cards of a sealed folder opened in this run, by name or by a
+// name line, merged into the pinyin hits' order after the literal ones; locked again, they are gone.
+TEST_F(SealedWindowTest, PinyinFindsCardsOfAnOpenedSealedFolderUntilItIsLockedAgain)
+{
+    file(vault, QStringLiteral("张三"), QStringLiteral("x"));
+    file(vault, QStringLiteral("名片"), QStringLiteral("姓名：周顺"));
+    file(vault, QStringLiteral("zs卡"));
+    file(0, QStringLiteral("中山"));
+    file(0, QStringLiteral("zs"));
+    ASSERT_TRUE(modify::lockFolder(vault, QStringLiteral("芝麻")));
+    store::Keyring::instance().clear();
+
+    show(0);
+    search(QStringLiteral("zs"));
+    EXPECT_EQ(shown(), QStringList({"zs", "中山"})) << "closed: nothing sealed is found";
+
+    enterVault();
+    ASSERT_EQ(state.CurrentFolderId, vault);
+    search(QStringLiteral("zs"));
+    EXPECT_EQ(shown(), QStringList({"zs卡", "zs", "张三", "名片", "中山"})) << "a literal hit is listed once";
+    EXPECT_TRUE(area->Text1->text().endsWith(QStringLiteral("拼音 zs：张三、周顺、中山")))
+        << area->Text1->text().toStdString();
+
+    // Locked again through the menu: unlocked, then locked anew.
+    show(0);
+    area->selectEntry(indexOf(QStringLiteral("保险箱")));
+    ui.passwordAnswers = {typedRight(vault, QStringLiteral("芝麻"))};
+    trigger(ModifyMenu::Lock);
+    ASSERT_EQ(iconOf(vault), 0);
+    ui.passwordAnswers = {QStringLiteral("再锁")};
+    trigger(ModifyMenu::Lock);
+    ASSERT_EQ(iconOf(vault), 1);
+    search(QStringLiteral("zs"));
+    EXPECT_EQ(shown(), QStringList({"zs", "中山"}));
+}
+
 TEST_F(SealedWindowTest, ADamagedCardSaysSoAndTheOthersOpen)
 {
     const int other = file(vault, QStringLiteral("好卡"), QStringLiteral("完好"));
