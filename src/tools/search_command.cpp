@@ -111,7 +111,8 @@ int search(const QStringList &argsIn)
                 store::mergeHits(db, found, store::searchSealed(db, query, namesOnly, folder, openSealed));
             // Pinyin hits follow, under the same lock rule.
             if (pinyin)
-                hits += store::searchPinyin(db, query, namesOnly, folder);
+                hits += store::mergeHits(db, store::searchPinyin(db, query, namesOnly, folder),
+                                         store::searchPinyinSealed(db, query, namesOnly, folder, openSealed));
             // The locks over all hits are decided from one read of the folders.
             const store::FolderChains chains(db);
             for (const store::SearchHit &hit : hits) {

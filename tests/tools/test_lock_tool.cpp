@@ -162,6 +162,7 @@ TEST_F(LockTool, FolderPasswordsComeFromADescriptorNotTheCommandLine)
          given,
          "不该出现TopSecret"},
         {"search", {QStringLiteral("search"), db, QStringLiteral("TopSecret"), fdOpt, fd0}, "\r\n" + given, cardLine},
+        {"pinyin search", {QStringLiteral("search"), db, QStringLiteral("mmk"), fdOpt, fd0}, given, cardLine},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
