@@ -86,13 +86,18 @@ TEST_F(SealKill, AKilledLockLeavesAllPlainOrAllSealed)
     };
 
     // Kills are spread over one and a half times what a whole lock takes on this machine now,
-    // so that some come before the commit and some after it, however loaded the machine is.
+    // so that some come before the commit and some after it. A loaded machine can make later
+    // locks slower than the first: the spread widens while no lock got through, and rounds go
+    // on until both ends were seen.
     const qint64 whole = lockInChild(-1);
     ASSERT_GT(whole, 0) << "the lock failed on its own";
     QRandomGenerator rng(2026);
     int plainEnds = 0, sealedEnds = 0;
-    for (int round = 0; round < 30; ++round) {
-        ASSERT_GE(lockInChild(int(rng.bounded(int(whole * 3 / 2) + 1))), 0) << "round " << round;
+    double spread = whole * 1.5;
+    for (int round = 0; round < 80 && (round < 30 || !plainEnds || !sealedEnds); ++round) {
+        if (round > 0 && round % 10 == 0 && !sealedEnds)
+            spread *= 1.5;
+        ASSERT_GE(lockInChild(int(rng.bounded(int(spread) + 1))), 0) << "round " << round;
 
         ASSERT_EQ(DAO数据库::打开数据库(path, kTestPassword), 0);
         EXPECT_EQ(scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
