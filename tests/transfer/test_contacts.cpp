@@ -1,6 +1,7 @@
 // Contacts in and out: a labelled value read the same by the window, the HTML page and the
 // vCard export; vCard files of other programs read without losing a property.
 
+#include "fresh_database.h"
 #include "content/card_model.h"
 #include "content/field_types.h"
 #include "content/open_value.h"
@@ -26,20 +27,11 @@
 namespace
 {
 
-const QString kPw = QStringLiteral("库密码");
+using transfer_test::kPw;
 
-class Contacts : public ::testing::Test
+class Contacts : public transfer_test::FreshDatabase
 {
   protected:
-    void SetUp() override
-    {
-        path = dir.filePath(QStringLiteral("库.TX5"));
-        ASSERT_TRUE(store::createTemplate(path, kPw));
-        ASSERT_EQ(DAO数据库::打开数据库(path, kPw), 0);
-    }
-    void TearDown() override { DAO数据库::关闭数据库(); }
-    dao::Database &db() { return DAO数据库::db(); }
-
     // The content of every live card under folder, by its path of names.
     QMap<QString, QString> cards(int folder = 0, const QString &prefix = QString())
     {
@@ -62,8 +54,6 @@ class Contacts : public ::testing::Test
         return out;
     }
 
-    QTemporaryDir dir;
-    QString path;
     qjb::test::RecordingUi ui;
 };
 

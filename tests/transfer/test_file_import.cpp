@@ -1,6 +1,7 @@
 // Reading other programs' files into the tree: CSV tables, Markdown folder trees, the format
 // from the file, one transaction per import and the search index kept whole.
 
+#include "fresh_database.h"
 #include "platform/cp936.h"
 #include "recording_ui.h"
 #include "transfer/csv_export.h"
@@ -31,7 +32,7 @@
 namespace
 {
 
-const QString kPw = QStringLiteral("库密码");
+using transfer_test::kPw;
 
 void writeFile(const QString &path, const QByteArray &bytes)
 {
@@ -41,18 +42,9 @@ void writeFile(const QString &path, const QByteArray &bytes)
     f.write(bytes);
 }
 
-class FileImport : public ::testing::Test
+class FileImport : public transfer_test::FreshDatabase
 {
   protected:
-    void SetUp() override
-    {
-        path = dir.filePath(QStringLiteral("库.TX5"));
-        ASSERT_TRUE(store::createTemplate(path, kPw));
-        ASSERT_EQ(DAO数据库::打开数据库(path, kPw), 0);
-    }
-    void TearDown() override { DAO数据库::关闭数据库(); }
-    dao::Database &db() { return DAO数据库::db(); }
-
     int count(const QString &where = QStringLiteral("1=1"))
     {
         dao::Recordset rs = db().OpenRecordset(QStringLiteral("select count(*) as n from 晴笺簿 where ") + where);
@@ -82,8 +74,6 @@ class FileImport : public ::testing::Test
         return out;
     }
 
-    QTemporaryDir dir;
-    QString path;
     qjb::test::RecordingUi ui;
 };
 

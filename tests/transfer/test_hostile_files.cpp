@@ -1,6 +1,7 @@
 // Files made to harm or to be lost: CSV cells a spreadsheet would run as formulas, Markdown
 // folders with links, pipes, devices and loops, and names that start with a dot.
 
+#include "fresh_database.h"
 #include "recording_ui.h"
 #include "transfer/csv_export.h"
 #include "transfer/csv_import.h"
@@ -31,7 +32,7 @@
 namespace
 {
 
-const QString kPw = QStringLiteral("库密码");
+using transfer_test::kPw;
 
 void writeFile(const QString &path, const QByteArray &bytes)
 {
@@ -67,18 +68,9 @@ ToolResult runTool(const QStringList &args, int waitMs = 60000)
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAll())};
 }
 
-class HostileFiles : public ::testing::Test
+class HostileFiles : public transfer_test::FreshDatabase
 {
   protected:
-    void SetUp() override
-    {
-        path = dir.filePath(QStringLiteral("库.TX5"));
-        ASSERT_TRUE(store::createTemplate(path, kPw));
-        ASSERT_EQ(DAO数据库::打开数据库(path, kPw), 0);
-    }
-    void TearDown() override { DAO数据库::关闭数据库(); }
-    dao::Database &db() { return DAO数据库::db(); }
-
     // Every live entry under top as "folder/path/name" -> content (folders with an empty one).
     QMap<QString, QString> tree(int top = 0)
     {
@@ -103,8 +95,6 @@ class HostileFiles : public ::testing::Test
         return out;
     }
 
-    QTemporaryDir dir;
-    QString path;
     qjb::test::RecordingUi ui;
 };
 
