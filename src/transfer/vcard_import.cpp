@@ -41,15 +41,15 @@ QString unescape(const QString &v)
     return out;
 }
 
-// The components of a structured value, split at unescaped semicolons.
-QStringList components(const QString &raw)
+// A value split at unescaped *sep*, each part unescaped and trimmed.
+QStringList splitUnescaped(const QString &raw, QChar sep)
 {
     QStringList out{QString()};
     for (int i = 0; i < raw.size(); ++i) {
         if (raw[i] == u'\\' && i + 1 < raw.size()) {
             out.back() += raw.mid(i, 2);
             ++i;
-        } else if (raw[i] == u';') {
+        } else if (raw[i] == sep) {
             out << QString();
         } else {
             out.back() += raw[i];
@@ -58,6 +58,12 @@ QStringList components(const QString &raw)
     for (QString &c : out)
         c = unescape(c).trimmed();
     return out;
+}
+
+// The components of a structured value, split at unescaped semicolons.
+QStringList components(const QString &raw)
+{
+    return splitUnescaped(raw, u';');
 }
 
 struct Labels {
@@ -251,19 +257,7 @@ const QSet<QString> kStructured{QStringLiteral("N"), QStringLiteral("ADR"), QStr
 // The parts of a list value, split at unescaped commas.
 QStringList listParts(const QString &raw)
 {
-    QStringList out{QString()};
-    for (int i = 0; i < raw.size(); ++i) {
-        if (raw[i] == u'\\' && i + 1 < raw.size()) {
-            out.back() += raw.mid(i, 2);
-            ++i;
-        } else if (raw[i] == u',') {
-            out << QString();
-        } else {
-            out.back() += raw[i];
-        }
-    }
-    for (QString &c : out)
-        c = unescape(c).trimmed();
+    QStringList out = splitUnescaped(raw, u',');
     out.removeAll(QString());
     return out;
 }
