@@ -1,6 +1,7 @@
 #include "search/search_cache.h"
 
 #include "engine/engine_internal.h"
+#include "engine/vfs_shim.h"
 #include "search/pinyin.h"
 #include "search/search_cache_rows.h"
 
@@ -13,7 +14,9 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <string_view>
+#include <thread>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -25,65 +28,12 @@ namespace store
 namespace
 {
 
-// Sealed rows (a name starting with U+0001) are searched apart, under the locks opened.
-const char kColumns[] =
-    "SELECT ID, 图标, 目录ID, 修改日期, 名称, 内容, 图标>=2 FROM 晴笺簿 WHERE 删除=False AND unicode(名称) IS NOT 1";
-
-constexpr quint32 kNull = 0xFFFFFFFFu;
-constexpr qint64 kOtherFolder = std::numeric_limits<qint64>::min();
-
-std::unique_ptr<SearchCache::Row> readRow(sqlite3_stmt *st, qint64 *folder)
-{
-    auto r = std::make_unique<SearchCache::Row>();
-    r->id = sqlite3_column_int64(st, 0);
-    r->icon = sqlite3_column_int(st, 1);
-    *folder = kOtherFolder;
-    switch (sqlite3_column_type(st, 2)) {
-    case SQLITE_INTEGER:
-        r->folderKind = 1;
-        *folder = sqlite3_column_int64(st, 2);
-        break;
-    case SQLITE_FLOAT:
-        r->folderKind = 2;
-        r->folderReal = sqlite3_column_double(st, 2);
-        break;
-    default:
-        break;
-    }
-    switch (sqlite3_column_type(st, 3)) {
-    case SQLITE_INTEGER:
-        r->date.kind = 1;
-        r->date.isInt = true;
-        r->date.i = sqlite3_column_int64(st, 3);
-        break;
-    case SQLITE_FLOAT:
-        r->date.kind = 1;
-        r->date.d = sqlite3_column_double(st, 3);
-        break;
-    case SQLITE_TEXT:
-    case SQLITE_BLOB: {
-        r->date.kind = sqlite3_column_type(st, 3) == SQLITE_TEXT ? 2 : 3;
-        const auto *p = static_cast<const char *>(sqlite3_column_blob(st, 3));
-        r->date.setBytes(p ? p : "", size_t(sqlite3_column_bytes(st, 3)));
-        break;
-    }
-    default:
-        break;
-    }
-    const auto *name = sqlite3_column_text(st, 4);
-    r->name = QString::fromUtf8(reinterpret_cast<const char *>(name), sqlite3_column_bytes(st, 4));
-    return r;
-}
-
-SearchHit hitOf(const SearchCache::Slot &s, bool byName)
-{
-    const SearchCache::Row &r = *s.row;
-    const int folder = r.folderKind == 1 ? int(s.folder) : r.folderKind == 2 ? int(r.folderReal) : 0;
-    return SearchHit{int(r.id), r.icon, r.name, folder, byName};
-}
-
 // Past this many rows noted between two searches, reading them all again is as quick.
 constexpr size_t kMostTouched = 2000;
+// Rows a statement of the copy made aside reads: short enough that a writer waits little for it.
+constexpr qsizetype kAsidePart = 2000;
+// A copy made aside that another connection's commit made stale is made again so many times.
+constexpr int kAsideTries = 3;
 
 QMutex g_lock;
 
@@ -120,17 +70,78 @@ void wipe(void *p, size_t n)
         sodium_memzero(p, n);
 }
 
-void wipe(QString &s)
+void trimHeap()
 {
-    if (!s.isEmpty())
-        wipe(s.data(), size_t(s.size()) * sizeof(QChar));
-    s.clear();
+#ifdef __GLIBC__
+    // The read's passing buffers go back to the system instead of staying with the process.
+    malloc_trim(0);
+#endif
 }
 
 } // namespace
 
+// A copy being made on a thread of its own. The thread touches nothing of the cache: it hands
+// over what it made, and the connection's thread takes it in.
+struct SearchCache::Aside {
+    std::thread thread;
+    std::atomic<bool> cancel{false}, done{false};
+    std::mutex lock;
+    sqlite3 *reader = nullptr; // while open, for an interrupt
+    std::unique_ptr<Copy> made;
+    std::vector<qint64> stale;
+    bool ok = false;
+
+    void run(std::string file)
+    {
+        vfs_shim::install();
+        sqlite3 *db = nullptr;
+        if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_busy_timeout(db, 3000);
+            // Each page is read once a pass: a small cache of its own, not the 64 MiB the
+            // window's connection keeps.
+            exec(db, "PRAGMA cache_size=-2048");
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                reader = db;
+            }
+            Builder b(db, &cancel);
+            Builder::Step s = Builder::Step::More;
+            while (s == Builder::Step::More && !cancel.load())
+                s = b.step(kAsidePart, &stale);
+            if (s == Builder::Step::Done && !cancel.load()) {
+                made = b.take();
+                ok = true;
+            } else if (b.copy()) {
+                b.copy()->wipe();
+            }
+            std::lock_guard<std::mutex> hold(lock);
+            reader = nullptr;
+        }
+        sqlite3_close_v2(db);
+        done.store(true, std::memory_order_release);
+    }
+};
+
 SearchCache::SearchCache(sqlite3 *db) : db_(db) {}
-SearchCache::~SearchCache() = default;
+
+SearchCache::~SearchCache()
+{
+    stopAside();
+    if (copy_)
+        copy_->wipe();
+    if (reading_ && reading_->copy())
+        reading_->copy()->wipe();
+}
+
+qsizetype SearchCache::rows() const
+{
+    return copy_ ? qsizetype(copy_->order.size()) : 0;
+}
+
+qint64 SearchCache::textBytes() const
+{
+    return copy_ ? qint64(copy_->arena.size()) : 0;
+}
 
 void SearchCache::destroy(void *cache)
 {
@@ -166,24 +177,21 @@ void SearchCache::sealed(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 
 void SearchCache::forgetText(qint64 id)
 {
+    // Made aside meanwhile: wiped from it the moment it is taken in, before anything reads it.
+    if (aside_)
+        sealedAside_.insert(id);
     // Somewhere among the rows of a copy still being made: it is made again.
     if (reading_) {
         forgetAll();
         return;
     }
-    const auto it = byId_.find(id);
-    if (it == byId_.end())
+    if (!copy_)
         return;
-    Row *row = it->second.first;
-    const auto pos = std::lower_bound(order_.begin(), order_.end(), *row,
-                                      [](const Slot &s, const Row &key) { return before(*s.row, key); });
-    if (pos == order_.end() || pos->row != row) {
-        forgetAll();
+    const quint32 p = copy_->placeOf(id);
+    if (p == kNull)
         return;
-    }
-    wipe(arena_.data() + pos->at,
-         (pos->nameBytes == kNull ? 0 : pos->nameBytes) + (pos->contentBytes == kNull ? 0 : pos->contentBytes));
-    wipe(row->name);
+    const Slot &s = copy_->order[p];
+    wipe(copy_->arena.data() + s.at, Copy::held(s));
     // The sample's tokens may be its words: taken again when next asked for.
     tokenRows_.clear();
     sampled_ = 0;
@@ -191,22 +199,19 @@ void SearchCache::forgetText(qint64 id)
 
 void SearchCache::forgetAll()
 {
-    wipe(arena_.data(), arena_.size());
-    if (reading_)
-        wipe(reading_->laid.data(), reading_->laid.size());
-    for (const auto &row : owned_)
-        wipe(row->name);
+    if (copy_)
+        copy_->wipe();
+    if (reading_ && reading_->copy())
+        reading_->copy()->wipe();
     reading_.reset();
-    order_.clear();
-    owned_.clear();
-    byId_.clear();
-    arena_.clear();
-    garbage_ = 0;
-    placeById_.clear();
+    copy_.reset();
     tokenRows_.clear();
     sampled_ = 0;
-    touched_.clear();
-    everything_ = false;
+    // A copy made aside still needs the rows written since it began.
+    if (!aside_) {
+        touched_.clear();
+        everything_ = false;
+    }
     built_ = false;
     generation_ = nextGeneration();
 }
@@ -224,6 +229,9 @@ SearchCache *SearchCache::current(sqlite3 *db)
         return nullptr;
     SearchCache *c = of(db);
     if (!c || !c->usable_)
+        return nullptr;
+    // While made aside, searches go through SQL rather than wait for it or make a second one.
+    if (c->aside_ && !c->takeAside())
         return nullptr;
     return c->refresh() ? c : nullptr;
 }
@@ -289,163 +297,43 @@ bool SearchCache::refresh()
     return touched_.empty() || reread();
 }
 
-void SearchCache::append(std::unique_ptr<Row> r, const unsigned char *name, int nameBytes, const unsigned char *content,
-                         int contentBytes)
-{
-    Slot slot;
-    slot.at = arena_.size();
-    slot.row = r.get();
-    slot.id = r->id;
-    idLow_ = std::min(idLow_, r->id);
-    idHigh_ = std::max(idHigh_, r->id);
-    slot.nameBytes = name ? quint32(nameBytes) : kNull;
-    slot.contentBytes = content ? quint32(contentBytes) : kNull;
-    arena_.resize(arena_.size() + size_t(std::max(nameBytes, 0)) + size_t(std::max(contentBytes, 0)));
-    auto *out = reinterpret_cast<unsigned char *>(arena_.data() + slot.at);
-    if (name)
-        dao::lowerAsciiBytes(name, nameBytes, out);
-    const char *lowered = reinterpret_cast<const char *>(out);
-    if (name)
-        slot.pinyinStarts = pinyinStarts(std::string_view(lowered, size_t(nameBytes)));
-    if (content) {
-        dao::lowerAsciiBytes(content, contentBytes, out + std::max(nameBytes, 0));
-        const std::string_view text(lowered + std::max(nameBytes, 0), size_t(contentBytes));
-        const auto [at, bytes] = nameLinesSpan(text);
-        slot.namesAt = quint32(at);
-        slot.namesBytes = quint32(bytes);
-        slot.pinyinStarts |= pinyinStarts(text.substr(at, bytes));
-    }
-    pending_ = slot;
-    byId_[r->id] = {r.get(), owned_.size()};
-    owned_.push_back(std::move(r));
-}
-
-namespace
-{
-
-// The row's texts as the engine gives them; a folder's content is never searched (its lock lives
-// there), and so not held.
-void textsOf(sqlite3_stmt *st, const unsigned char **name, int *nameBytes, const unsigned char **content,
-             int *contentBytes)
-{
-    *name = sqlite3_column_type(st, 4) == SQLITE_NULL ? nullptr : sqlite3_column_text(st, 4);
-    *nameBytes = *name ? sqlite3_column_bytes(st, 4) : 0;
-    const bool searched = sqlite3_column_int(st, 6) != 0;
-    *content = !searched || sqlite3_column_type(st, 5) == SQLITE_NULL ? nullptr : sqlite3_column_text(st, 5);
-    *contentBytes = *content ? sqlite3_column_bytes(st, 5) : 0;
-}
-
-} // namespace
-
 void SearchCache::startRead()
 {
+    if (copy_)
+        copy_->wipe();
+    if (reading_ && reading_->copy())
+        reading_->copy()->wipe();
+    copy_.reset();
+    reading_.reset();
+    trimHeap();
     touched_.clear();
     everything_ = false;
     built_ = false;
     sampled_ = 0;
     tokenRows_.clear();
-    placeById_.clear();
-    idLow_ = std::numeric_limits<qint64>::max();
-    idHigh_ = std::numeric_limits<qint64>::min();
     generation_ = nextGeneration();
-    order_.clear();
-    owned_.clear();
-    byId_.clear();
-    arena_.clear();
-    garbage_ = 0;
-    reading_ = std::make_unique<Reading>();
-    // Room for what the read will hold, from the span of IDs and the size of the file: growing by
-    // doubling would copy a large copy whole, in one part, several times. Memory reserved and
-    // never touched costs nothing.
-    qint64 span = 0, pages = 0, pageSize = 0;
-    if (scalar(db_, "SELECT coalesce((SELECT max(ID) FROM 晴笺簿) - (SELECT min(ID) FROM 晴笺簿) + 1, 0)", &span) &&
-        scalar(db_, "PRAGMA page_count", &pages) && scalar(db_, "PRAGMA page_size", &pageSize)) {
-        const qint64 fileBytes = std::clamp<qint64>(pages * pageSize, 0, qint64(1) << 40);
-        const auto rows = size_t(std::clamp<qint64>(std::min(span, fileBytes / 64), 0, qint64(1) << 28));
-        reading_->inIdOrder.reserve(rows);
-        owned_.reserve(rows);
-        // The map's table is written as it is made: held to what a file of this size holds.
-        byId_.reserve(std::min(rows, size_t(fileBytes / 512)));
-        arena_.reserve(size_t(fileBytes));
-    }
-}
-
-bool SearchCache::readPart(qsizetype rows, bool *done)
-{
-    // Read in ID order, then laid out again in the results' order, so that a search reads its
-    // texts one after the other.
-    const std::string sql = std::string(kColumns) + " AND ID>?1 ORDER BY ID" + (rows > 0 ? " LIMIT ?2" : "");
-    sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
-        return false;
-    sqlite3_bind_int64(st, 1, reading_->lastId);
-    if (rows > 0)
-        sqlite3_bind_int64(st, 2, rows);
-    qsizetype n = 0;
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        qint64 folder;
-        std::unique_ptr<Row> r = readRow(st, &folder);
-        reading_->lastId = r->id;
-        const unsigned char *name, *content;
-        int nameBytes, contentBytes;
-        textsOf(st, &name, &nameBytes, &content, &contentBytes);
-        append(std::move(r), name, nameBytes, content, contentBytes);
-        pending_.folder = folder;
-        reading_->inIdOrder.push_back(pending_);
-        ++n;
-    }
-    sqlite3_finalize(st);
-    if (rc != SQLITE_DONE)
-        return false;
-    *done = rows <= 0 || n < rows;
-    return true;
-}
-
-bool SearchCache::layPart(qsizetype rows)
-{
-    Reading &r = *reading_;
-    const size_t end = rows > 0 ? std::min(r.inIdOrder.size(), r.laidRows + size_t(rows)) : r.inIdOrder.size();
-    for (; r.laidRows < end; ++r.laidRows) {
-        Slot &slot = r.inIdOrder[r.laidRows];
-        const size_t n =
-            (slot.nameBytes == kNull ? 0 : slot.nameBytes) + (slot.contentBytes == kNull ? 0 : slot.contentBytes);
-        const quint64 at = r.laid.size();
-        r.laid.insert(r.laid.end(), arena_.begin() + qsizetype(slot.at), arena_.begin() + qsizetype(slot.at + n));
-        slot.at = at;
-    }
-    if (r.laidRows < r.inIdOrder.size())
-        return false;
-    arena_.swap(r.laid);
-    order_.swap(r.inIdOrder);
-    reading_.reset();
-    number();
-#ifdef __GLIBC__
-    // The read's passing buffers go back to the system instead of staying with the process.
-    malloc_trim(0);
-#endif
-    return true;
-}
-
-void SearchCache::finishRead()
-{
-    while (!reading_->sorted)
-        sortPart(0);
-    layPart(0);
+    reading_ = std::make_unique<Builder>(db_);
 }
 
 bool SearchCache::rebuild()
 {
+    // Both reads see the same rows.
+    if (!exec(db_, "BEGIN"))
+        return false;
     startRead();
-    bool done = false;
-    if (!readPart(0, &done)) {
+    std::vector<qint64> stale;
+    Builder::Step s;
+    while ((s = reading_->step(0, &stale)) == Builder::Step::More) {
+    }
+    exec(db_, "COMMIT");
+    if (s != Builder::Step::Done) {
+        reading_->copy()->wipe();
         reading_.reset();
-        owned_.clear();
-        byId_.clear();
-        arena_.clear();
         return false;
     }
-    finishRead();
+    copy_ = reading_->take();
+    reading_.reset();
+    trimHeap();
     return true;
 }
 
@@ -457,6 +345,8 @@ bool SearchCache::prepare(sqlite3 *db, qsizetype rows)
     SearchCache *c = of(db);
     if (!c || !c->usable_)
         return true;
+    if (c->aside_)
+        return c->takeAside();
     if (c->built_) {
         if (!c->sampled_)
             c->sampleTokens();
@@ -473,81 +363,189 @@ bool SearchCache::prepare(sqlite3 *db, qsizetype rows)
         c->dataVersion_ = data;
         c->schemaVersion_ = schema;
     }
-    Reading &r = *c->reading_;
-    if (!r.read) {
-        bool done = false;
-        if (!c->readPart(std::max<qsizetype>(rows, 1), &done)) {
-            c->reading_.reset();
-            return true; // the first search tries again
-        }
-        r.read = done;
-        return false; // put in order by the next parts
+    std::vector<qint64> stale;
+    const Builder::Step s = c->reading_->step(std::max<qsizetype>(rows, 1), &stale);
+    // Written between the parts: read again once made, as the triggers noted them.
+    for (const qint64 id : stale)
+        c->touched_.insert(id);
+    if (s == Builder::Step::Failed) {
+        c->reading_->copy()->wipe();
+        c->reading_.reset();
+        return true; // the first search tries again
     }
-    if (!r.sorted) {
-        c->sortPart(std::max<qsizetype>(rows, 1));
+    if (s == Builder::Step::More)
         return false;
-    }
-    if (!c->layPart(std::max<qsizetype>(rows, 1)))
-        return false;
+    c->copy_ = c->reading_->take();
+    c->reading_.reset();
+    trimHeap();
     c->built_ = true;
     return false; // the sample of tokens next
 }
 
-std::vector<SearchCache::Slot>::iterator SearchCache::slotOf(const Row &row)
+bool SearchCache::prepareAside(sqlite3 *db)
 {
-    auto pos = std::lower_bound(order_.begin(), order_.end(), row,
-                                [](const Slot &s, const Row &key) { return before(*s.row, key); });
-    Q_ASSERT(pos != order_.end() && pos->row == &row);
-    return pos;
+    if (!db)
+        return true;
+    SearchCache *c = of(db);
+    if (!c || !c->usable_)
+        return true;
+    // Taken in outside a transaction only: the rows noted meanwhile may still be rolled back.
+    if (!sqlite3_get_autocommit(db))
+        return false;
+    if (c->aside_)
+        return c->takeAside() && c->built_;
+    if (c->built_) {
+        if (!c->sampled_)
+            c->sampleTokens();
+        return true;
+    }
+    if (c->reading_)
+        return prepare(db, kAsidePart);
+    c->asideTries_ = 0;
+    if (!c->startAside()) {
+        // No file of its own to read (a database in memory): made here a part at a time.
+        return prepare(db, kAsidePart);
+    }
+    return false;
 }
+
+bool SearchCache::startAside()
+{
+    const char *file = sqlite3_db_filename(db_, "main");
+    if (!file || !*file || !makeTriggers())
+        return false;
+    qint64 data = 0, schema = 0;
+    if (!scalar(db_, "PRAGMA data_version", &data) || !scalar(db_, "PRAGMA schema_version", &schema))
+        return false;
+    forgetAll();
+    // Every write of this connection from now on is noted; one of another connection changes
+    // the data version, and the copy is made again.
+    touched_.clear();
+    everything_ = false;
+    sealedAside_.clear();
+    dataVersion_ = data;
+    schemaVersion_ = schema;
+    aside_ = std::make_unique<Aside>();
+    Aside *a = aside_.get();
+    a->thread = std::thread([a, name = std::string(file)] { a->run(name); });
+    return true;
+}
+
+void SearchCache::stopAside()
+{
+    if (!aside_)
+        return;
+    aside_->cancel.store(true);
+    {
+        std::lock_guard<std::mutex> hold(aside_->lock);
+        if (aside_->reader)
+            sqlite3_interrupt(aside_->reader);
+    }
+    aside_->thread.join();
+    if (aside_->made)
+        aside_->made->wipe();
+    aside_.reset();
+    sealedAside_.clear();
+    trimHeap();
+}
+
+bool SearchCache::takeAside()
+{
+    if (!aside_->done.load(std::memory_order_acquire))
+        return false;
+    aside_->thread.join();
+    std::unique_ptr<Copy> made = std::move(aside_->made);
+    std::vector<qint64> stale = std::move(aside_->stale);
+    const bool ok = aside_->ok;
+    aside_.reset();
+    const auto drop = [&] {
+        if (made)
+            made->wipe();
+        made.reset();
+        sealedAside_.clear();
+        trimHeap();
+    };
+    qint64 data = 0, schema = 0;
+    if (!ok || !scalar(db_, "PRAGMA data_version", &data) || !scalar(db_, "PRAGMA schema_version", &schema)) {
+        drop();
+        return true; // the first search makes it
+    }
+    if (data != dataVersion_ || schema != schemaVersion_ || everything_) {
+        // Another connection wrote meanwhile, or this one wrote too much: made again, aside.
+        drop();
+        return ++asideTries_ >= kAsideTries || !startAside();
+    }
+    // Sealed while it was made: its texts go before anything can read them.
+    for (const qint64 id : sealedAside_) {
+        if (const quint32 p = made->placeOf(id); p != kNull)
+            wipe(made->arena.data() + made->order[p].at, Copy::held(made->order[p]));
+    }
+    sealedAside_.clear();
+    copy_ = std::move(made);
+    built_ = true;
+    generation_ = nextGeneration();
+    tokenRows_.clear();
+    sampled_ = 0;
+    touched_.insert(stale.begin(), stale.end());
+    // What this connection wrote meanwhile is read again: only those rows.
+    if (!touched_.empty() && !reread())
+        built_ = false;
+    return true;
+}
+
 
 bool SearchCache::reread()
 {
+    Copy &c = *copy_;
     sqlite3_stmt *st = nullptr;
-    const std::string sql = std::string(kColumns) + " AND ID=?1";
+    const std::string sql = std::string(kCopyColumns) + " AND ID=?1";
     if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
         return false;
     generation_ = nextGeneration();
-    bool ok = true;
-    // Only the rows from the first place a row left or took need new numbers.
-    size_t from = order_.size();
+    // The rows held are dropped first, in one pass over the order.
+    std::vector<quint32> gone;
     for (const qint64 id : touched_) {
-        if (auto it = byId_.find(id); it != byId_.end()) {
-            auto [row, index] = it->second;
-            auto pos = slotOf(*row);
-            const size_t held =
-                (pos->nameBytes == kNull ? 0 : pos->nameBytes) + (pos->contentBytes == kNull ? 0 : pos->contentBytes);
-            // Left behind wiped: what a row was before must not outlast it, should it be sealed.
-            wipe(arena_.data() + pos->at, held);
-            wipe(row->name);
-            garbage_ += qint64(held);
-            from = std::min(from, size_t(pos - order_.begin()));
-            if (const quint64 at = quint64(id) - quint64(placesFrom_); id >= placesFrom_ && at < placeById_.size())
-                placeById_[size_t(at)] = kNull;
-            order_.erase(pos);
-            byId_.erase(it);
-            // The last owned row takes the place of this one.
-            if (index + 1 != owned_.size()) {
-                owned_[index] = std::move(owned_.back());
-                byId_[owned_[index]->id].second = index;
+        const quint32 p = c.placeOf(id);
+        if (p == kNull)
+            continue;
+        const Slot &s = c.order[p];
+        // Left behind wiped: what a row was before must not outlast it, should it be sealed.
+        wipe(c.arena.data() + s.at, Copy::held(s));
+        c.garbage += qint64(Copy::held(s));
+        gone.push_back(p);
+        if (c.dense)
+            c.placeById[size_t(quint64(id) - quint64(c.placesFrom))] = kNull;
+        else
+            c.placeOfId.erase(id);
+    }
+    std::sort(gone.begin(), gone.end());
+    // Only the rows from the first place a row left or took need new numbers.
+    size_t from = gone.empty() ? c.order.size() : gone.front();
+    if (!gone.empty()) {
+        size_t w = gone.front();
+        for (size_t r = w, g = 0; r < c.order.size(); ++r) {
+            if (g < gone.size() && gone[g] == r) {
+                ++g;
+                continue;
             }
-            owned_.pop_back();
+            c.order[w++] = c.order[r];
         }
+        c.order.resize(w);
+    }
+    // Then the rows as they are now, put in among the others in one pass from the end.
+    bool ok = true;
+    std::vector<Slot> fresh;
+    for (const qint64 id : touched_) {
         sqlite3_bind_int64(st, 1, id);
         const int rc = sqlite3_step(st);
         if (rc == SQLITE_ROW) {
-            qint64 folder;
-            std::unique_ptr<Row> r = readRow(st, &folder);
-            const Row &key = *r;
+            Slot s;
             const unsigned char *name, *content;
-            int nameBytes, contentBytes;
-            textsOf(st, &name, &nameBytes, &content, &contentBytes);
-            append(std::move(r), name, nameBytes, content, contentBytes);
-            pending_.folder = folder;
-            const auto to = std::upper_bound(order_.begin(), order_.end(), key,
-                                             [](const Row &k, const Slot &s) { return before(k, *s.row); });
-            from = std::min(from, size_t(to - order_.begin()));
-            order_.insert(to, pending_);
+            readSlot(st, c, s, &name, &content);
+            s.at = c.arena.size();
+            c.arena.resize(c.arena.size() + Copy::held(s));
+            layTexts(c, s, name, content);
+            fresh.push_back(s);
         } else if (rc != SQLITE_DONE) {
             ok = false;
         }
@@ -557,54 +555,67 @@ bool SearchCache::reread()
     }
     sqlite3_finalize(st);
     touched_.clear();
-    number(from);
+    std::sort(fresh.begin(), fresh.end(), [&c](const Slot &a, const Slot &b) { return before(c, a, b); });
+    if (!fresh.empty()) {
+        const size_t n = c.order.size();
+        c.order.resize(n + fresh.size());
+        size_t i = n, j = fresh.size(), w = c.order.size();
+        while (j > 0) {
+            if (i > 0 && before(c, fresh[j - 1], c.order[i - 1]))
+                c.order[--w] = c.order[--i];
+            else
+                c.order[--w] = fresh[--j];
+        }
+        from = std::min(from, w);
+    }
+    c.number(from);
     // Texts of rows written since the last full read are held out of order and beside dropped
     // ones: past half the memory, everything is read again.
-    if (!ok || garbage_ * 2 > qint64(arena_.size()))
+    if (!ok || c.garbage * 2 > qint64(c.arena.size()))
         built_ = false;
     return ok;
 }
 
-void SearchCache::number(size_t from)
-{
-    const bool dense = !order_.empty() && idHigh_ >= idLow_ &&
-                       quint64(idHigh_) - quint64(idLow_) < 4 * quint64(order_.size()) + 4096;
-    if (!dense) {
-        // IDs spread far apart: each row keeps its own place, found through the map.
-        placeById_.clear();
-        for (size_t i = 0; i < order_.size(); ++i)
-            order_[i].row->pos = quint32(i);
-        return;
-    }
-    // The table of places by ID; a higher ID only lengthens it.
-    if (placeById_.empty() || placesFrom_ != idLow_) {
-        placeById_.clear();
-        placesFrom_ = idLow_;
-        from = 0;
-    }
-    placeById_.resize(size_t(quint64(idHigh_) - quint64(idLow_) + 1), kNull);
-    for (size_t i = from; i < order_.size(); ++i)
-        placeById_[size_t(quint64(order_[i].id) - quint64(placesFrom_))] = quint32(i);
-}
-
 QByteArray SearchCache::heldText() const
 {
-    QByteArray out(arena_.data(), qsizetype(arena_.size()));
-    if (reading_)
-        out.append(reading_->laid.data(), qsizetype(reading_->laid.size()));
-    for (const auto &row : owned_)
-        out.append(reinterpret_cast<const char *>(row->name.utf16()), row->name.size() * 2);
+    QByteArray out;
+    if (copy_)
+        out.append(copy_->arena.data(), qsizetype(copy_->arena.size()));
+    if (reading_ && reading_->copy())
+        out.append(reading_->copy()->arena.data(), qsizetype(reading_->copy()->arena.size()));
     return out;
 }
 
+SearchHit SearchCache::hitOf(const Slot &s, bool byName) const
+{
+    const int folder = s.folderKind == 1   ? int(s.folder)
+                       : s.folderKind == 2 ? int(std::bit_cast<double>(s.folder))
+                                           : 0;
+    QString name;
+    if (s.nameBytes != kNull) {
+        // The name as written: after the content when it has capitals, else the lowered one.
+        const size_t at = s.capitals ? s.at + s.nameBytes + (s.contentBytes == kNull ? 0 : s.contentBytes) : s.at;
+        name = QString::fromUtf8(copy_->arena.data() + at, qsizetype(s.nameBytes));
+    }
+    return SearchHit{int(s.id), s.icon, name, folder, byName};
+}
+
+namespace
+{
+
+bool inFolder(const SearchCache::Slot &s, qint64 folder)
+{
+    return s.folderKind == 1 ? s.folder == folder
+                             : s.folderKind == 2 && std::bit_cast<double>(s.folder) == double(folder);
+}
+
+} // namespace
+
 SearchCache::Match SearchCache::matches(const Slot &s, const Query &q) const
 {
-    if (q.folder && s.folder != *q.folder) {
-        const Row &r = *s.row;
-        if (r.folderKind != 2 || r.folderReal != double(*q.folder))
-            return Match::No;
-    }
-    const char *text = arena_.data() + s.at;
+    if (q.folder && !inFolder(s, *q.folder))
+        return Match::No;
+    const char *text = copy_->arena.data() + s.at;
     if (s.nameBytes != kNull && q.like.matchesLowered(text, s.nameBytes))
         return Match::ByName;
     return !q.namesOnly && s.contentBytes != kNull &&
@@ -619,9 +630,10 @@ void SearchCache::scan(QList<SearchHit> &hits, const Query &q, int limit, qsizet
     qsizetype i = std::max<qsizetype>(from, 0);
     const qsizetype stop = budget > 0 ? std::min(rows(), i + budget) : rows();
     for (; i < stop && (limit <= 0 || hits.size() < limit); ++i) {
-        const Match m = matches(order_[size_t(i)], q);
+        const Slot &s = copy_->order[size_t(i)];
+        const Match m = matches(s, q);
         if (m != Match::No)
-            hits.append(hitOf(order_[size_t(i)], m == Match::ByName));
+            hits.append(hitOf(s, m == Match::ByName));
     }
     if (end)
         *end = i;
@@ -633,19 +645,20 @@ void SearchCache::scanPinyin(QList<SearchHit> &hits, QStringList *matched, std::
     qsizetype i = std::max<qsizetype>(from, 0);
     const qsizetype stop = budget > 0 ? std::min(rows(), i + budget) : rows();
     const quint32 starts = pinyinStartBits(keys);
+    const char *arena = copy_ ? copy_->arena.data() : nullptr;
     for (; i < stop && (limit <= 0 || hits.size() < limit); ++i) {
-        const Slot &s = order_[size_t(i)];
+        const Slot &s = copy_->order[size_t(i)];
         if ((s.pinyinStarts & starts) != starts)
             continue;
-        if (q.folder && s.folder != *q.folder && (s.row->folderKind != 2 || s.row->folderReal != double(*q.folder)))
+        if (q.folder && !inFolder(s, *q.folder))
             continue;
-        const std::string_view name = s.nameBytes == kNull ? std::string_view()
-                                                           : std::string_view(arena_.data() + s.at, s.nameBytes);
+        const std::string_view name =
+            s.nameBytes == kNull ? std::string_view() : std::string_view(arena + s.at, s.nameBytes);
         // Only the name lines: the rest of the content is never read.
         const std::string_view content =
             q.namesOnly || s.contentBytes == kNull || !s.namesBytes
                 ? std::string_view()
-                : std::string_view(arena_.data() + s.at + name.size() + s.namesAt, s.namesBytes);
+                : std::string_view(arena + s.at + name.size() + s.namesAt, s.namesBytes);
         std::optional<PinyinSpan> span = matchPinyin(keys, name);
         const bool byName = bool(span);
         if (!span && !content.empty())
@@ -655,7 +668,8 @@ void SearchCache::scanPinyin(QList<SearchHit> &hits, QStringList *matched, std::
             continue;
         hits.append(hitOf(s, byName));
         if (matched) {
-            const QString text = byName ? s.row->name : QString::fromUtf8(content.data(), qsizetype(content.size()));
+            const QString text =
+                byName ? hits.last().name : QString::fromUtf8(content.data(), qsizetype(content.size()));
             const std::u32string chars = text.toStdU32String();
             *matched << QString::fromStdU32String(chars.substr(size_t(span->from), size_t(span->count)));
         }
@@ -693,13 +707,13 @@ void SearchCache::sampleTokens()
     constexpr size_t kSample = 512;
     tokenRows_.clear();
     sampled_ = 0;
-    const size_t step = std::max<size_t>(1, order_.size() / kSample);
+    const size_t step = std::max<size_t>(1, copy_->order.size() / kSample);
     std::u32string folded;
     std::vector<quint64> tokens;
-    for (size_t i = 0; i < order_.size(); i += step) {
-        const Slot &s = order_[i];
+    for (size_t i = 0; i < copy_->order.size(); i += step) {
+        const Slot &s = copy_->order[i];
         tokens.clear();
-        const char *text = arena_.data() + s.at;
+        const char *text = copy_->arena.data() + s.at;
         for (const quint32 n : {s.nameBytes, s.contentBytes}) {
             if (n == kNull)
                 continue;
@@ -736,17 +750,12 @@ QList<SearchHit> SearchCache::confirm(const Query &q, const std::vector<qint64> 
     std::vector<quint32> places;
     places.reserve(ids.size());
     for (const qint64 id : ids) {
-        if (!placeById_.empty()) {
-            const size_t at = size_t(quint64(id) - quint64(placesFrom_));
-            if (id >= placesFrom_ && at < placeById_.size() && placeById_[at] != kNull)
-                places.push_back(placeById_[at]);
-        } else if (auto it = byId_.find(id); it != byId_.end()) {
-            places.push_back(it->second.first->pos);
-        }
+        if (const quint32 p = copy_->placeOf(id); p != kNull)
+            places.push_back(p);
     }
-    if (places.size() * 32 > order_.size()) {
+    if (places.size() * 32 > copy_->order.size()) {
         // Many of the rows: a mark per row put in order by one pass.
-        std::vector<quint64> marks((order_.size() + 63) / 64);
+        std::vector<quint64> marks((copy_->order.size() + 63) / 64);
         for (const quint32 p : places)
             marks[p / 64] |= 1ull << (p % 64);
         places.clear();
@@ -762,20 +771,20 @@ QList<SearchHit> SearchCache::confirm(const Query &q, const std::vector<qint64> 
     // that the waits for memory overlap instead of adding up.
     constexpr size_t kAhead = 8;
     for (size_t i = 0; i < places.size() && i < kAhead; ++i)
-        prefetch(&order_[places[i]]);
+        prefetch(&copy_->order[places[i]]);
     for (size_t i = 0; i < places.size(); ++i) {
         if (i + 2 * kAhead < places.size())
-            prefetch(&order_[places[i + 2 * kAhead]]);
+            prefetch(&copy_->order[places[i + 2 * kAhead]]);
         if (i + kAhead < places.size()) {
-            const Slot &ahead = order_[places[i + kAhead]];
-            prefetch(arena_.data() + ahead.at);
-            prefetch(arena_.data() + ahead.at + 64);
+            const Slot &ahead = copy_->order[places[i + kAhead]];
+            prefetch(copy_->arena.data() + ahead.at);
+            prefetch(copy_->arena.data() + ahead.at + 64);
         }
         const quint32 p = places[i];
-        const Match m = matches(order_[p], q);
+        const Match m = matches(copy_->order[p], q);
         if (m == Match::No)
             continue;
-        hits.append(hitOf(order_[p], m == Match::ByName));
+        hits.append(hitOf(copy_->order[p], m == Match::ByName));
         if (limit > 0 && hits.size() >= limit)
             break;
     }

@@ -9,12 +9,14 @@
 // connection or a change of the schema has it read everything again. It serves only outside a
 // transaction, where no row can still be rolled back. A row being sealed has its texts wiped
 // from memory at once, in the sealing's own statement.
+//
+// Every text lies in one block of bytes, each row's one after the other: its name and content
+// lowered, then its name as written when that has capitals. A hit's name is made from there.
 
 #include "search/search.h"
 
 #include <sqlite3.h>
 
-#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -36,11 +38,16 @@ class SearchCache
 {
   public:
     // The cache of the connection, brought up to date; null when it cannot serve now (inside a
-    // transaction, no rows table, or an error of the engine). Lives until the connection closes.
+    // transaction, no rows table, an error of the engine, or while it is made aside). Lives until
+    // the connection closes.
     static SearchCache *current(sqlite3 *db);
     // Makes the connection's cache a part at a time: reads up to *rows* more rows; true once it
     // is made (or cannot be: the first search then tries). Writes between parts are caught up.
     static bool prepare(sqlite3 *db, qsizetype rows);
+    // Makes it on a thread of its own through a connection of its own, and takes it in once made,
+    // with the rows this connection wrote meanwhile read again: each call costs the caller next
+    // to nothing. True once made (or when it cannot be: the first search then makes it).
+    static bool prepareAside(sqlite3 *db);
     // The connection's cache as it is, without reading anything; null when it has none.
     static const SearchCache *peek(sqlite3 *db);
 
@@ -66,18 +73,38 @@ class SearchCache
     // sample of the rows taken once the copy is made; -1 before then.
     double tokenShare(const std::u32string &token);
 
-    qsizetype rows() const { return qsizetype(order_.size()); }
+    qsizetype rows() const;
     // Changes whenever a row is added, changed or dropped, never to one another copy had: a scan
     // in parts starts again then.
     quint64 generation() const { return generation_; }
-    // Bytes of text held (names and contents, lowered), for the benchmark's account of memory.
-    qint64 textBytes() const { return qint64(arena_.size()); }
-    // Every text held as it lies in memory (the lowered texts, then the names the hits carry, in
-    // UTF-16), for a look at what stays there.
+    // Bytes of text held (names and contents, lowered, and names with capitals as written), for
+    // the benchmark's account of memory.
+    qint64 textBytes() const;
+    // Every text held as it lies in memory, for a look at what stays there.
     QByteArray heldText() const;
 
-    struct Row;
-    struct SortKey;
+    // The hot part of a row, in order: where its texts are, its folder and what orders it.
+    struct Slot {
+        quint64 at = 0; // the lowered name, the lowered content after it, then the name as written
+        qint64 id = 0;
+        qint64 folder = 0; // an integer's value, a real's bits
+        quint64 date = 0;  // a number's bits, or where a text's bytes lie among the dates
+        quint32 nameBytes = 0;    // kNull when the name is NULL
+        quint32 contentBytes = 0; // kNull when the content is NULL or not searched
+        // The content's name lines (search/pinyin.h), in bytes from its start: all a pinyin
+        // search reads of it.
+        quint32 namesAt = 0, namesBytes = 0;
+        quint32 pinyinStarts = 0; // of the name and the name lines (search/pinyin.h)
+        quint32 dateBytes = 0;
+        qint32 icon = 0;          // as the hit carries it
+        quint8 folderKind = 0;    // 0 NULL or not a number, 1 integer, 2 real
+        quint8 dateKind = 0;      // 0 NULL, 1 integer, 2 real, 3 text, 4 blob
+        bool capitals = false;    // the name as written follows the content
+        bool card() const { return icon >= 2; }
+    };
+    struct Copy;
+    class Builder;
+    struct Aside;
     ~SearchCache();
 
   private:
@@ -86,14 +113,11 @@ class SearchCache
     bool refresh();
     bool rebuild();
     void startRead();
-    bool readPart(qsizetype rows, bool *done);
-    // After the read: the rows put in order in one step, their texts laid out in that order a
-    // part at a time (true once all are), so that no part holds the caller long.
-    bool sortPart(qsizetype rows);
-    bool layPart(qsizetype rows);
-    void finishRead();
     bool reread();
     bool makeTriggers();
+    bool startAside();
+    bool takeAside();
+    void stopAside();
     static void touch(sqlite3_context *ctx, int argc, sqlite3_value **argv);
     static void sealed(sqlite3_context *ctx, int argc, sqlite3_value **argv);
     static void destroy(void *cache);
@@ -101,6 +125,10 @@ class SearchCache
     void forgetText(qint64 id);
     // Wipes and drops everything held; the copy is made again.
     void forgetAll();
+    enum class Match { No, ByName, ByContent };
+    Match matches(const Slot &s, const Query &q) const;
+    SearchHit hitOf(const Slot &s, bool byName) const;
+    void sampleTokens();
 
     sqlite3 *db_;
     bool built_ = false;
@@ -108,62 +136,15 @@ class SearchCache
     bool everything_ = false; // too many rows noted: all are read again
     qint64 dataVersion_ = -1, schemaVersion_ = -1;
     std::unordered_set<qint64> touched_;
-    // The hot part of a row, in order: where its texts are and its folder.
-  public:
-    struct Slot {
-        quint64 at = 0;           // the lowered name in arena_, the lowered content after it
-        quint32 nameBytes = 0;    // kNull when the name is NULL
-        quint32 contentBytes = 0; // kNull when the content is NULL or not searched
-        qint64 folder = 0;        // kOtherFolder when not an integer: the row tells
-        Row *row = nullptr;
-        qint64 id = 0; // the row's, at hand for numbering
-        // The content's name lines (search/pinyin.h), in bytes from its start: all a pinyin
-        // search reads of it.
-        quint32 namesAt = 0, namesBytes = 0;
-        quint32 pinyinStarts = 0; // of the name and the name lines (search/pinyin.h)
-    };
+    std::unique_ptr<Copy> copy_;
+    std::unique_ptr<Builder> reading_; // a copy being made in parts on this connection
+    std::unique_ptr<Aside> aside_;     // one being made on a thread of its own
+    std::unordered_set<qint64> sealedAside_; // rows sealed meanwhile: wiped from it when taken in
+    int asideTries_ = 0;
 
-  private:
-    void append(std::unique_ptr<Row> r, const unsigned char *name, int nameBytes, const unsigned char *content,
-                int contentBytes);
-    enum class Match { No, ByName, ByContent };
-    Match matches(const Slot &s, const Query &q) const;
-    std::vector<Slot>::iterator slotOf(const Row &row);
-    // Numbers the rows from *from* on (all when the IDs' table must be made anew).
-    void number(size_t from = 0);
-    Slot pending_; // the slot of the row append() took last
-    struct Reading {
-        std::vector<Slot> inIdOrder; // in the results' order once sorted
-        qint64 lastId = std::numeric_limits<qint64>::min();
-        bool read = false, sorted = false;
-        // Putting them in order: keys made for the first keyed rows, sorted in runs of run keys
-        // (the first runsSorted keys), runs merged into merged up to mergeAt.
-        std::vector<SortKey> keys, merged;
-        size_t keyed = 0, run = 0, runsSorted = 0, mergeAt = 0;
-        size_t aAt = 0, bAt = 0; // how far the pair at mergeAt is merged
-        bool inPair = false;
-        std::vector<Slot> gathered; // the rows in order, the first of them so far
-        bool byRows = false; // a date no key holds: sorted by the rows themselves
-        std::vector<char> laid; // the texts in the results' order, the first laidRows rows'
-        size_t laidRows = 0;
-    };
-    std::unique_ptr<Reading> reading_; // a copy being made in parts
-
-    void sampleTokens();
-    // The place in order_ of each ID from idLow_ on (kNull where none), made with the numbering;
-    // empty when the IDs are spread too thin for it. A candidate is then found in one step.
-    std::vector<quint32> placeById_;
-    qint64 placesFrom_ = 0; // the ID placeById_[0] stands for
-    qint64 idLow_ = std::numeric_limits<qint64>::max(), idHigh_ = std::numeric_limits<qint64>::min();
     std::unordered_map<quint64, quint32> tokenRows_; // rows of the sample making each token
     quint32 sampled_ = 0;
-
-    std::vector<char> arena_;
-    qint64 garbage_ = 0; // bytes of arena_ no row uses any more
     quint64 generation_ = 0;
-    std::vector<Slot> order_;
-    std::vector<std::unique_ptr<Row>> owned_;
-    std::unordered_map<qint64, std::pair<Row *, size_t>> byId_; // row and its index in owned_
 };
 
 } // namespace store

@@ -1,6 +1,13 @@
 #include "search/search_cache_rows.h"
 
+#include "engine/engine_internal.h"
+#include "search/pinyin.h"
+
+#include <sodium.h>
+
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace store
 {
@@ -8,185 +15,325 @@ namespace store
 namespace
 {
 
-int compareNumbers(const DateKey &a, const DateKey &b)
+using Slot = SearchCache::Slot;
+using Copy = SearchCache::Copy;
+
+// NULL, then numbers (integers and reals alike), then texts, then blobs.
+int groupOf(quint8 kind)
 {
-    if (a.isInt && b.isInt)
-        return a.i < b.i ? -1 : a.i > b.i;
-    const long double x = a.isInt ? (long double)a.i : a.d, y = b.isInt ? (long double)b.i : b.d;
+    return kind == 0 ? 0 : kind <= 2 ? 1 : kind - 1;
+}
+
+int compareNumbers(const Slot &a, const Slot &b)
+{
+    if (a.dateKind == 1 && b.dateKind == 1) {
+        const auto x = qint64(a.date), y = qint64(b.date);
+        return x < y ? -1 : x > y;
+    }
+    const auto value = [](const Slot &s) {
+        return s.dateKind == 1 ? (long double)qint64(s.date) : (long double)std::bit_cast<double>(s.date);
+    };
+    const long double x = value(a), y = value(b);
     return x < y ? -1 : x > y;
 }
 
-int compareDates(const DateKey &a, const DateKey &b)
+int compareDates(const Copy &c, const Slot &a, const Slot &b)
 {
-    if (a.kind != b.kind)
-        return a.kind < b.kind ? -1 : 1;
-    if (a.kind == 1)
+    const int ga = groupOf(a.dateKind), gb = groupOf(b.dateKind);
+    if (ga != gb)
+        return ga < gb ? -1 : 1;
+    if (ga == 1)
         return compareNumbers(a, b);
-    if (a.kind >= 2) {
-        const std::string_view x = a.bytes(), y = b.bytes();
-        const int c = std::memcmp(x.data(), y.data(), std::min(x.size(), y.size()));
-        if (c)
-            return c < 0 ? -1 : 1;
+    if (ga >= 2) {
+        const std::string_view x = c.dateBytes(a), y = c.dateBytes(b);
+        const int r = std::memcmp(x.data(), y.data(), std::min(x.size(), y.size()));
+        if (r)
+            return r < 0 ? -1 : 1;
         return x.size() < y.size() ? -1 : x.size() > y.size();
     }
     return 0;
 }
 
+bool hasCapitals(const unsigned char *p, size_t n)
+{
+    return std::any_of(p, p + n, [](unsigned char ch) { return ch >= 'A' && ch <= 'Z'; });
+}
+
+// The row's texts as the engine gives them; a folder's content is never searched (its lock lives
+// there), and so not held.
+void textsOf(sqlite3_stmt *st, const unsigned char **name, quint32 *nameBytes, const unsigned char **content,
+             quint32 *contentBytes)
+{
+    *name = sqlite3_column_type(st, 4) == SQLITE_NULL ? nullptr : sqlite3_column_text(st, 4);
+    *nameBytes = *name ? quint32(sqlite3_column_bytes(st, 4)) : kNull;
+    const bool searched = sqlite3_column_int(st, 6) != 0;
+    *content = !searched || sqlite3_column_type(st, 5) == SQLITE_NULL ? nullptr : sqlite3_column_text(st, 5);
+    *contentBytes = *content ? quint32(sqlite3_column_bytes(st, 5)) : kNull;
+}
+
+bool scalar(sqlite3 *db, const char *sql, qint64 *out)
+{
+    sqlite3_stmt *st = nullptr;
+    bool ok = sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW;
+    if (ok)
+        *out = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    return ok;
+}
+
 } // namespace
 
-bool before(const SearchCache::Row &a, const SearchCache::Row &b)
+bool before(const Copy &c, const Slot &a, const Slot &b)
 {
     if (a.card() != b.card())
         return !a.card();
-    if (const int c = compareDates(a.date, b.date))
-        return c < 0;
+    if (const int r = compareDates(c, a, b))
+        return r < 0;
     return a.id < b.id;
 }
 
-namespace
+quint32 Copy::placeOf(qint64 id) const
 {
-
-quint64 bigEndian(std::string_view b, size_t from)
-{
-    quint64 v = 0;
-    for (size_t k = 0; k < 8; ++k)
-        v = (v << 8) | (from + k < b.size() ? quint8(b[from + k]) : 0);
-    return v;
+    if (!dense) {
+        const auto it = placeOfId.find(id);
+        return it == placeOfId.end() ? kNull : it->second;
+    }
+    const quint64 at = quint64(id) - quint64(placesFrom);
+    return id >= placesFrom && at < placeById.size() ? placeById[size_t(at)] : kNull;
 }
 
-// A number date past 2^53 is no double exactly: such a read is put in order by the rows.
-bool keyable(const SearchCache::Row &r)
+void Copy::number(size_t from)
 {
-    const DateKey &d = r.date;
-    return !(d.kind == 1 && d.isInt && (d.i > (qint64(1) << 53) || d.i < -(qint64(1) << 53)));
+    const bool d = !order.empty() && idHigh >= idLow &&
+                   quint64(idHigh) - quint64(idLow) < 4 * quint64(order.size()) + 4096;
+    if (!d) {
+        // IDs spread far apart: each row's place is found through the map.
+        if (dense) {
+            placeById = {};
+            dense = false;
+            from = 0;
+        }
+        if (from == 0) {
+            placeOfId.clear();
+            placeOfId.reserve(order.size());
+        }
+        for (size_t i = from; i < order.size(); ++i)
+            placeOfId[order[i].id] = quint32(i);
+        return;
+    }
+    if (!dense) {
+        placeOfId = {};
+        dense = true;
+        placeById.clear();
+    }
+    // The table of places by ID; a higher ID only lengthens it.
+    if (placeById.empty() || placesFrom != idLow) {
+        placeById.clear();
+        placesFrom = idLow;
+        from = 0;
+    }
+    placeById.resize(size_t(quint64(idHigh) - quint64(idLow) + 1), kNull);
+    for (size_t i = from; i < order.size(); ++i)
+        placeById[size_t(quint64(order[i].id) - quint64(placesFrom))] = quint32(i);
 }
 
-SearchCache::SortKey keyOf(const SearchCache::Row &r, size_t index)
+void Copy::wipe()
 {
-    const DateKey &d = r.date;
-    SearchCache::SortKey k{quint8((r.card() ? 4 : 0) + d.kind), 0, 0, 0, 0, false, r.id, quint32(index)};
-    if (d.kind == 1) {
-        k.date = d.isInt ? double(d.i) : d.d;
-    } else if (d.kind > 1) {
-        // A zero byte sorts with the end of a shorter text: those go to the full comparison.
-        const std::string_view b = d.bytes();
-        k.hi = bigEndian(b, 0);
-        k.mid = bigEndian(b, 8);
-        k.lo = bigEndian(b, 16);
-        k.longer = b.size() > 24 || b.find('\0') != std::string_view::npos;
-    }
-    return k;
+    if (!arena.empty())
+        sodium_memzero(arena.data(), arena.size());
 }
 
-} // namespace
-
-// The rows read in ID order put in the results' order a part at a time: their keys made, sorted
-// in runs of a part's size, the runs merged pairwise (a merge at a time), then the rows gathered
-// in that order; *rows* 0 does it all at once. True once the rows are in order.
-bool SearchCache::sortPart(qsizetype rows)
+void readSlot(sqlite3_stmt *st, Copy &c, Slot &s, const unsigned char **name, const unsigned char **content)
 {
-    Reading &r = *reading_;
-    std::vector<Slot> &items = r.inIdOrder;
-    const size_t n = items.size();
-    const size_t step = rows > 0 ? size_t(rows) : std::max<size_t>(n, 1);
-    // Room for the rows written later, so that the first of them does not copy the whole copy
-    // to grow it; memory never touched costs nothing.
-    const auto room = [](size_t count) { return count + count / 8 + 4096; };
-    auto less = [&items](const SortKey &a, const SortKey &b) {
-        if (a.group != b.group)
-            return a.group < b.group;
-        if (a.date != b.date)
-            return a.date < b.date;
-        if (a.hi != b.hi)
-            return a.hi < b.hi;
-        if (a.mid != b.mid)
-            return a.mid < b.mid;
-        if (a.lo != b.lo)
-            return a.lo < b.lo;
-        if ((a.group & 3) > 1 && (a.longer || b.longer))
-            return before(*items[a.index].row, *items[b.index].row);
-        return a.id < b.id;
-    };
-    if (r.keyed < n) {
-        r.keys.reserve(n);
-        const size_t end = std::min(n, r.keyed + step);
-        for (; r.keyed < end; ++r.keyed) {
-            const Row &row = *items[r.keyed].row;
-            r.byRows = r.byRows || !keyable(row);
-            r.keys.push_back(keyOf(row, r.keyed));
-        }
-        if (r.keyed < n)
-            return false;
-        r.run = step;
-        if (rows > 0)
-            return false;
+    s = Slot{};
+    s.id = sqlite3_column_int64(st, 0);
+    s.icon = sqlite3_column_int(st, 1);
+    switch (sqlite3_column_type(st, 2)) {
+    case SQLITE_INTEGER:
+        s.folderKind = 1;
+        s.folder = sqlite3_column_int64(st, 2);
+        break;
+    case SQLITE_FLOAT:
+        s.folderKind = 2;
+        s.folder = std::bit_cast<qint64>(sqlite3_column_double(st, 2));
+        break;
+    default:
+        break;
     }
-    if (r.byRows) {
-        std::sort(items.begin(), items.end(), [](const Slot &a, const Slot &b) { return before(*a.row, *b.row); });
-    } else {
-        // Each part does about *step* keys' worth, and at least some.
-        size_t done = 0;
-        const auto spent = [&] { return rows > 0 && done >= step; };
-        while (r.runsSorted < n) {
-            if (spent())
-                return false;
-            const size_t end = std::min(n, r.runsSorted + r.run);
-            std::sort(r.keys.begin() + qsizetype(r.runsSorted), r.keys.begin() + qsizetype(end), less);
-            done += end - r.runsSorted;
-            r.runsSorted = end;
-        }
-        // Runs of r.run keys, then of twice as many, until one holds them all. A pair of runs is
-        // merged a slice at a time: all a slice takes is below all it leaves (keys are distinct).
-        const size_t half = rows > 0 ? std::max<size_t>(step / 2, 1) : n;
-        const auto at = [&r](size_t i) { return r.keys.begin() + qsizetype(i); };
-        for (; r.run < n; r.run *= 2, r.mergeAt = 0, r.keys.swap(r.merged)) {
-            r.merged.resize(n);
-            for (; r.mergeAt < n; r.mergeAt = std::min(n, r.mergeAt + 2 * r.run), r.inPair = false) {
-                const size_t lo = r.mergeAt, mid = std::min(n, lo + r.run), hi = std::min(n, mid + r.run);
-                if (!r.inPair) {
-                    r.aAt = lo;
-                    r.bAt = mid;
-                    r.inPair = true;
-                }
-                while (r.aAt < mid || r.bAt < hi) {
-                    if (spent())
-                        return false;
-                    size_t aEnd = std::min(mid, r.aAt + half);
-                    size_t bEnd = aEnd > r.aAt ? size_t(std::lower_bound(at(r.bAt), at(hi), r.keys[aEnd - 1], less) -
-                                                        r.keys.begin())
-                                               : std::min(hi, r.bAt + half);
-                    if (bEnd - r.bAt > half) {
-                        bEnd = r.bAt + half;
-                        aEnd = size_t(std::lower_bound(at(r.aAt), at(mid), r.keys[bEnd - 1], less) - r.keys.begin());
-                    }
-                    std::merge(at(r.aAt), at(aEnd), at(r.bAt), at(bEnd),
-                               r.merged.begin() + qsizetype(lo + (r.aAt - lo) + (r.bAt - mid)), less);
-                    done += (aEnd - r.aAt) + (bEnd - r.bAt);
-                    r.aAt = aEnd;
-                    r.bAt = bEnd;
-                }
-            }
-        }
-        // The rows gathered in that order, with room for the rows written later.
-        r.gathered.reserve(room(n));
-        while (r.gathered.size() < n) {
-            if (spent())
-                return false;
-            const size_t from = r.gathered.size(), end = std::min(n, from + step);
-            for (size_t i = from; i < end; ++i)
-                r.gathered.push_back(items[r.keys[i].index]);
-            done += end - from;
-        }
-        items.swap(r.gathered);
-        r.gathered = {};
+    switch (sqlite3_column_type(st, 3)) {
+    case SQLITE_INTEGER:
+        s.dateKind = 1;
+        s.date = quint64(sqlite3_column_int64(st, 3));
+        break;
+    case SQLITE_FLOAT:
+        s.dateKind = 2;
+        s.date = std::bit_cast<quint64>(sqlite3_column_double(st, 3));
+        break;
+    case SQLITE_TEXT:
+    case SQLITE_BLOB: {
+        s.dateKind = sqlite3_column_type(st, 3) == SQLITE_TEXT ? 3 : 4;
+        const auto *p = static_cast<const char *>(sqlite3_column_blob(st, 3));
+        const auto n = size_t(sqlite3_column_bytes(st, 3));
+        s.date = c.dates.size();
+        s.dateBytes = quint32(n);
+        if (n)
+            c.dates.insert(c.dates.end(), p, p + n);
+        break;
     }
-    r.keys = {};
-    r.merged = {};
-    items.reserve(room(n));
-    r.laid.reserve(room(arena_.size()));
-    r.sorted = true;
+    default:
+        break;
+    }
+    textsOf(st, name, &s.nameBytes, content, &s.contentBytes);
+    s.capitals = *name && hasCapitals(*name, s.nameBytes);
+    c.idLow = std::min(c.idLow, s.id);
+    c.idHigh = std::max(c.idHigh, s.id);
+}
+
+void layTexts(Copy &c, Slot &s, const unsigned char *name, const unsigned char *content)
+{
+    auto *out = reinterpret_cast<unsigned char *>(c.arena.data() + s.at);
+    const size_t nameBytes = name ? s.nameBytes : 0, contentBytes = content ? s.contentBytes : 0;
+    const char *lowered = reinterpret_cast<const char *>(out);
+    s.pinyinStarts = 0;
+    s.namesAt = s.namesBytes = 0;
+    if (name) {
+        dao::lowerAsciiBytes(name, int(nameBytes), out);
+        s.pinyinStarts = pinyinStarts(std::string_view(lowered, nameBytes));
+    }
+    if (content) {
+        dao::lowerAsciiBytes(content, int(contentBytes), out + nameBytes);
+        const std::string_view text(lowered + nameBytes, contentBytes);
+        const auto [at, bytes] = nameLinesSpan(text);
+        s.namesAt = quint32(at);
+        s.namesBytes = quint32(bytes);
+        s.pinyinStarts |= pinyinStarts(text.substr(at, bytes));
+    }
+    if (s.capitals)
+        std::memcpy(out + nameBytes + contentBytes, name, nameBytes);
+}
+
+SearchCache::Builder::Builder(sqlite3 *db, const std::atomic<bool> *cancel)
+    : db_(db), cancel_(cancel), copy_(std::make_unique<Copy>())
+{
+    // Room for the rows, from the span of IDs and the size of the file: growing by doubling would
+    // copy the slots whole several times. Memory reserved and never touched costs nothing.
+    qint64 span = 0, pages = 0, pageSize = 0;
+    if (scalar(db_, "SELECT coalesce((SELECT max(ID) FROM 晴笺簿) - (SELECT min(ID) FROM 晴笺簿) + 1, 0)", &span) &&
+        scalar(db_, "PRAGMA page_count", &pages) && scalar(db_, "PRAGMA page_size", &pageSize)) {
+        const qint64 fileBytes = std::clamp<qint64>(pages * pageSize, 0, qint64(1) << 40);
+        const auto rows = size_t(std::clamp<qint64>(std::min(span, fileBytes / 64), 0, qint64(1) << 28));
+        copy_->order.reserve(rows + rows / 8 + 4096);
+    }
+}
+
+bool SearchCache::Builder::readKeys(qsizetype rows, qsizetype *read, bool *done)
+{
+    const std::string sql = std::string(kCopyColumns) + " AND ID>?1 ORDER BY ID" + (rows > 0 ? " LIMIT ?2" : "");
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+        return false;
+    sqlite3_bind_int64(st, 1, lastId_);
+    if (rows > 0)
+        sqlite3_bind_int64(st, 2, rows);
+    Copy &c = *copy_;
+    qsizetype n = 0;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        if (cancel_ && cancel_->load(std::memory_order_relaxed))
+            break;
+        Slot s;
+        const unsigned char *name, *content;
+        readSlot(st, c, s, &name, &content);
+        lastId_ = s.id;
+        c.order.push_back(s);
+        ++n;
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE)
+        return false;
+    *read = n;
+    *done = rows <= 0 || n < rows;
     return true;
 }
 
-} // namespace store
+void SearchCache::Builder::putInOrder()
+{
+    Copy &c = *copy_;
+    std::sort(c.order.begin(), c.order.end(), [&c](const Slot &a, const Slot &b) { return before(c, a, b); });
+    size_t total = 0;
+    for (Slot &s : c.order) {
+        s.at = total;
+        total += Copy::held(s);
+    }
+    // Room for the rows written later, so that the first of them does not copy the whole copy
+    // to grow it; memory never touched costs nothing.
+    c.arena.reserve(total + total / 8 + 4096);
+    c.arena.resize(total);
+    c.number();
+}
 
+bool SearchCache::Builder::readTexts(qsizetype rows, qsizetype *read, bool *done, std::vector<qint64> *stale)
+{
+    const std::string sql = std::string(kCopyColumns) + " AND ID>?1 ORDER BY ID" + (rows > 0 ? " LIMIT ?2" : "");
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+        return false;
+    sqlite3_bind_int64(st, 1, lastId_);
+    if (rows > 0)
+        sqlite3_bind_int64(st, 2, rows);
+    Copy &c = *copy_;
+    qsizetype n = 0;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        if (cancel_ && cancel_->load(std::memory_order_relaxed))
+            break;
+        ++n;
+        const qint64 id = sqlite3_column_int64(st, 0);
+        lastId_ = id;
+        const unsigned char *name, *content;
+        quint32 nameBytes, contentBytes;
+        textsOf(st, &name, &nameBytes, &content, &contentBytes);
+        const quint32 p = c.placeOf(id);
+        // Written since its first read: left without texts, and read again once made.
+        if (p == kNull || c.order[p].nameBytes != nameBytes || c.order[p].contentBytes != contentBytes ||
+            c.order[p].capitals != (name && hasCapitals(name, nameBytes))) {
+            stale->push_back(id);
+            continue;
+        }
+        layTexts(c, c.order[p], name, content);
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE)
+        return false;
+    *read = n;
+    *done = rows <= 0 || n < rows;
+    return true;
+}
+
+SearchCache::Builder::Step SearchCache::Builder::step(qsizetype rows, std::vector<qint64> *stale)
+{
+    qsizetype left = rows;
+    if (!keysRead_) {
+        qsizetype n = 0;
+        bool done = false;
+        if (!readKeys(rows, &n, &done))
+            return Step::Failed;
+        if (!done)
+            return Step::More;
+        putInOrder();
+        keysRead_ = true;
+        lastId_ = std::numeric_limits<qint64>::min();
+        if (rows > 0) {
+            left = rows - n;
+            if (left <= 0)
+                return Step::More;
+        }
+    }
+    qsizetype n = 0;
+    bool done = false;
+    if (!readTexts(left, &n, &done, stale))
+        return Step::Failed;
+    return done ? Step::Done : Step::More;
+}
+
+} // namespace store

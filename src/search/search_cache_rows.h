@@ -1,72 +1,85 @@
 #pragma once
-// The rows the search's copy holds, and the results' order among them: shared by the copy and
-// the code that puts a read in that order.
+// What the search's copy holds, the results' order among its rows, and the making of it: shared
+// by the copy and the code that reads the rows and puts them in that order.
 
 #include "search/search_cache.h"
 
-#include <cstring>
-#include <memory>
-#include <string>
+#include <atomic>
+#include <limits>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 namespace store
 {
 
-// A change date as SQLite orders it: NULL, then numbers, then texts, then blobs.
-struct DateKey {
-    qint8 kind = 0; // 0 NULL, 1 number, 2 text, 3 blob
-    bool isInt = false;
-    union {
-        qint64 i = 0;
-        double d;
-    };
-    // A text or blob: short ones (a stored date is 19 bytes) held in place.
-    quint8 shortSize = 0;
-    char shortBytes[23] = {};
-    std::unique_ptr<std::string> longBytes;
+constexpr quint32 kNull = 0xFFFFFFFFu;
 
-    void setBytes(const char *p, size_t n)
+struct SearchCache::Copy {
+    std::vector<Slot> order;
+    std::vector<char> arena;
+    std::vector<char> dates; // change dates held as text or blob
+    // The place in order of each ID from placesFrom on (kNull where none), made with the
+    // numbering; or, when the IDs are spread too thin for it, the map.
+    std::vector<quint32> placeById;
+    qint64 placesFrom = 0;
+    std::unordered_map<qint64, quint32> placeOfId;
+    bool dense = true;
+    qint64 idLow = std::numeric_limits<qint64>::max(), idHigh = std::numeric_limits<qint64>::min();
+    qint64 garbage = 0; // bytes of arena no row uses any more
+
+    static size_t held(const Slot &s)
     {
-        if (n <= sizeof shortBytes) {
-            if (n)
-                std::memcpy(shortBytes, p, n);
-            shortSize = quint8(n);
-        } else {
-            longBytes = std::make_unique<std::string>(p, n);
-        }
+        const size_t name = s.nameBytes == kNull ? 0 : s.nameBytes;
+        return name + (s.contentBytes == kNull ? 0 : s.contentBytes) + (s.capitals ? name : 0);
     }
-    std::string_view bytes() const
-    {
-        return longBytes ? std::string_view(*longBytes) : std::string_view(shortBytes, shortSize);
-    }
-};
-
-struct SearchCache::Row {
-    qint64 id = 0;
-    int icon = 0;       // as the hit carries it
-    int folderKind = 0; // 0 NULL or not a number, 1 integer, 2 real
-    double folderReal = 0;
-    DateKey date;
-    QString name;
-    quint32 pos = 0; // its place in the results' order
-
-    bool card() const { return icon >= 2; }
-};
-
-// The results' order by keys held side by side, without a look at each row for every
-// comparison: a number date as a double (when it holds it exactly), a text date by its first
-// 24 bytes (a stored date is 19 or 23); the rows themselves only decide between longer texts
-// alike so far.
-struct SearchCache::SortKey {
-    quint8 group; // folders before cards, then NULL dates, numbers, texts, blobs
-    double date;
-    quint64 hi, mid, lo;
-    bool longer; // a text or blob past 24 bytes
-    qint64 id;
-    quint32 index;
+    std::string_view dateBytes(const Slot &s) const { return {dates.data() + s.date, s.dateBytes}; }
+    quint32 placeOf(qint64 id) const;
+    // Numbers the rows from *from* on (all when the IDs' table must be made anew).
+    void number(size_t from = 0);
+    // Wipes every text held.
+    void wipe();
 };
 
 // The results' order: folders first, then by change date (as SQLite orders it), then by ID.
-bool before(const SearchCache::Row &a, const SearchCache::Row &b);
+bool before(const SearchCache::Copy &c, const SearchCache::Slot &a, const SearchCache::Slot &b);
+
+// The rows read into a copy: first what orders each row and how long its texts are, in ID order;
+// then the rows put in order, each text's place known; then the texts, read again in ID order,
+// written straight to their places. No text is ever held twice, and no read holds the file
+// long: each part is one statement of its own, so that writers get in between.
+class SearchCache::Builder
+{
+  public:
+    Builder(sqlite3 *db, const std::atomic<bool> *cancel = nullptr);
+    enum class Step { More, Done, Failed };
+    // Reads up to *rows* more rows (0: all that are left); rows whose texts changed between the
+    // two reads go to *stale*, left without texts, to be read again.
+    Step step(qsizetype rows, std::vector<qint64> *stale);
+    std::unique_ptr<Copy> take() { return std::move(copy_); }
+    Copy *copy() { return copy_.get(); }
+
+  private:
+    bool readKeys(qsizetype rows, qsizetype *read, bool *done);
+    bool readTexts(qsizetype rows, qsizetype *read, bool *done, std::vector<qint64> *stale);
+    void putInOrder();
+    sqlite3 *db_;
+    const std::atomic<bool> *cancel_;
+    std::unique_ptr<Copy> copy_;
+    qint64 lastId_ = std::numeric_limits<qint64>::min();
+    bool keysRead_ = false;
+};
+
+// Reads one row of the copy's columns into *s* (what orders it, its texts' sizes); its texts as
+// the engine gives them in *name* and *content*.
+void readSlot(sqlite3_stmt *st, SearchCache::Copy &c, SearchCache::Slot &s, const unsigned char **name,
+              const unsigned char **content);
+// Writes the row's texts at s.at, and what a pinyin search reads of them.
+void layTexts(SearchCache::Copy &c, SearchCache::Slot &s, const unsigned char *name, const unsigned char *content);
+
+// Sealed rows (a name starting with U+0001) are searched apart, under the locks opened.
+inline constexpr char kCopyColumns[] =
+    "SELECT ID, 图标, 目录ID, 修改日期, 名称, 内容, 图标>=2 FROM 晴笺簿 WHERE 删除=False AND unicode(名称) IS NOT 1";
 
 } // namespace store
