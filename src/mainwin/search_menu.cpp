@@ -39,9 +39,8 @@ SearchMenu::SearchMenu(ResourceArea &area) : QObject(&area), area_(area)
             [this] { menu_->popup(area_.Command8->mapToGlobal(QPoint(0, area_.Command8->height()))); });
     // Another listing takes the list: the rest of a search must not follow it there.
     connect(&area, &ResourceArea::listed, this, &SearchMenu::cancelSearch);
-    // Once the first folder is on screen, the rows searches read are brought into memory a
-    // part at a time between turns of the event loop, so that neither typing nor the first
-    // search waits for them.
+    // Once the first folder is on screen, the rows searches read are brought into memory on a
+    // thread of their own, so that neither typing nor the first search waits for them.
     connect(&area, &ResourceArea::listed, this, [this] {
         if (!prepared_) {
             prepared_ = true;
@@ -94,8 +93,9 @@ void SearchMenu::paintFirstRows(const QList<ListEntry> &rows)
 
 void SearchMenu::prepareStep()
 {
-    if (DAO数据库::已打开() && !store::prepareSearch(DAO数据库::db(), partRows / 5))
-        QTimer::singleShot(0, this, &SearchMenu::prepareStep);
+    // Made on a thread of its own: a look here costs next to nothing, and is taken now and then.
+    if (DAO数据库::已打开() && !store::prepareSearchAside(DAO数据库::db()))
+        QTimer::singleShot(50, this, &SearchMenu::prepareStep);
 }
 
 void SearchMenu::cancelSearch()

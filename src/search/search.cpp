@@ -318,6 +318,11 @@ bool prepareSearch(dao::Database &db, qsizetype rows)
     return SearchCache::prepare(h, rows);
 }
 
+bool prepareSearchAside(dao::Database &db)
+{
+    return SearchCache::prepareAside(db.isOpen() ? db.handle() : nullptr);
+}
+
 struct SearchInParts::State {
     dao::LikePattern like;
     SearchCache::Query query;

@@ -70,6 +70,10 @@ QList<SearchHit> searchPinyin(dao::Database &db, const QString &text, bool names
 // it (a few hundred milliseconds at 100,000 cards): all at once, or up to *rows* more rows a
 // call, true once done. Never throws: a failure leaves it to the first search.
 bool prepareSearch(dao::Database &db, qsizetype rows = 0);
+// The same made on a thread of its own, through a connection of its own that only reads, so that
+// the caller never waits for it: called again and again from the connection's thread, true once
+// made (rows written meanwhile read again). Searches meanwhile go through SQL. Never throws.
+bool prepareSearchAside(dao::Database &db);
 
 // search() gathered a part at a time, so that its caller can handle input in between: each
 // next() looks at about *rows* more rows. Rows written between two parts start it again; a

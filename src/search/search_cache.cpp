@@ -31,11 +31,16 @@ namespace
 // Past this many rows noted between two searches, reading them all again is as quick.
 constexpr size_t kMostTouched = 2000;
 // Rows a statement of the copy made aside reads: short enough that a writer waits little for it.
-constexpr qsizetype kAsidePart = 2000;
+constexpr qsizetype kAsidePart = 500;
 // A copy made aside that another connection's commit made stale is made again so many times.
 constexpr int kAsideTries = 3;
 
 QMutex g_lock;
+
+// Set by tests only.
+std::atomic<qsizetype> g_asidePart{0};
+QMutex g_hookLock;
+std::function<void(int)> g_afterPart;
 
 // Unique among every connection's copies, so that a part of a search never goes on in another's.
 quint64 nextGeneration()
@@ -104,10 +109,19 @@ struct SearchCache::Aside {
                 std::lock_guard<std::mutex> hold(lock);
                 reader = db;
             }
+            std::function<void(int)> afterPart;
+            {
+                QMutexLocker hold(&g_hookLock);
+                afterPart = g_afterPart;
+            }
+            const qsizetype part = g_asidePart.load() > 0 ? g_asidePart.load() : kAsidePart;
             Builder b(db, &cancel);
             Builder::Step s = Builder::Step::More;
-            while (s == Builder::Step::More && !cancel.load())
-                s = b.step(kAsidePart, &stale);
+            for (int n = 1; s == Builder::Step::More && !cancel.load(); ++n) {
+                s = b.step(part, &stale);
+                if (afterPart)
+                    afterPart(n);
+            }
             if (s == Builder::Step::Done && !cancel.load()) {
                 made = b.take();
                 ok = true;
@@ -123,6 +137,13 @@ struct SearchCache::Aside {
 };
 
 SearchCache::SearchCache(sqlite3 *db) : db_(db) {}
+
+void SearchCache::setAsideParts(qsizetype rows, std::function<void(int)> afterPart)
+{
+    g_asidePart.store(rows);
+    QMutexLocker hold(&g_hookLock);
+    g_afterPart = std::move(afterPart);
+}
 
 SearchCache::~SearchCache()
 {
@@ -313,6 +334,7 @@ void SearchCache::startRead()
     tokenRows_.clear();
     generation_ = nextGeneration();
     reading_ = std::make_unique<Builder>(db_);
+    ++fullReads_;
 }
 
 bool SearchCache::rebuild()

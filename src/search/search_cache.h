@@ -17,6 +17,7 @@
 
 #include <sqlite3.h>
 
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -48,6 +49,9 @@ class SearchCache
     // with the rows this connection wrote meanwhile read again: each call costs the caller next
     // to nothing. True once made (or when it cannot be: the first search then makes it).
     static bool prepareAside(sqlite3 *db);
+    // For tests: the rows each part of a copy made aside reads (0: as usual), and a call on its
+    // thread after each part, with the part's number from 1.
+    static void setAsideParts(qsizetype rows, std::function<void(int)> afterPart);
     // The connection's cache as it is, without reading anything; null when it has none.
     static const SearchCache *peek(sqlite3 *db);
 
@@ -80,6 +84,9 @@ class SearchCache
     // Bytes of text held (names and contents, lowered, and names with capitals as written), for
     // the benchmark's account of memory.
     qint64 textBytes() const;
+    // How often this connection read every row for it: a copy made aside and taken in, with the
+    // rows written meanwhile read again, counts none.
+    int fullReads() const { return fullReads_; }
     // Every text held as it lies in memory, for a look at what stays there.
     QByteArray heldText() const;
 
@@ -141,6 +148,7 @@ class SearchCache
     std::unique_ptr<Aside> aside_;     // one being made on a thread of its own
     std::unordered_set<qint64> sealedAside_; // rows sealed meanwhile: wiped from it when taken in
     int asideTries_ = 0;
+    int fullReads_ = 0;
 
     std::unordered_map<quint64, quint32> tokenRows_; // rows of the sample making each token
     quint32 sampled_ = 0;
