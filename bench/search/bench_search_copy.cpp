@@ -203,8 +203,19 @@ int main(int argc, char **argv)
     std::printf("mode %s, %d cards, %lld rows held\n", qPrintable(mode), cards, (long long)copy->rows());
     std::printf("made in %.0f ms over %d calls; longest call %.1f ms cpu, %.1f ms wall\n", buildMs, calls, longestCpu,
                 longestWall);
-    if (saves)
-        std::printf("%d cards saved meanwhile, longest save %.1f ms\n", saves, longestSave);
+    if (saves) {
+        // The same saves with nothing being made: what a save costs on this machine anyway.
+        double alone = 0;
+        for (int i = 0; i < saves; ++i) {
+            QElapsedTimer s;
+            s.start();
+            更新文件(first + i * 7 % cards, QStringLiteral("卡片又存%1").arg(i), -1, QStringLiteral("电话:%1 又存").arg(i));
+            alone = std::max(alone, double(s.nsecsElapsed()) / 1e6);
+            QThread::msleep(5);
+        }
+        std::printf("%d cards saved meanwhile, longest save %.1f ms (%.1f ms with nothing being made)\n", saves,
+                    longestSave, alone);
+    }
     std::printf("text held %.1f MB; copy rss +%.1f MB (%.2fx), pss +%.1f MB (%.2fx); peak rss while made +%.1f MB\n",
                 textMb, rssMb, rssMb / textMb, pssMb, pssMb / textMb, peakMb);
     std::printf("full reads on the window's connection: %d\n", copy->fullReads());

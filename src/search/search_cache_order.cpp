@@ -223,6 +223,8 @@ SearchCache::Builder::Builder(sqlite3 *db, const std::atomic<bool> *cancel)
         const qint64 fileBytes = std::clamp<qint64>(pages * pageSize, 0, qint64(1) << 40);
         const auto rows = size_t(std::clamp<qint64>(std::min(span, fileBytes / 64), 0, qint64(1) << 28));
         copy_->order.reserve(rows + rows / 8 + 4096);
+        // A stored date is 19 or 23 bytes of text.
+        copy_->dates.reserve(rows * 24);
     }
 }
 

@@ -78,6 +78,11 @@ void readSlot(sqlite3_stmt *st, SearchCache::Copy &c, SearchCache::Slot &s, cons
 // Writes the row's texts at s.at, and what a pinyin search reads of them.
 void layTexts(SearchCache::Copy &c, SearchCache::Slot &s, const unsigned char *name, const unsigned char *content);
 
+// Unique among every connection's copies, so that a part of a search never goes on in another's.
+quint64 nextGeneration();
+// The read's passing buffers given back to the system.
+void trimHeap();
+
 // Sealed rows (a name starting with U+0001) are searched apart, under the locks opened.
 inline constexpr char kCopyColumns[] =
     "SELECT ID, 图标, 目录ID, 修改日期, 名称, 内容, 图标>=2 FROM 晴笺簿 WHERE 删除=False AND unicode(名称) IS NOT 1";
