@@ -1,7 +1,5 @@
 #include "search/search_cache_rows.h"
 
-#include "engine/vfs_shim.h"
-
 #include <QMutex>
 
 #include <sodium.h>
@@ -56,7 +54,7 @@ struct SearchCache::Aside {
 
     void run(std::string file)
     {
-        vfs_shim::install();
+        // Through the file layer the window's connection was opened with, the default since then.
         sqlite3 *db = nullptr;
         if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
             sqlite3_busy_timeout(db, 3000);
@@ -123,7 +121,7 @@ bool SearchCache::prepareAside(sqlite3 *db)
     if (!sqlite3_get_autocommit(db))
         return false;
     if (c->aside_)
-        return c->takeAside() && c->built_;
+        return c->takeAside();
     if (c->built_) {
         if (!c->sampled_)
             c->sampleTokens();
