@@ -122,7 +122,8 @@ class SearchCache
     void startRead();
     bool reread();
     bool makeTriggers();
-    bool startAside();
+    // *dropped*, when given, is wiped and freed on the new thread.
+    bool startAside(std::unique_ptr<Copy> *dropped = nullptr);
     bool takeAside();
     void stopAside();
     static void touch(sqlite3_context *ctx, int argc, sqlite3_value **argv);

@@ -49,11 +49,17 @@ struct SearchCache::Aside {
     std::mutex lock;
     sqlite3 *reader = nullptr; // while open, for an interrupt
     std::unique_ptr<Copy> made;
+    std::unique_ptr<Copy> dropped; // a stale one, wiped before the read begins
     std::vector<qint64> stale;
     bool ok = false;
 
     void run(std::string file)
     {
+        if (dropped) {
+            dropped->wipe();
+            dropped.reset();
+            trimHeap();
+        }
         // Through the file layer the window's connection was opened with, the default since then.
         sqlite3 *db = nullptr;
         if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
@@ -137,7 +143,7 @@ bool SearchCache::prepareAside(sqlite3 *db)
     return false;
 }
 
-bool SearchCache::startAside()
+bool SearchCache::startAside(std::unique_ptr<Copy> *dropped)
 {
     const char *file = sqlite3_db_filename(db_, "main");
     if (!file || !*file || !makeTriggers())
@@ -155,6 +161,8 @@ bool SearchCache::startAside()
     schemaVersion_ = schema;
     aside_ = std::make_unique<Aside>();
     Aside *a = aside_.get();
+    if (dropped)
+        a->dropped = std::move(*dropped);
     a->thread = std::thread([a, name = std::string(file)] { a->run(name); });
     return true;
 }
@@ -200,8 +208,12 @@ bool SearchCache::takeAside()
     }
     if (data != dataVersion_ || schema != schemaVersion_ || everything_) {
         // Another connection wrote meanwhile, or this one wrote too much: made again, aside.
+        sealedAside_.clear();
+        // Its texts are wiped on the new thread, not here.
+        if (++asideTries_ < kAsideTries && startAside(&made))
+            return false;
         drop();
-        return ++asideTries_ >= kAsideTries || !startAside();
+        return true;
     }
     // Sealed while it was made: its texts go before anything can read them.
     for (const qint64 id : sealedAside_) {
