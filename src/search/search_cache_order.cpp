@@ -258,10 +258,76 @@ bool SearchCache::Builder::readKeys(qsizetype rows, qsizetype *read, bool *done)
     return true;
 }
 
+namespace
+{
+
+// The results' order by keys side by side, without a look at the dates for most comparisons:
+// folder or card, the kind of date, and a number's value or a text's first 15 bytes; rows alike
+// so far are compared whole.
+struct SortKey {
+    quint64 a, b;
+    quint32 index;
+};
+
+SortKey keyOf(const Copy &c, const Slot &s, size_t index)
+{
+    const int group = groupOf(s.dateKind);
+    SortKey k{(quint64(s.card()) << 63) | (quint64(group) << 60), 0, quint32(index)};
+    if (group == 1) {
+        // A double's bits put in the order of its value; 0 and -0 alike.
+        double d = s.dateKind == 1 ? double(qint64(s.date)) : std::bit_cast<double>(s.date);
+        if (d == 0)
+            d = 0;
+        const auto bits = std::bit_cast<quint64>(d);
+        k.b = bits >> 63 ? ~bits : bits | (quint64(1) << 63);
+    } else if (group > 1) {
+        // A shorter text sorts first: its missing bytes count as the lowest.
+        const std::string_view t = c.dateBytes(s);
+        quint64 first = 0;
+        for (size_t i = 0; i < 7; ++i)
+            first = (first << 8) | (i < t.size() ? quint8(t[i]) : 0);
+        for (size_t i = 7; i < 15; ++i)
+            k.b = (k.b << 8) | (i < t.size() ? quint8(t[i]) : 0);
+        k.a |= first << 4;
+    }
+    return k;
+}
+
+} // namespace
+
 void SearchCache::Builder::putInOrder()
 {
     Copy &c = *copy_;
-    std::sort(c.order.begin(), c.order.end(), [&c](const Slot &a, const Slot &b) { return before(c, a, b); });
+    const size_t n = c.order.size();
+    {
+        std::vector<SortKey> keys(n);
+        for (size_t i = 0; i < n; ++i)
+            keys[i] = keyOf(c, c.order[i], i);
+        std::sort(keys.begin(), keys.end(), [&c](const SortKey &x, const SortKey &y) {
+            if (x.a != y.a)
+                return x.a < y.a;
+            if (x.b != y.b)
+                return x.b < y.b;
+            return before(c, c.order[x.index], c.order[y.index]);
+        });
+        // The slots moved to their places in the same vector, a cycle at a time.
+        std::vector<bool> placed(n);
+        for (size_t i = 0; i < n; ++i) {
+            if (placed[i])
+                continue;
+            const Slot first = c.order[i];
+            for (size_t j = i;;) {
+                placed[j] = true;
+                const size_t from = keys[j].index;
+                if (from == i) {
+                    c.order[j] = first;
+                    break;
+                }
+                c.order[j] = c.order[from];
+                j = from;
+            }
+        }
+    }
     size_t total = 0;
     for (Slot &s : c.order) {
         s.at = total;
