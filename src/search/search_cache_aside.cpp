@@ -202,12 +202,13 @@ bool SearchCache::takeAside()
         trimHeap();
     };
     qint64 data = 0, schema = 0;
-    if (!ok || !scalar(db_, "PRAGMA data_version", &data) || !scalar(db_, "PRAGMA schema_version", &schema)) {
+    if (!scalar(db_, "PRAGMA data_version", &data) || !scalar(db_, "PRAGMA schema_version", &schema)) {
         drop();
         return true; // the first search makes it
     }
-    if (data != dataVersion_ || schema != schemaVersion_ || everything_) {
-        // Another connection wrote meanwhile, or this one wrote too much: made again, aside.
+    if (!ok || data != dataVersion_ || schema != schemaVersion_ || everything_) {
+        // Its read failed (the file held by a compaction), another connection wrote meanwhile, or
+        // this one wrote too much: made again, aside; after a few tries the first search makes it.
         sealedAside_.clear();
         // Its texts are wiped on the new thread, not here.
         if (++asideTries_ < kAsideTries && startAside(&made))
