@@ -20,6 +20,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -183,16 +184,18 @@ void BM_SearchQueries(benchmark::State &state)
     const qint64 rssBefore = residentKb();
     QElapsedTimer built;
     built.start();
-    // In parts of 10,000 rows, as the window makes it between turns of its event loop: the
-    // longest part is how long typing can wait for it.
+    // Made on a thread of its own and asked after now and then, as the window does: the longest
+    // call is how long typing can wait for it.
     double longestPart = 0, lastPart = 0;
     for (bool done = false; !done;) {
         const double c0 = threadMs();
-        done = store::prepareSearch(db, 10000);
+        done = store::prepareSearchAside(db);
         lastPart = threadMs() - c0;
         if (qEnvironmentVariableIsSet("QJB_BENCH_VERBOSE"))
             printf("copy part %.2f ms\n", lastPart);
         longestPart = std::max(longestPart, lastPart);
+        if (!done)
+            QThread::msleep(5);
     }
     state.counters["copy_build_ms"] = double(built.nsecsElapsed()) / 1e6;
     state.counters["copy_part_max_cpu_ms"] = longestPart;
