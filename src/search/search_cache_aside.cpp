@@ -63,7 +63,9 @@ struct SearchCache::Aside {
         // Through the file layer the window's connection was opened with, the default since then.
         sqlite3 *db = nullptr;
         if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-            sqlite3_busy_timeout(db, 3000);
+            // Short: a file held long (a compaction) fails the read, which is tried again later,
+            // rather than hold a close that waits for this thread.
+            sqlite3_busy_timeout(db, 500);
             // Each page is read once a pass: a small cache of its own, not the 64 MiB the
             // window's connection keeps.
             exec(db, "PRAGMA cache_size=-2048");
