@@ -13,7 +13,7 @@ FLOORS = [
     ["instance", "crypto", "controls"],
     ["engine"],
     ["store", "search", "seal"],
-    ["legacy", "content"],
+    ["legacy", "content", "sync"],
     ["transfer", "online"],
     ["settings", "updater"],
     ["mainwin"],

@@ -29,6 +29,10 @@ constexpr size_t kMaxMem = crypto_pwhash_MEMLIMIT_MODERATE;
 
 struct LockParts {
     int folder = 0;
+    // The folder its associated data names: the folder itself, or the one on the machine that
+    // made the lock when the record came from there.
+    int adFolder = 0;
+    QString folderName; // the folder part as written
     unsigned long long ops = 0;
     size_t mem = 0;
     QByteArray salt, wrapped;
@@ -41,7 +45,17 @@ std::optional<LockParts> parseLock(const QString &stored)
         return std::nullopt;
     LockParts l;
     bool ok1 = false, ok2 = false, ok3 = false;
-    l.folder = p[1].toInt(&ok1);
+    const QStringList folder = p[1].split(u'@');
+    l.folderName = folder[0];
+    l.folder = folder[0].toInt(&ok1);
+    l.adFolder = l.folder;
+    if (folder.size() == 2) {
+        bool okAd = false;
+        l.adFolder = folder[1].toInt(&okAd);
+        ok1 = ok1 && okAd && l.adFolder > 0;
+    } else if (folder.size() > 2) {
+        ok1 = false;
+    }
     l.ops = p[2].toULongLong(&ok2);
     l.mem = size_t(p[3].toULongLong(&ok3));
     l.salt = QByteArray::fromBase64(p[4].toLatin1());
@@ -141,7 +155,7 @@ bool openLock(const QString &stored, const QString &password)
     if (!deriveKey(password, *l, passwordKey))
         return false;
     const auto *w = reinterpret_cast<const unsigned char *>(l->wrapped.constData());
-    const QByteArray ad = lockAd(l->folder);
+    const QByteArray ad = lockAd(l->adFolder);
     unsigned long long n = 0;
     if (crypto_aead_xchacha20poly1305_ietf_decrypt(
             dataKey.data(), &n, nullptr, w + kNonceSize, l->wrapped.size() - kNonceSize,
@@ -199,6 +213,10 @@ namespace
 {
 struct ValueParts {
     int lock = 0;
+    // The row and lock the associated data names, when the value was sealed on another machine.
+    qint64 adRow = 0;
+    int adLock = 0;
+    QString lockName; // the lock part as written
     QByteArray box; // nonce + ciphertext
 };
 
@@ -211,7 +229,19 @@ std::optional<ValueParts> parseValue(const QString &value)
         return std::nullopt;
     ValueParts v;
     bool ok = false;
-    v.lock = QStringView(value).mid(kValuePrefix.size(), sep - kValuePrefix.size()).toInt(&ok);
+    const QString lockPart = value.mid(kValuePrefix.size(), sep - kValuePrefix.size());
+    const qsizetype at = lockPart.indexOf(u'@');
+    v.lockName = at < 0 ? lockPart : lockPart.left(at);
+    v.lock = v.lockName.toInt(&ok);
+    if (at >= 0) {
+        const QStringList b = lockPart.mid(at + 1).split(u',');
+        bool okRow = false, okLock = false;
+        if (b.size() == 2) {
+            v.adRow = b[0].toLongLong(&okRow);
+            v.adLock = b[1].toInt(&okLock);
+        }
+        ok = ok && okRow && okLock && v.adLock > 0;
+    }
     const QByteArray b64 = QStringView(value).mid(sep + 1).toLatin1();
     auto decoded = QByteArray::fromBase64Encoding(b64, QByteArray::AbortOnBase64DecodingErrors);
     if (!ok || v.lock <= 0 || !decoded || decoded.decoded.size() < kNonceSize + kTagSize)
@@ -258,7 +288,7 @@ Opened openText(qint64 rowId, const QString &column, const QString &sealed, QStr
         return Opened::NoKey;
     QByteArray out(v->box.size() - kNonceSize - kTagSize, Qt::Uninitialized);
     const auto *b = reinterpret_cast<const unsigned char *>(v->box.constData());
-    const QByteArray ad = valueAd(rowId, column, v->lock);
+    const QByteArray ad = v->adLock > 0 ? valueAd(v->adRow, column, v->adLock) : valueAd(rowId, column, v->lock);
     unsigned long long n = 0;
     if (crypto_aead_xchacha20poly1305_ietf_decrypt(
             reinterpret_cast<unsigned char *>(out.data()), &n, nullptr, b + kNonceSize, v->box.size() - kNonceSize,
@@ -266,6 +296,61 @@ Opened openText(qint64 rowId, const QString &column, const QString &sealed, QStr
         return Opened::Damaged;
     *plain = QString::fromUtf8(out.constData(), qsizetype(n));
     return Opened::Done;
+}
+
+QString rebindSealed(const QString &sealed, qint64 rowId, const QString &lockName)
+{
+    if (!isSealed(sealed))
+        return QString();
+    const qsizetype sep = sealed.indexOf(u'$', kValuePrefix.size());
+    if (sep < 0)
+        return QString();
+    const QString lockPart = sealed.mid(kValuePrefix.size(), sep - kValuePrefix.size());
+    const qsizetype at = lockPart.indexOf(u'@');
+    QString binding;
+    if (at >= 0) {
+        binding = lockPart.mid(at);
+    } else {
+        bool ok = false;
+        const int lock = lockPart.toInt(&ok);
+        if (!ok || lock <= 0)
+            return QString();
+        binding = QStringLiteral("@%1,%2").arg(rowId).arg(lock);
+    }
+    return kValuePrefix + lockName + binding + sealed.mid(sep);
+}
+
+QString sealedLockName(const QString &sealed)
+{
+    if (!isSealed(sealed))
+        return QString();
+    const qsizetype sep = sealed.indexOf(u'$', kValuePrefix.size());
+    const QString lockPart = sealed.mid(kValuePrefix.size(), sep < 0 ? -1 : sep - kValuePrefix.size());
+    return lockPart.left(lockPart.indexOf(u'@'));
+}
+
+QString rebindLock(const QString &record, const QString &folderName)
+{
+    const QString r = record.trimmed();
+    if (!r.startsWith(kLockPrefix))
+        return QString();
+    const qsizetype sep = r.indexOf(u'$', kLockPrefix.size());
+    if (sep < 0)
+        return QString();
+    const QString folderPart = r.mid(kLockPrefix.size(), sep - kLockPrefix.size());
+    const qsizetype at = folderPart.indexOf(u'@');
+    const QString bound = at >= 0 ? folderPart.mid(at) : u'@' + folderPart;
+    return kLockPrefix + folderName + bound + r.mid(sep);
+}
+
+QString lockRecordName(const QString &record)
+{
+    const QString r = record.trimmed();
+    if (!r.startsWith(kLockPrefix))
+        return QString();
+    const qsizetype sep = r.indexOf(u'$', kLockPrefix.size());
+    const QString folderPart = r.mid(kLockPrefix.size(), sep < 0 ? -1 : sep - kLockPrefix.size());
+    return folderPart.left(folderPart.indexOf(u'@'));
 }
 
 } // namespace store::seal

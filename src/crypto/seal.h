@@ -13,7 +13,7 @@ namespace store::seal
 {
 
 // The lock as a locked folder's 内容 stores it:
-// qjbseal1$<folder ID>$<opslimit>$<memlimit>$<salt b64>$<nonce+wrapped key b64>
+// qjbseal1$<folder ID>[@<folder ID it was made for elsewhere>]$<opslimit>$<memlimit>$<salt b64>$<nonce+wrapped key b64>
 bool isLockRecord(const QString &stored);
 // The folder the record was made for; 0 when it is not a well-formed record, or asks the key
 // derivation for less than the program's own locks or more than the bounds a try may cost.
@@ -48,6 +48,16 @@ std::optional<QString> sealText(qint64 rowId, const QString &column, int lockId,
 enum class Opened { Done, NoKey, Damaged };
 // Opens a sealed value with the key from the keyring.
 Opened openText(qint64 rowId, const QString &column, const QString &sealed, QString *plain);
+
+// Sealed values and lock records moving to another machine, where the rows and folders have
+// other IDs: the ciphertext stays as it is, and the IDs its associated data was made with are
+// written out beside the lock ("<lock>@<row>,<lock>" and "<folder>@<folder>"), so it opens there
+// with the same key. The lock part is replaced by lockName: a global ID in transit, the local
+// lock's ID once it arrives. Empty when the value is not of that form.
+QString rebindSealed(const QString &sealed, qint64 rowId, const QString &lockName);
+QString sealedLockName(const QString &sealed);
+QString rebindLock(const QString &record, const QString &folderName);
+QString lockRecordName(const QString &record);
 
 // The text a card shows in place of a value that does not open with its lock's key.
 inline const QString kDamagedText = QStringLiteral("此卡片的加密内容已损坏，无法解密。其余卡片不受影响。");

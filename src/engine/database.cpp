@@ -53,7 +53,7 @@ std::vector<TableDef> Database::TableDefs()
     sqlite3 *db = c.handle();
     Stmt st = prepare(c,
                       QStringLiteral("SELECT name FROM sqlite_schema WHERE type='table' AND substr(name,1,7)<>'sqlite_' "
-                                     "AND substr(name,1,10)<>'qjb_search' ORDER BY rowid"),
+                                     "AND substr(name,1,10)<>'qjb_search' AND substr(name,1,8)<>'qjb_sync' ORDER BY rowid"),
                       {});
     std::vector<TableDef> out;
     int rc;

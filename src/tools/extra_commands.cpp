@@ -8,6 +8,7 @@ int backupCommand(const QStringList &args);
 int restoreCommand(const QStringList &args);
 int importCommand(const QStringList &args);
 int lockCommand(const QStringList &args, bool locking);
+int syncCommand(const QStringList &args);
 
 int runExtra(const QString &command, const QStringList &args)
 {
@@ -23,6 +24,8 @@ int runExtra(const QString &command, const QStringList &args)
         return importCommand(args);
     if (command == QLatin1String("lock") || command == QLatin1String("unlock"))
         return lockCommand(args, command == QLatin1String("lock"));
+    if (command == QLatin1String("sync"))
+        return syncCommand(args);
     return -1;
 }
 

@@ -65,6 +65,8 @@ const CommandUsage kCommands[] = {
      "JSON Lines export or printed tree, vCard, CSV or a folder of .md files into FILE, all or nothing"},
     {"lock", "lock FILE ID", "locks folder ID; the password is one line on standard input"},
     {"unlock", "unlock FILE ID", "unlocks folder ID; the password is one line on standard input"},
+    {"sync", "sync FILE FOLDER",
+     "one exchange with the other machines through FOLDER: sends this database's changes, merges theirs"},
     {"import-tx4", "import-tx4 CONTAINER FILE", "copies a version-4 container into a database"},
     {"start", "start", "prepares the data folder as the program's first start does, then checks the database"},
     {"make-template", "make-template FILE", "writes the empty template database"},
