@@ -105,7 +105,8 @@ class Merger
         if (h.known && h.t == op.t)
             return;
         const bool wins = !h.known || op.t > h.t;
-        if (entry && h.known && !h.t.isEmpty() && (op.f == kName || op.f == kContent) && !op.g.startsWith(u'k') &&
+        // Two devices that found the same conflict both send its copy: equal texts are no conflict.
+        if (entry && h.known && !h.t.isEmpty() && (op.f == kName || op.f == kContent) && h.v != op.v &&
             r_.sql.one("SELECT 图标 FROM 晴笺簿 WHERE ID=?", {id}).toLongLong() >= 2) {
             if (wins && !r_.saw(op.t, seq, h.t))
                 copy(op.g, id, op.f, h.v, h.t);
