@@ -24,6 +24,14 @@ namespace synctest
 
 inline const QString kPassword = QStringLiteral("同步测试pw");
 
+// On a memory file system when there is one: the many syncs of a test should not wait for the
+// disk's flushes.
+inline QString fastTempDir()
+{
+    return QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/qjbsync-XXXXXX")
+                                                     : QDir::tempPath() + QStringLiteral("/qjbsync-XXXXXX");
+}
+
 struct Row {
     QString gid, parent, name, content, icon, deleted, date;
     bool operator==(const Row &) const = default;

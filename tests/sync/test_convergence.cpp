@@ -15,8 +15,7 @@ namespace
 class Simulation
 {
   public:
-    // On a memory file system: the many syncs of a run should not wait for the disk.
-    explicit Simulation(unsigned seed) : dir_(QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/qjbsync-XXXXXX") : QDir::tempPath() + QStringLiteral("/qjbsync-XXXXXX")), rng_(seed)
+    explicit Simulation(unsigned seed) : dir_(fastTempDir()), rng_(seed)
     {
         for (int i = 0; i < 3; ++i)
             devices_.push_back(std::make_unique<Device>(dir_.path(), QStringLiteral("d%1").arg(i)));
