@@ -58,7 +58,7 @@ TEST(ToolUsage, TheManualPageListsEveryCommandAndOptionOfHelpInEveryLocale)
     const QSet<QString> commands = matches(help, QStringLiteral("(?m)^\\s*(?:usage: )?qjbtool ([a-z][a-z0-9-]*)"));
     const QSet<QString> options = matches(help, QStringLiteral("(--[a-z][a-z-]*)"));
     // Every command the tool runs; --help must not leave one out.
-    for (const char *c : {"check", "export", "search", "backup", "restore", "import", "lock", "unlock", "import-tx4",
+    for (const char *c : {"check", "export", "search", "backup", "restore", "import", "lock", "unlock", "sync", "import-tx4",
                           "start", "make-template"})
         EXPECT_TRUE(commands.contains(QString::fromLatin1(c))) << c;
     EXPECT_TRUE(options.contains(QStringLiteral("--help")) && options.contains(QStringLiteral("--version")));
