@@ -49,9 +49,11 @@ void captureEntries(Replica &r, std::vector<Op> &ops, std::vector<Move> &moves, 
     }
     sqlite3_reset(st);
     // New rows get their global IDs first, so that a new folder's new cards can name it.
+    QSet<QString> fresh;
     for (Row &row : rows) {
         if (row.present && row.gid.isEmpty()) {
             row.gid = r.newGid();
+            fresh.insert(row.gid);
             r.sql.exec("INSERT INTO qjb_sync_entries(gid, id, parent) VALUES (?, ?, NULL)", {row.gid, row.id});
         }
     }
@@ -68,7 +70,9 @@ void captureEntries(Replica &r, std::vector<Op> &ops, std::vector<Move> &moves, 
         const bool placed = !Sql::isNull(p, 0);
         const QString parentGid = Sql::text(p, 0);
         sqlite3_reset(p);
-        if (!placed || localParent(r, parentGid) != row.parent) {
+        // An entry that arrived without its place yet stays where it is shown until its move comes.
+        const bool waiting = !placed && !fresh.contains(row.gid) && row.parent == 0;
+        if (!waiting && (!placed || localParent(r, parentGid) != row.parent)) {
             const QString np = row.parent == 0 ? QString() : r.gidOf(row.parent);
             // A parent row this database does not know keeps the entry where the tree has it.
             if (row.parent == 0 || !np.isEmpty()) {
@@ -126,8 +130,14 @@ std::vector<Op> capture(Replica &r, qint64 seq)
     std::vector<Move> moves;
     captureEntries(r, ops, moves, seq);
     captureKeyed(r, ops, seq);
+    // A move the replicated tree skips (it would put a folder under itself through entries not
+    // shown here yet) goes back to where the tree has it.
+    QSet<QString> moved;
+    for (const Move &m : moves)
+        moved.insert(m.gid);
     QSet<QString> changed;
     applyMoves(r, std::move(moves), &changed);
+    place(r, moved + changed);
     return ops;
 }
 

@@ -176,7 +176,8 @@ void merge(Replica &r, const std::vector<Segment> &segments, MergeCounts *counts
     std::vector<Move> moves;
     QStringList gone;
     for (const Segment &s : segments) {
-        if (s.seq != r.seenSeq.value(s.device) + 1)
+        const qint64 seen = r.seenSeq.value(s.device);
+        if (s.seq <= seen || (s.from > 0 ? s.from : s.seq) > seen + 1)
             continue;
         r.storeVector(s.device, s.seq, s.seen);
         QString newest = r.seenStamp.value(s.device);
@@ -218,18 +219,7 @@ void merge(Replica &r, const std::vector<Segment> &segments, MergeCounts *counts
             place.insert(Sql::text(st, 0));
         sqlite3_reset(st);
     }
-    for (const QString &g : std::as_const(place)) {
-        sqlite3_stmt *st = r.sql.run("SELECT id, parent FROM qjb_sync_entries WHERE gid=? AND id IS NOT NULL", {g});
-        if (!r.sql.step(st)) {
-            sqlite3_reset(st);
-            continue;
-        }
-        const qint64 id = sqlite3_column_int64(st, 0);
-        const QString parent = Sql::text(st, 1);
-        sqlite3_reset(st);
-        r.sql.exec("UPDATE 晴笺簿 SET 目录ID=? WHERE ID=? AND 目录ID IS NOT ?",
-                   {localParent(r, parent), id, localParent(r, parent)});
-    }
+    qjbsync::place(r, place);
 }
 
 } // namespace qjbsync

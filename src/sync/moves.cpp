@@ -49,6 +49,22 @@ qint64 localParent(Replica &r, const QString &parentGid)
     return parentGid.isEmpty() ? 0 : r.idOf(parentGid);
 }
 
+void place(Replica &r, const QSet<QString> &gids)
+{
+    for (const QString &g : gids) {
+        sqlite3_stmt *st = r.sql.run("SELECT id, parent FROM qjb_sync_entries WHERE gid=? AND id IS NOT NULL", {g});
+        if (!r.sql.step(st)) {
+            sqlite3_reset(st);
+            continue;
+        }
+        const qint64 id = sqlite3_column_int64(st, 0);
+        const QString parent = Sql::text(st, 1);
+        sqlite3_reset(st);
+        const qint64 local = localParent(r, parent);
+        r.sql.exec("UPDATE 晴笺簿 SET 目录ID=? WHERE ID=? AND 目录ID IS NOT ?", {local, id, local});
+    }
+}
+
 int applyMoves(Replica &r, std::vector<Move> moves, QSet<QString> *changed)
 {
     std::vector<Logged> todo;

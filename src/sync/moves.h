@@ -20,4 +20,7 @@ int applyMoves(Replica &r, std::vector<Move> moves, QSet<QString> *changed);
 // is not here.
 qint64 localParent(Replica &r, const QString &parentGid);
 
+// Puts the entries' rows where the replicated tree has them.
+void place(Replica &r, const QSet<QString> &gids);
+
 } // namespace qjbsync

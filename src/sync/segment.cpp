@@ -39,6 +39,7 @@ QByteArray encode(const Segment &s)
     QByteArray out = kMagic;
     out += QJsonDocument(QJsonObject{{QStringLiteral("d"), s.device},
                                      {QStringLiteral("n"), QString::number(s.seq)},
+                                     {QStringLiteral("f"), QString::number(s.from)},
                                      {QStringLiteral("v"), seen}})
                .toJson(QJsonDocument::Compact);
     out += '\n';
@@ -77,6 +78,7 @@ std::optional<Segment> decode(const QByteArray &bytes)
             s.device = o.value(QStringLiteral("d")).toString();
             bool ok = false;
             s.seq = o.value(QStringLiteral("n")).toString().toLongLong(&ok);
+            s.from = o.value(QStringLiteral("f")).toString().toLongLong();
             const QJsonObject seen = o.value(QStringLiteral("v")).toObject();
             for (auto it = seen.begin(); it != seen.end(); ++it)
                 s.seen.insert(it.key(), it.value().toString());
@@ -110,6 +112,24 @@ QString deviceDir(const QString &folder, const QString &device)
 QString segmentPath(const QString &folder, const QString &device, qint64 seq)
 {
     return deviceDir(folder, device) + QStringLiteral("/%1.log").arg(seq, 10, 10, QLatin1Char('0'));
+}
+
+QString snapshotPath(const QString &folder, const QString &device, qint64 seq)
+{
+    return deviceDir(folder, device) + QStringLiteral("/snapshot-%1.log").arg(seq, 10, 10, QLatin1Char('0'));
+}
+
+qint64 latestSnapshot(const QString &folder, const QString &device)
+{
+    qint64 newest = 0;
+    for (const QString &name : QDir(deviceDir(folder, device)).entryList({QStringLiteral("snapshot-*.log")}, QDir::Files))
+        newest = qMax(newest, QStringView(name).mid(9, name.size() - 13).toLongLong());
+    return newest;
+}
+
+QString statePath(const QString &folder, const QString &device)
+{
+    return deviceDir(folder, device) + QStringLiteral("/state.json");
 }
 
 bool writeAtomically(const QString &path, const QByteArray &data, QString *error)

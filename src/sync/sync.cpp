@@ -4,6 +4,7 @@
 #include "engine/transaction.h"
 #include "platform/paths.h"
 #include "sync/capture.h"
+#include "sync/compact.h"
 #include "sync/merge.h"
 
 #include <QDir>
@@ -44,13 +45,21 @@ std::vector<Segment> readIncoming(const QString &folder, const QString &me, cons
     for (const QString &dev : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
         if (dev == me)
             continue;
-        for (qint64 seq = seen.value(dev) + 1;; ++seq) {
+        for (qint64 seq = seen.value(dev) + 1;;) {
             QFile f(segmentPath(folder, dev, seq));
-            if (!f.open(QIODevice::ReadOnly))
-                break;
+            if (!f.open(QIODevice::ReadOnly)) {
+                // Compacted away: a machine that joins late starts from the snapshot.
+                const qint64 snap = latestSnapshot(folder, dev);
+                if (snap < seq)
+                    break;
+                f.setFileName(snapshotPath(folder, dev, snap));
+                if (!f.open(QIODevice::ReadOnly))
+                    break;
+            }
             auto s = decode(f.readAll());
-            if (!s || s->device != dev || s->seq != seq)
+            if (!s || s->device != dev || s->seq < seq || (s->from == 0 && s->seq != seq) || s->from > seq)
                 break;
+            seq = s->seq + 1;
             out.push_back(std::move(*s));
         }
     }
@@ -82,7 +91,7 @@ void writeState(const QString &folder, const QString &device, const QHash<QStrin
     for (auto it = seen.begin(); it != seen.end(); ++it)
         read.insert(it.key(), QString::number(it.value()));
     const QByteArray data = QJsonDocument(QJsonObject{{QStringLiteral("read"), read}}).toJson(QJsonDocument::Compact);
-    const QString path = QDir(deviceDir(folder, device)).filePath(QStringLiteral("state"));
+    const QString path = statePath(folder, device);
     QFile f(path);
     if (f.open(QIODevice::ReadOnly) && f.readAll() == data)
         return;
@@ -93,7 +102,7 @@ void writeState(const QString &folder, const QString &device, const QHash<QStrin
 // Captures what changed into the outbox as segment `seq`; false when nothing did.
 bool captureSegment(Replica &r, qint64 seq, Report *report)
 {
-    Segment s{r.device, seq, r.seenVector(), capture(r, seq)};
+    Segment s{r.device, seq, 0, r.seenVector(), capture(r, seq)};
     if (s.ops.empty())
         return false;
     r.storeVector(r.device, seq, s.seen);
@@ -130,7 +139,7 @@ bool run(dao::Database &db, const QString &folder, Report *report, const Options
     qint64 seq = qMax<qint64>(1, metaValue(sql, "seq").toLongLong());
     // A segment under this device's name that this database never wrote: the database is a copy
     // or was restored, so it takes a device of its own rather than write over that one's files.
-    if (QFile::exists(segmentPath(folder, device, seq))) {
+    if (QFile::exists(segmentPath(folder, device, seq)) || latestSnapshot(folder, device) >= seq) {
         device = newDeviceId();
         setDevice(sql, device);
         seq = 1;
@@ -178,6 +187,7 @@ bool run(dao::Database &db, const QString &folder, Report *report, const Options
     if (o.stopAt == Options::StopAt::AfterRename)
         return true;
     writeState(folder, device, r.seenSeq);
+    compactOwn(folder, device, o.compactAfter);
     return true;
 }
 

@@ -29,6 +29,9 @@ struct Options {
     QString password;
     // Called between steps with a short text, from the thread that runs the exchange.
     std::function<void(const QString &)> progress;
+    // Segments of this device that every other device has read are folded into one snapshot
+    // once there are this many of them.
+    int compactAfter = 16;
     // For tests: stop as a kill would, after the merge commits or after the first segment's rename.
     enum class StopAt { Never, AfterCommit, AfterRename } stopAt = StopAt::Never;
 };

@@ -52,7 +52,8 @@ class Device
         conn = dao::DBEngine::OpenDatabase(db, false, false, QStringLiteral(";pwd=") + kPassword);
     }
 
-    qjbsync::Report sync(qjbsync::Options o = {})
+    qjbsync::Report sync() { return sync(options); }
+    qjbsync::Report sync(qjbsync::Options o)
     {
         o.password = kPassword;
         qjbsync::Report r;
@@ -99,6 +100,12 @@ class Device
         const auto r = rows(sql, params);
         return r.empty() ? QString() : r.front().value(0);
     }
+    QString device()
+    {
+        if (device_.isEmpty())
+            device_ = value(QStringLiteral("SELECT 内容 FROM 设置 WHERE 名称='同步设备'"));
+        return device_;
+    }
     qint64 idOf(const QString &gid) { return value(QStringLiteral("SELECT id FROM qjb_sync_entries WHERE gid=?"), {gid}).toLongLong(); }
     QString gidOf(qint64 id) { return value(QStringLiteral("SELECT gid FROM qjb_sync_entries WHERE id=?"), {id}); }
 
@@ -124,13 +131,17 @@ class Device
 
     QString db, folder;
     dao::Database conn;
+    qjbsync::Options options;
+
+  private:
+    QString device_;
 };
 
-// The segment files (and nothing else) under a device's copy of the folder, relative paths.
+// The segment and state files under a device's copy of the folder, relative paths.
 inline QStringList segmentFiles(const QString &folder)
 {
     QStringList out;
-    QDirIterator it(folder + QStringLiteral("/qjbsync"), {QStringLiteral("*.log")}, QDir::Files,
+    QDirIterator it(folder + QStringLiteral("/qjbsync"), {QStringLiteral("*.log"), QStringLiteral("state.json")}, QDir::Files,
                     QDirIterator::Subdirectories);
     while (it.hasNext())
         out << QDir(folder).relativeFilePath(it.next());
@@ -154,15 +165,18 @@ inline void writeFile(const QString &path, const QByteArray &data)
 
 // Copies one file from a's folder to b's, as the file-sync program does: only a whole file
 // travels, and b may see `share` of it for a while.
-inline void deliver(const Device &a, const Device &b, const QString &rel, double share = 1.0)
+inline void deliver(Device &a, Device &b, const QString &rel, double share = 1.0)
 {
+    // A machine's own files only ever leave it.
+    if (rel.startsWith(QStringLiteral("qjbsync/") + b.device() + u'/'))
+        return;
     const QByteArray data = readAll(a.folder + u'/' + rel);
-    if (!qjbsync::decode(data) || readAll(b.folder + u'/' + rel) == data)
+    if ((rel.endsWith(QLatin1String(".log")) && !qjbsync::decode(data)) || readAll(b.folder + u'/' + rel) == data)
         return;
     writeFile(b.folder + u'/' + rel, data.left(qsizetype(data.size() * share)));
 }
 
-inline void deliverAll(const Device &a, const Device &b)
+inline void deliverAll(Device &a, Device &b)
 {
     for (const QString &rel : segmentFiles(a.folder))
         deliver(a, b, rel);

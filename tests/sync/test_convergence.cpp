@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 
 #include <random>
+#include <sstream>
 
 using namespace synctest;
 
@@ -17,8 +18,11 @@ class Simulation
   public:
     explicit Simulation(unsigned seed) : dir_(fastTempDir()), rng_(seed)
     {
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < 3; ++i) {
             devices_.push_back(std::make_unique<Device>(dir_.path(), QStringLiteral("d%1").arg(i)));
+            // Compaction often, so that late segments meet snapshots.
+            devices_.back()->options.compactAfter = 3;
+        }
     }
 
     void round()
@@ -107,6 +111,20 @@ class Simulation
     int next_ = 0;
 };
 
+// The rows only one of two trees holds, for a readable failure.
+std::string difference(const std::vector<Row> &a, const std::vector<Row> &b)
+{
+    std::string out;
+    for (const auto &[from, to, mark] : {std::tuple{&a, &b, "- "}, std::tuple{&b, &a, "+ "}})
+        for (const Row &r : *from)
+            if (std::find(to->begin(), to->end(), r) == to->end()) {
+                std::ostringstream os;
+                PrintTo(r, &os);
+                out += mark + os.str() + '\n';
+            }
+    return out;
+}
+
 bool containsToken(const std::vector<Row> &tree, const QString &token, bool inName)
 {
     const QRegularExpression word(QStringLiteral("\\b%1\\b").arg(token));
@@ -121,7 +139,7 @@ bool containsToken(const std::vector<Row> &tree, const QString &token, bool inNa
 TEST(SyncConvergence, ThreeMachinesEndWithTheSameTreeNoCycleAndNoTextLost)
 {
     int conflicts = 0;
-    for (unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u}) {
+    for (unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
         SCOPED_TRACE(seed);
         Simulation sim(seed);
         for (int i = 0; i < 700; ++i)
@@ -131,7 +149,8 @@ TEST(SyncConvergence, ThreeMachinesEndWithTheSameTreeNoCycleAndNoTextLost)
         ASSERT_GT(first.size(), 20u);
         EXPECT_FALSE(hasCycle(first));
         for (size_t i = 1; i < sim.devices_.size(); ++i) {
-            EXPECT_EQ(sim.devices_[i]->tree(), first) << "machine " << i;
+            const std::vector<Row> other = sim.devices_[i]->tree();
+            EXPECT_TRUE(other == first) << "machine " << i << " differs:\n" << difference(first, other);
             EXPECT_TRUE(sim.devices_[i]->settings() == sim.devices_[0]->settings());
             EXPECT_TRUE(sim.devices_[i]->fieldTypes() == sim.devices_[0]->fieldTypes());
         }

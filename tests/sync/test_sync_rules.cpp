@@ -158,7 +158,7 @@ TEST_F(SyncRules, ASegmentNotWholeOrWithABrokenChecksumWaitsAndIsTakenOnceWhole)
 {
     a().add(0, QStringLiteral("卡"), QStringLiteral("整段"));
     a().sync();
-    const QStringList files = segmentFiles(a().folder);
+    const QStringList files = segmentFiles(a().folder).filter(QStringLiteral(".log"));
     ASSERT_EQ(files.size(), 1);
     const QByteArray whole = readAll(a().folder + u'/' + files[0]);
     QByteArray flipped = whole;
@@ -181,16 +181,16 @@ TEST_F(SyncRules, ARunStoppedAfterItsCommitOrRenameWritesTheSameSegmentOnce)
     EXPECT_GT(a().sync(stop).sent, 0);
     EXPECT_TRUE(segmentFiles(a().folder).isEmpty());
     EXPECT_EQ(a().sync().sent, 0);
-    ASSERT_EQ(segmentFiles(a().folder).size(), 1);
+    ASSERT_EQ(segmentFiles(a().folder).filter(QStringLiteral(".log")).size(), 1);
 
     stop.stopAt = qjbsync::Options::StopAt::AfterRename;
     a().add(0, QStringLiteral("卡二"), QStringLiteral("停在改名后"));
     a().sync(stop);
-    const QStringList files = segmentFiles(a().folder);
+    const QStringList files = segmentFiles(a().folder).filter(QStringLiteral(".log"));
     ASSERT_EQ(files.size(), 2);
     const QByteArray first = readAll(a().folder + u'/' + files[1]);
     EXPECT_EQ(a().sync().sent, 0);
-    EXPECT_EQ(segmentFiles(a().folder), files);
+    EXPECT_EQ(segmentFiles(a().folder).filter(QStringLiteral(".log")), files);
     EXPECT_EQ(readAll(a().folder + u'/' + files[1]), first);
     deliverAll(a(), b());
     b().sync();
@@ -214,4 +214,35 @@ TEST_F(SyncRules, ACopiedDatabaseTakesADeviceOfItsOwnInsteadOfWritingOverTheOrig
     EXPECT_TRUE(r.newDevice);
     EXPECT_EQ(readAll(a().folder + u'/' + before.last()), second);
     EXPECT_EQ(a().sync().received, r.sent);
+}
+
+TEST_F(SyncRules, SegmentsEveryoneHasReadFoldIntoASnapshotThatALateMachineStartsFrom)
+{
+    a().options.compactAfter = 4;
+    qint64 card = a().add(0, QStringLiteral("卡"), QStringLiteral("第0版"));
+    for (int i = 1; i <= 6; ++i) {
+        a().exec(QStringLiteral("UPDATE 晴笺簿 SET 内容=? WHERE ID=?"), {QStringLiteral("第%1版").arg(i), card});
+        a().sync();
+    }
+    const qint64 before = segmentFiles(a().folder).size();
+    settle(); // b and c read everything and say so in their state files
+    settle();
+    const QString aDev = a().value(QStringLiteral("SELECT 内容 FROM 设置 WHERE 名称='同步设备'"));
+    const QStringList own = segmentFiles(a().folder).filter(aDev + u'/');
+    EXPECT_TRUE(own.filter(QStringLiteral("snapshot-")).size() == 1) << own.join(u' ').toStdString();
+    EXPECT_LT(own.filter(QStringLiteral(".log")).size(), 4) << own.join(u' ').toStdString();
+    EXPECT_LT(segmentFiles(a().folder).filter(aDev + u'/').size(), before);
+
+    // A machine that joins now gets a's snapshot, not the files it replaced.
+    devices.push_back(std::make_unique<Device>(dir.path() + QStringLiteral("/0"), QStringLiteral("d")));
+    Device &d = *devices.back();
+    for (const QString &rel : segmentFiles(a().folder))
+        if (!rel.startsWith(QStringLiteral("qjbsync/") + aDev) || rel.contains(QStringLiteral("snapshot-")) ||
+            rel.endsWith(QLatin1String("state.json")))
+            deliver(a(), d, rel);
+    d.sync();
+    EXPECT_EQ(d.rows(QStringLiteral("SELECT ID FROM 晴笺簿 WHERE 内容='第6版'")).size(), 1u);
+    settle();
+    expectSameTrees();
+    EXPECT_EQ(d.tree(), a().tree());
 }
