@@ -63,6 +63,7 @@ void captureEntries(Replica &r, std::vector<Op> &ops, std::vector<Move> &moves, 
         if (!row.present) {
             ops.push_back({r.clock.next(), row.gid, kGone, QStringLiteral("1"), false, QString()});
             r.sql.exec("UPDATE qjb_sync_entries SET id=NULL, gone=1 WHERE gid=?", {row.gid});
+            r.sql.exec("INSERT OR REPLACE INTO qjb_sync_fields VALUES (?, ?, '1', ?, ?)", {row.gid, kGone, ops.back().t, seq});
             continue;
         }
         sqlite3_stmt *p = r.sql.run("SELECT parent FROM qjb_sync_entries WHERE gid=?", {row.gid});

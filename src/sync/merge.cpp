@@ -96,8 +96,14 @@ class Merger
             id = known ? sqlite3_column_int64(st, 0) : 0;
             const bool gone = known && sqlite3_column_int(st, 1) != 0;
             sqlite3_reset(st);
-            if (gone)
+            if (gone) {
+                // Text written by a device that had not seen the removal is kept as a copy.
+                const Head purge = headOf(r_, op.g, kGone);
+                if ((op.f == kName || op.f == kContent) && purge.known && !r_.saw(op.t, seq, purge.t) &&
+                    isCard(op.g))
+                    copy(op.g, op.f, op.v, op.t);
                 return;
+            }
             if (id == 0)
                 id = r_.materialize(op.g, 2);
         }
@@ -107,11 +113,11 @@ class Merger
         const bool wins = !h.known || op.t > h.t;
         // Two devices that found the same conflict both send its copy: equal texts are no conflict.
         if (entry && h.known && !h.t.isEmpty() && (op.f == kName || op.f == kContent) && h.v != op.v &&
-            r_.sql.one("SELECT 图标 FROM 晴笺簿 WHERE ID=?", {id}).toLongLong() >= 2) {
+            isCard(op.g)) {
             if (wins && !r_.saw(op.t, seq, h.t))
-                copy(op.g, id, op.f, h.v, h.t);
+                copy(op.g, op.f, h.v, h.t);
             else if (!wins && !r_.saw(h.t, h.seq, op.t))
-                copy(op.g, id, op.f, op.v, op.t);
+                copy(op.g, op.f, op.v, op.t);
         }
         if (!wins)
             return;
@@ -123,10 +129,34 @@ class Merger
             writeKeyed(r_, op);
     }
 
+    // Removal for good. The card's text changed by a device that had not seen the removal stays,
+    // as a copy.
+    void remove(const QString &gid, const QString &stamp, qint64 seq)
+    {
+        if (r_.sql.one("SELECT gone FROM qjb_sync_entries WHERE gid=?", {gid}).toLongLong() == 0 && isCard(gid)) {
+            for (const QString &f : {kContent, kName}) {
+                const Head h = headOf(r_, gid, f);
+                if (h.known && !h.t.isEmpty() && !r_.saw(stamp, seq, h.t)) {
+                    copy(gid, f, h.v, h.t);
+                    break;
+                }
+            }
+        }
+        if (const qint64 id = r_.idOf(gid))
+            r_.sql.exec("DELETE FROM 晴笺簿 WHERE ID=?", {id});
+        r_.sql.exec("INSERT INTO qjb_sync_entries(gid, id, parent, gone) VALUES (?, NULL, NULL, 1) "
+                    "ON CONFLICT(gid) DO UPDATE SET id=NULL, gone=1",
+                    {gid});
+        r_.sql.exec("INSERT OR IGNORE INTO qjb_sync_fields VALUES (?, ?, '1', ?, ?)", {gid, kGone, stamp, seq});
+    }
+
   private:
     // The losing text as a card of its own beside the original. Its global ID comes from the
     // losing change, so devices that find the same conflict make the same card once.
-    void copy(const QString &gid, qint64 id, const QString &f, const QString &text, const QString &stamp)
+    // The losing text as a card of its own beside the original, built from the entry's fields as
+    // merged (they stay known after the entry is removed for good). Its global ID comes from the
+    // losing change, so devices that find the same conflict make the same card once.
+    void copy(const QString &gid, const QString &f, const QString &text, const QString &stamp)
     {
         const QString copyGid =
             u'k' + QString::fromLatin1(
@@ -135,33 +165,26 @@ class Merger
                            .left(31));
         if (r_.sql.one("SELECT 1 FROM qjb_sync_entries WHERE gid=?", {copyGid}).isValid())
             return;
-        sqlite3_stmt *st = r_.sql.run("SELECT 目录ID, 名称, 内容, 图标, 修改日期 FROM 晴笺簿 WHERE ID=?", {id});
-        if (!r_.sql.step(st)) {
-            sqlite3_reset(st);
-            return;
-        }
-        const qint64 parent = sqlite3_column_int64(st, 0);
-        QString name = Sql::text(st, 1), content = Sql::text(st, 2);
-        const qint64 icon = sqlite3_column_int64(st, 3);
-        const QString date = Sql::text(st, 4);
-        sqlite3_reset(st);
-        if (f == kName)
-            name = r_.toLocal(text, id);
-        else
-            content = r_.toLocal(text, id);
+        auto field = [&](const QString &name) { return headOf(r_, gid, name).v; };
+        QString name = r_.toLocal(f == kName ? text : field(kName), 0);
+        const QString content = r_.toLocal(f == kContent ? text : field(kContent), 0);
+        const qint64 parent =
+            localParent(r_, r_.sql.one("SELECT parent FROM qjb_sync_entries WHERE gid=?", {gid}).toString());
         // A sealed name keeps its ciphertext: nothing plain goes under a lock.
         if (!store::seal::isSealed(name))
             name = QStringLiteral("%1 (冲突 %2 %3)")
                        .arg(name.trimmed(), stampDevice(stamp).left(8),
                             QDateTime::fromMSecsSinceEpoch(stampMs(stamp)).toString(QStringLiteral("yyyy-MM-dd HH:mm")));
         r_.sql.exec("INSERT INTO 晴笺簿 (目录ID, 名称, 内容, 图标, 删除, 修改日期) VALUES (?, ?, ?, ?, 0, ?)",
-                    {parent, name, content, icon, date});
+                    {parent, name, content, field(QStringLiteral("图标")).toLongLong(), field(QStringLiteral("修改日期"))});
         const qint64 copyId = r_.sql.lastId();
         r_.sql.exec("UPDATE 晴笺簿 SET 子目录ID=? WHERE ID=?", {copyId, copyId});
         r_.sql.exec("INSERT INTO qjb_sync_entries(gid, id, parent) VALUES (?, ?, NULL)", {copyGid, copyId});
         copies_->insert(copyId);
         ++c_->conflicts;
     }
+
+    bool isCard(const QString &gid) { return headOf(r_, gid, QStringLiteral("图标")).v.toLongLong() >= 2; }
 
     Replica &r_;
     MergeCounts *c_;
@@ -174,7 +197,7 @@ void merge(Replica &r, const std::vector<Segment> &segments, MergeCounts *counts
 {
     Merger m(r, counts, copies);
     std::vector<Move> moves;
-    QStringList gone;
+    std::vector<std::tuple<QString, QString, qint64>> gone;
     for (const Segment &s : segments) {
         const qint64 seen = r.seenSeq.value(s.device);
         if (s.seq <= seen || (s.from > 0 ? s.from : s.seq) > seen + 1)
@@ -188,7 +211,7 @@ void merge(Replica &r, const std::vector<Segment> &segments, MergeCounts *counts
             if (op.f == kParent)
                 moves.push_back({op.t, op.g, op.v});
             else if (op.f == kGone)
-                gone << op.g;
+                gone.emplace_back(op.g, op.t, s.seq);
             else
                 m.field(op, s.seq);
         }
@@ -198,16 +221,12 @@ void merge(Replica &r, const std::vector<Segment> &segments, MergeCounts *counts
     }
     QSet<QString> place;
     counts->skippedMoves += applyMoves(r, std::move(moves), &place);
-    for (const QString &g : gone) {
-        const qint64 id = r.idOf(g);
-        if (id)
-            r.sql.exec("DELETE FROM 晴笺簿 WHERE ID=?", {id});
-        r.sql.exec("INSERT INTO qjb_sync_entries(gid, id, parent, gone) VALUES (?, NULL, NULL, 1) "
-                   "ON CONFLICT(gid) DO UPDATE SET id=NULL, gone=1",
-                   {g});
-    }
+    for (const auto &[g, t, seq] : gone)
+        m.remove(g, t, seq);
     // Entries that arrived or left change where their children are shown.
-    QStringList parents = gone;
+    QStringList parents;
+    for (const auto &g : gone)
+        parents << std::get<0>(g);
     for (const QString &g : std::as_const(r.materialized)) {
         place.insert(g);
         parents << g;

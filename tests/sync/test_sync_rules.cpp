@@ -246,3 +246,26 @@ TEST_F(SyncRules, SegmentsEveryoneHasReadFoldIntoASnapshotThatALateMachineStarts
     expectSameTrees();
     EXPECT_EQ(d.tree(), a().tree());
 }
+
+TEST_F(SyncRules, ACardRemovedForGoodKeepsTheTextAnotherMachineWroteMeanwhileAsACopy)
+{
+    const qint64 edited = a().add(0, QStringLiteral("改过的卡"), QStringLiteral("原文"));
+    const qint64 untouched = a().add(0, QStringLiteral("没人改的卡"), QStringLiteral("旧文"));
+    settle();
+    const QString editedGid = a().gidOf(edited), untouchedGid = a().gidOf(untouched);
+    b().exec(QStringLiteral("UPDATE 晴笺簿 SET 内容=? WHERE ID=?"), {QStringLiteral("乙在删除时改"), b().idOf(editedGid)});
+    a().exec(QStringLiteral("DELETE FROM 晴笺簿 WHERE ID IN (?, ?)"), {edited, untouched});
+    // Either order of arrival: c hears of the removal first, a of b's change after it removed.
+    a().sync();
+    deliverAll(a(), c());
+    c().sync();
+    settle();
+    expectSameTrees();
+    EXPECT_TRUE(present(QStringLiteral("乙在删除时改")));
+    EXPECT_EQ(copies(), 1);
+    for (Device *d : {&a(), &b(), &c()}) {
+        EXPECT_EQ(d->idOf(editedGid), 0);
+        EXPECT_EQ(d->idOf(untouchedGid), 0);
+    }
+    EXPECT_FALSE(present(QStringLiteral("旧文")));
+}
