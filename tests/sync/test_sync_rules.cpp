@@ -2,6 +2,8 @@
 // folder not yet arrived, segments not whole yet, a run stopped half-way, a copied database.
 #include "sync_fixture.h"
 
+#include "search/search.h"
+
 using namespace synctest;
 
 namespace
@@ -268,4 +270,22 @@ TEST_F(SyncRules, ACardRemovedForGoodKeepsTheTextAnotherMachineWroteMeanwhileAsA
         EXPECT_EQ(d->idOf(untouchedGid), 0);
     }
     EXPECT_FALSE(present(QStringLiteral("旧文")));
+}
+
+TEST_F(SyncRules, MergedCardsAreFoundByTheSearchAndChangedOnesNoLongerByTheirOldText)
+{
+    a().add(0, QStringLiteral("早先的卡"), QStringLiteral("早先"));
+    settle();
+    // b's search copy is made before the merge; it must see what the merge writes.
+    EXPECT_TRUE(store::prepareSearch(b().conn));
+    ASSERT_TRUE(store::search(b().conn, QStringLiteral("独一无二的词甲"), false, std::nullopt).isEmpty());
+    const qint64 card = a().add(0, QStringLiteral("合并卡"), QStringLiteral("独一无二的词甲"));
+    settle();
+    const auto hits = store::search(b().conn, QStringLiteral("独一无二的词甲"), false, std::nullopt);
+    ASSERT_EQ(hits.size(), 1);
+    EXPECT_EQ(hits[0].id, b().idOf(a().gidOf(card)));
+    a().exec(QStringLiteral("UPDATE 晴笺簿 SET 内容=? WHERE ID=?"), {QStringLiteral("换成的词乙"), card});
+    settle();
+    EXPECT_TRUE(store::search(b().conn, QStringLiteral("独一无二的词甲"), false, std::nullopt).isEmpty());
+    EXPECT_EQ(store::search(b().conn, QStringLiteral("换成的词乙"), false, std::nullopt).size(), 1);
 }
