@@ -2,11 +2,18 @@
 
 #include "sync/moves.h"
 
+#include "crypto/seal.h"
+
 namespace qjbsync
 {
 
 namespace
 {
+
+bool isSealed(const QString &v)
+{
+    return store::seal::isSealed(v);
+}
 
 void fieldOp(Replica &r, std::vector<Op> &ops, qint64 seq, const QString &gid, const QString &f, const QString &v,
              bool null)
@@ -21,6 +28,9 @@ void fieldOp(Replica &r, std::vector<Op> &ops, qint64 seq, const QString &gid, c
         return;
     if (!known && null)
         return;
+    if ((f == QStringLiteral("名称") || f == QStringLiteral("内容")) && (isSealed(v) || store::seal::isLockRecord(v)) &&
+        !isSealed(old) && !store::seal::isLockRecord(old))
+        r.sealedSince = true;
     Op op{r.clock.next(), gid, f, v, null, base};
     r.sql.exec("INSERT OR REPLACE INTO qjb_sync_fields VALUES (?, ?, ?, ?, ?)",
                {gid, f, null ? QVariant() : QVariant(v), op.t, seq});

@@ -24,11 +24,14 @@ std::optional<Segment> load(const QString &path)
 }
 } // namespace
 
-qint64 compactOwn(const QString &folder, const QString &device, int threshold)
+qint64 compactOwn(const QString &folder, const QString &device, int threshold, qint64 upToNow,
+                  const std::function<bool(const Op &)> &superseded)
 {
     const QDir root(QDir(folder).filePath(QStringLiteral("qjbsync")));
-    qint64 upTo = -1;
+    qint64 upTo = upToNow > 0 ? upToNow : -1;
     for (const QString &dev : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (upToNow > 0)
+            break;
         if (dev == device)
             continue;
         QFile f(statePath(folder, dev));
@@ -39,7 +42,7 @@ qint64 compactOwn(const QString &folder, const QString &device, int threshold)
         upTo = upTo < 0 ? read : qMin(upTo, read);
     }
     const qint64 done = latestSnapshot(folder, device);
-    if (upTo < 0 || upTo - done < threshold)
+    if (upTo < 0 || upTo <= done || (upToNow == 0 && upTo - done < threshold))
         return 0;
 
     std::vector<Segment> parts;
@@ -70,7 +73,8 @@ qint64 compactOwn(const QString &folder, const QString &device, int threshold)
                 newest.insert(op.g + u'\x1f' + op.f, &op);
         }
     for (const Op *op : std::as_const(newest))
-        keep.push_back(op);
+        if (!superseded || !superseded(*op))
+            keep.push_back(op);
     Segment snap{device, upTo, 1, parts.back().seen, {}};
     for (const Op *op : keep)
         if (!gone.contains(op->g) || op->f == QLatin1String("x"))

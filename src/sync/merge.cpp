@@ -121,6 +121,9 @@ class Merger
         }
         if (!wins)
             return;
+        if (entry && (store::seal::isSealed(op.v) || store::seal::isLockRecord(op.v)) && !store::seal::isSealed(h.v) &&
+            !store::seal::isLockRecord(h.v))
+            r_.sealedSince = true;
         r_.sql.exec("INSERT OR REPLACE INTO qjb_sync_fields VALUES (?, ?, ?, ?, ?)",
                     {op.g, op.f, op.null ? QVariant() : QVariant(op.v), op.t, seq});
         if (entry)

@@ -39,6 +39,9 @@ class Replica
     // fields stamped below any real change so the first one that arrives wins.
     qint64 materialize(const QString &gid, int icon);
     QSet<QString> materialized;
+    // A value this exchange sent or merged became sealed: plain text of it may still be in this
+    // device's older segments, which are then folded into a snapshot at once.
+    bool sealedSince = false;
 
     // A column's stored value as it travels, and back.
     QString toTransit(const QString &value, qint64 rowId, const QString &rowGid);

@@ -1,5 +1,6 @@
 #include "sync/sync.h"
 
+#include "crypto/seal.h"
 #include "engine/engine.h"
 #include "engine/transaction.h"
 #include "platform/paths.h"
@@ -187,7 +188,15 @@ bool run(dao::Database &db, const QString &folder, Report *report, const Options
     if (o.stopAt == Options::StopAt::AfterRename)
         return true;
     writeState(folder, device, r.seenSeq);
-    compactOwn(folder, device, o.compactAfter);
+    // Plain text that is sealed now leaves this device's files at once, not when all have read them.
+    auto plainUnderSeal = [&](const Op &op) {
+        if (op.null || op.v.isEmpty() || op.g.contains(u':') || (op.f != QStringLiteral("名称") && op.f != QStringLiteral("内容")))
+            return false;
+        const QString now = sql.one("SELECT v FROM qjb_sync_fields WHERE gid=? AND f=?", {op.g, op.f}).toString();
+        auto sealed = [](const QString &v) { return store::seal::isSealed(v) || store::seal::isLockRecord(v); };
+        return sealed(now) && !sealed(op.v);
+    };
+    compactOwn(folder, device, o.compactAfter, r.sealedSince ? seq - 1 : 0, plainUnderSeal);
     return true;
 }
 

@@ -182,6 +182,18 @@ inline void deliverAll(Device &a, Device &b)
         deliver(a, b, rel);
 }
 
+// Also removes from b's copy the files a removed from its own (a compaction), as the file-sync
+// program does.
+inline void mirror(Device &a, Device &b)
+{
+    deliverAll(a, b);
+    const QString own = QStringLiteral("qjbsync/") + a.device() + u'/';
+    const QStringList there = segmentFiles(a.folder);
+    for (const QString &rel : segmentFiles(b.folder))
+        if (rel.startsWith(own) && !there.contains(rel))
+            QFile::remove(b.folder + u'/' + rel);
+}
+
 inline void PrintTo(const Row &r, std::ostream *os)
 {
     *os << QStringList{r.gid, r.parent, r.name, r.content, r.icon, r.deleted, r.date}.join(u'|').toStdString();

@@ -97,3 +97,34 @@ TEST_F(SyncSealed, TheOtherMachineOpensTheFolderWithTheSamePasswordAndItsChanges
     EXPECT_FALSE(store::seal::openLock(b->value(QStringLiteral("SELECT 内容 FROM 晴笺簿 WHERE ID=?"), {bFolder}),
                                        QStringLiteral("别的密码")));
 }
+
+TEST_F(SyncSealed, TextSentBeforeItsFolderWasLockedLeavesTheSyncFolderWithTheLock)
+{
+    const qint64 open = a->add(0, QStringLiteral("后来上锁"), QStringLiteral(" "), 0);
+    const qint64 early = a->add(open, QStringLiteral("早卡"), QStringLiteral("EarlyPlain 先发的明文"));
+    a->sync();
+    mirror(*a, *b);
+    b->sync();
+    // b changes the card too, in the clear, before the lock reaches it.
+    b->exec(QStringLiteral("UPDATE 晴笺簿 SET 名称=? WHERE ID=?"), {QStringLiteral("乙改名LatePlain"), b->idOf(a->gidOf(early))});
+    b->sync();
+    mirror(*b, *a);
+    a->sync();
+    store::sealFolder(a->conn, int(open), kFolderPassword);
+    store::Keyring::instance().clear();
+    a->sync();
+    mirror(*a, *b);
+    b->sync();
+    mirror(*b, *a);
+    for (Device *d : {a.get(), b.get()}) {
+        QDirIterator it(d->folder, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            const QByteArray bytes = readAll(path);
+            for (const QString &secret : {QStringLiteral("EarlyPlain"), QStringLiteral("先发的明文"), QStringLiteral("LatePlain")})
+                EXPECT_FALSE(bytes.contains(secret.toUtf8())) << path.toStdString() << " holds " << secret.toStdString();
+        }
+    }
+    EXPECT_EQ(opened(*b, b->idOf(a->gidOf(open)), b->idOf(a->gidOf(early)), QStringLiteral("内容")),
+              QStringLiteral("EarlyPlain 先发的明文"));
+}
