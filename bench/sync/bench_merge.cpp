@@ -1,6 +1,7 @@
 // Sync: a machine merging another's 10,000 changes (1,667 new entries of six fields each) in
 // one exchange, CPU time of the process; and the sync folder's size against the database's
-// after the first exchange and after every card was edited ten times.
+// after the first exchange and after every card was edited forty times on one machine and read
+// by another.
 
 #include "engine/engine.h"
 #include "store/template_db.h"
@@ -98,22 +99,27 @@ void BM_FolderSizeAgainstDatabase(benchmark::State &state)
 {
     for (auto _ : state) {
         QTemporaryDir dir;
-        const QString db = dir.filePath(QStringLiteral("a.TX5")), folder = dir.filePath(QStringLiteral("shared"));
-        fill(db);
+        const QString a = dir.filePath(QStringLiteral("a.TX5")), b = dir.filePath(QStringLiteral("b.TX5"));
+        const QString folder = dir.filePath(QStringLiteral("shared"));
+        fill(a);
+        store::createTemplate(b, kPassword);
         qjbsync::Options o;
         o.password = kPassword;
         qjbsync::Report r;
-        qjbsync::exchange(db, folder, &r, o);
-        state.counters["first_ratio"] = double(folderBytes(folder)) / double(QFileInfo(db).size());
-        dao::Database conn = dao::DBEngine::OpenDatabase(db, false, false, QStringLiteral(";pwd=") + kPassword);
-        for (int round = 0; round < 10; ++round) {
+        qjbsync::exchange(a, folder, &r, o);
+        qjbsync::exchange(b, folder, &r, o);
+        state.counters["first_ratio"] = double(folderBytes(folder)) / double(QFileInfo(a).size());
+        // Forty rounds of an edit to every card on a, each read by b.
+        dao::Database conn = dao::DBEngine::OpenDatabase(a, false, false, QStringLiteral(";pwd=") + kPassword);
+        for (int round = 0; round < 40; ++round) {
             conn.Execute(QStringLiteral("UPDATE 晴笺簿 SET 内容=内容||? WHERE 图标>=2"), {QStringLiteral("。")});
-            qjbsync::exchange(db, folder, &r, o);
+            qjbsync::exchange(a, folder, &r, o);
+            qjbsync::exchange(b, folder, &r, o);
         }
         conn.Close();
-        state.counters["db_bytes"] = double(QFileInfo(db).size());
+        state.counters["db_bytes"] = double(QFileInfo(a).size());
         state.counters["folder_bytes"] = double(folderBytes(folder));
-        state.counters["edited_ratio"] = double(folderBytes(folder)) / double(QFileInfo(db).size());
+        state.counters["edited_ratio"] = double(folderBytes(folder)) / double(QFileInfo(a).size());
     }
 }
 BENCHMARK(BM_FolderSizeAgainstDatabase)->Iterations(1)->Unit(benchmark::kMillisecond);

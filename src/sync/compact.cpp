@@ -24,13 +24,13 @@ std::optional<Segment> load(const QString &path)
 }
 } // namespace
 
-qint64 compactOwn(const QString &folder, const QString &device, int threshold, qint64 upToNow,
+qint64 compactOwn(const QString &folder, const QString &device, qint64 lastWritten, int threshold, bool now,
                   const std::function<bool(const Op &)> &superseded)
 {
     const QDir root(QDir(folder).filePath(QStringLiteral("qjbsync")));
-    qint64 upTo = upToNow > 0 ? upToNow : -1;
+    qint64 upTo = lastWritten;
     for (const QString &dev : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        if (upToNow > 0)
+        if (now)
             break;
         if (dev == device)
             continue;
@@ -39,10 +39,10 @@ qint64 compactOwn(const QString &folder, const QString &device, int threshold, q
             return 0;
         const qint64 read =
             QJsonDocument::fromJson(f.readAll()).object().value(QStringLiteral("read")).toObject().value(device).toString().toLongLong();
-        upTo = upTo < 0 ? read : qMin(upTo, read);
+        upTo = qMin(upTo, read);
     }
     const qint64 done = latestSnapshot(folder, device);
-    if (upTo < 0 || upTo <= done || (upToNow == 0 && upTo - done < threshold))
+    if (upTo <= done || (!now && upTo - done < threshold))
         return 0;
 
     std::vector<Segment> parts;

@@ -11,15 +11,14 @@
 namespace qjbsync
 {
 
-// Compacts this device's segments up to the least that every other device's state file says it
-// has read, when at least `threshold` of them are not in a snapshot yet. A device without a
-// state file holds it back. With `upToNow` (the last segment written), everything written is
-// compacted whoever has read it: a reader part-way takes the snapshot as well, since it keeps
-// every move and each field's newest value. Returns the snapshot's last sequence number, 0 when
-// none was made.
+// Compacts this device's segments up to `lastWritten`, or, unless `now`, up to the least that
+// every other device's state file says it has read, when at least `threshold` of them are not in
+// a snapshot yet; a device without a state file holds it back. With `now` a reader part-way takes
+// the snapshot as well, which is safe: it keeps every move and each field's newest value.
 // `superseded` drops a change from the snapshot: one whose value is plain where the newest value
-// is sealed, so that no plain text of a locked folder stays in the snapshot.
-qint64 compactOwn(const QString &folder, const QString &device, int threshold, qint64 upToNow = 0,
+// is sealed, so that no plain text of a locked folder stays in it. Returns the snapshot's last
+// sequence number, 0 when none was made.
+qint64 compactOwn(const QString &folder, const QString &device, qint64 lastWritten, int threshold, bool now,
                   const std::function<bool(const Op &)> &superseded = {});
 
 } // namespace qjbsync

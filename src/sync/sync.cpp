@@ -196,7 +196,7 @@ bool run(dao::Database &db, const QString &folder, Report *report, const Options
         auto sealed = [](const QString &v) { return store::seal::isSealed(v) || store::seal::isLockRecord(v); };
         return sealed(now) && !sealed(op.v);
     };
-    compactOwn(folder, device, o.compactAfter, r.sealedSince ? seq - 1 : 0, plainUnderSeal);
+    compactOwn(folder, device, seq - 1, o.compactAfter, r.sealedSince, plainUnderSeal);
     return true;
 }
 

@@ -226,22 +226,18 @@ TEST_F(SyncRules, SegmentsEveryoneHasReadFoldIntoASnapshotThatALateMachineStarts
         a().exec(QStringLiteral("UPDATE 晴笺簿 SET 内容=? WHERE ID=?"), {QStringLiteral("第%1版").arg(i), card});
         a().sync();
     }
-    const qint64 before = segmentFiles(a().folder).size();
     settle(); // b and c read everything and say so in their state files
     settle();
-    const QString aDev = a().value(QStringLiteral("SELECT 内容 FROM 设置 WHERE 名称='同步设备'"));
+    const QString aDev = a().device();
     const QStringList own = segmentFiles(a().folder).filter(aDev + u'/');
-    EXPECT_TRUE(own.filter(QStringLiteral("snapshot-")).size() == 1) << own.join(u' ').toStdString();
+    EXPECT_EQ(own.filter(QStringLiteral("snapshot-")).size(), 1) << own.join(u' ').toStdString();
     EXPECT_LT(own.filter(QStringLiteral(".log")).size(), 4) << own.join(u' ').toStdString();
-    EXPECT_LT(segmentFiles(a().folder).filter(aDev + u'/').size(), before);
+    EXPECT_FALSE(own.contains(QStringLiteral("qjbsync/") + aDev + QStringLiteral("/0000000001.log")));
 
     // A machine that joins now gets a's snapshot, not the files it replaced.
     devices.push_back(std::make_unique<Device>(dir.path() + QStringLiteral("/0"), QStringLiteral("d")));
     Device &d = *devices.back();
-    for (const QString &rel : segmentFiles(a().folder))
-        if (!rel.startsWith(QStringLiteral("qjbsync/") + aDev) || rel.contains(QStringLiteral("snapshot-")) ||
-            rel.endsWith(QLatin1String("state.json")))
-            deliver(a(), d, rel);
+    deliverAll(a(), d);
     d.sync();
     EXPECT_EQ(d.rows(QStringLiteral("SELECT ID FROM 晴笺簿 WHERE 内容='第6版'")).size(), 1u);
     settle();
