@@ -42,6 +42,16 @@ qint64 compactOwn(const QString &folder, const QString &device, qint64 lastWritt
         upTo = qMin(upTo, read);
     }
     const qint64 done = latestSnapshot(folder, device);
+    // Files a snapshot replaced but a kill left behind.
+    if (done > 0) {
+        const QDir own(deviceDir(folder, device));
+        for (const QString &name : own.entryList({QStringLiteral("*.log")}, QDir::Files)) {
+            bool number = false;
+            const qint64 seq = QStringView(name).chopped(4).toLongLong(&number);
+            if (number && seq <= done)
+                QFile::remove(own.filePath(name));
+        }
+    }
     if (upTo <= done || (!now && upTo - done < threshold))
         return 0;
 

@@ -88,7 +88,7 @@ QString helpText()
 {
     QString text = QStringLiteral("usage: qjbtool COMMAND ARGUMENT...\n"
                                   "       qjbtool --help | --version\n"
-                                  "Checks, exports, imports, searches, backs up and locks the records database FILE of\n"
+                                  "Checks, exports, imports, searches, backs up, locks and syncs the records database FILE of\n"
                                   "qingjianbu. Writing commands refuse (status 3) while a window holds the data folder.\n"
                                   "\nCommands:\n");
     for (const CommandUsage &c : kCommands)
