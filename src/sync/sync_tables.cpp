@@ -34,6 +34,11 @@ const char *const kSchema[] = {
     "CREATE TRIGGER qjb_sync_au AFTER UPDATE ON 晴笺簿 BEGIN INSERT OR IGNORE INTO qjb_sync_dirty VALUES(new.ID); "
     "INSERT OR IGNORE INTO qjb_sync_dirty VALUES(old.ID); END",
     "CREATE TRIGGER qjb_sync_ad AFTER DELETE ON 晴笺簿 BEGIN INSERT OR IGNORE INTO qjb_sync_dirty VALUES(old.ID); END",
+    // A value sealed in place (its folder was locked) takes its plain copy out of the shadow at
+    // once; the next exchange records the sealed value there.
+    "CREATE TRIGGER qjb_sync_seal AFTER UPDATE OF 名称, 内容 ON 晴笺簿 BEGIN UPDATE qjb_sync_fields SET v=NULL "
+    "WHERE gid=(SELECT gid FROM qjb_sync_entries WHERE id=new.ID) AND substr(coalesce(v, ''), 1, 1)<>char(1) AND "
+    "((f='名称' AND substr(new.名称, 1, 1)=char(1)) OR (f='内容' AND substr(new.内容, 1, 1)=char(1))); END",
     "CREATE TRIGGER qjb_sync_si AFTER INSERT ON 设置 BEGIN INSERT OR IGNORE INTO qjb_sync_dirtykv VALUES('s', "
     "new.名称); END",
     "CREATE TRIGGER qjb_sync_su AFTER UPDATE ON 设置 BEGIN INSERT OR IGNORE INTO qjb_sync_dirtykv VALUES('s', "

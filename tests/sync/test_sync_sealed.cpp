@@ -112,6 +112,9 @@ TEST_F(SyncSealed, TextSentBeforeItsFolderWasLockedLeavesTheSyncFolderWithTheLoc
     a->sync();
     store::sealFolder(a->conn, int(open), kFolderPassword);
     store::Keyring::instance().clear();
+    // The lock leaves no plain copy in the sync tables either, even before the next exchange.
+    for (const QString &file : {a->db, a->db + QStringLiteral("-wal"), a->db + QStringLiteral("-journal")})
+        EXPECT_FALSE(readAll(file).contains(QByteArrayLiteral("EarlyPlain"))) << file.toStdString();
     a->sync();
     mirror(*a, *b);
     b->sync();
