@@ -4,6 +4,8 @@
 #include "crypto/crypto.h"
 #include "engine/engine_internal.h"
 
+#include <QMutex>
+
 namespace dao {
 
 namespace {
@@ -50,9 +52,24 @@ void checkPassword(const Gate &g, const QString &pwd)
         return;
     if (g.iterations <= 0 || g.iterations > 10'000'000)
         fail(errNotValidPassword, QStringLiteral("不是有效的密码。"));
-    QByteArray got = qjb::crypto::pbkdf2Sha256(passwordBytes(pwd), g.salt, g.iterations, int(g.hash.size()));
+    // The hash is a pure function of these: the gate last passed passes again without the slow
+    // hash (a start opens the file more than once). A wrong password always pays it.
+    static QMutex passedLock;
+    static Gate passed;
+    static QByteArray passedWith;
+    const QByteArray bytes = passwordBytes(pwd);
+    {
+        QMutexLocker hold(&passedLock);
+        if (passed.hasPassword && passed.iterations == g.iterations && passed.salt == g.salt &&
+            passed.hash == g.hash && qjb::crypto::equalConstantTime(passedWith, bytes))
+            return;
+    }
+    QByteArray got = qjb::crypto::pbkdf2Sha256(bytes, g.salt, g.iterations, int(g.hash.size()));
     if (!qjb::crypto::equalConstantTime(got, g.hash))
         fail(errNotValidPassword, QStringLiteral("不是有效的密码。"));
+    QMutexLocker hold(&passedLock);
+    passed = g;
+    passedWith = bytes;
 }
 
 void checkPassword(Connection &c, const QString &pwd)

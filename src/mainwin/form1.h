@@ -70,6 +70,7 @@ public:
 
     // Lays the controls out for the current size, as a resize does.
     void layoutWindow();
+    void setVisible(bool visible) override;
 
     // ContentHost
     QString pathText() const override;
@@ -97,6 +98,9 @@ private:
     // The stored client size (0 for a side not stored), or the first start's size for the
     // screen; either way the whole window on the screen.
     void placeAtStart(int storedWidth, int storedHeight);
+    // The size and place of the first show, so that the window is shown once, at the size
+    // start-up gives it: the stored size read ahead from the data file, or the first start's.
+    void placeBeforeShowing();
     void buildSplash();
     void addPages();
     static std::function<bool(QWidget *)> defaultUpdateCheck();
@@ -117,6 +121,8 @@ private:
     bool closed_ = false;
     bool busy_ = false;
     bool shownOnce_ = false;
+    bool placedBeforeShowing_ = false;
+    QSize firstStartSize_; // placed before showing, nothing being stored
     // Closing was asked for while busy: the window closes when the work ends.
     bool closeWhenIdle_ = false;
     // Closing waits for the backups being sealed.

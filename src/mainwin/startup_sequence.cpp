@@ -189,23 +189,47 @@ void Form1::startUp()
     emit startedUp();
 }
 
+void Form1::setVisible(bool visible)
+{
+    if (visible && !placedBeforeShowing_ && !isVisible()) {
+        placedBeforeShowing_ = true;
+        placeBeforeShowing();
+    }
+    QWidget::setVisible(visible);
+}
+
+void Form1::placeBeforeShowing()
+{
+    // Read only, nothing written or kept open: the update check still comes before anything is
+    // touched. Start-up reads the settings again once the file is open and places the window
+    // with its frame, which is known only once it is shown.
+    const QSize stored = 读存储窗口尺寸(AppDir + kDatabaseFile, databasePassword());
+    placeAtStart(stored.width() / kTwipsPerPixel, stored.height() / kTwipsPerPixel);
+}
+
 void Form1::placeAtStart(int storedWidth, int storedHeight)
 {
     QScreen *screen = this->screen();
     const bool stored = storedWidth || storedHeight;
     if (stored)
         resize(storedWidth ? storedWidth : width(), storedHeight ? storedHeight : height());
-    if (!screen || (!stored && size() != QSize(kDesignWidth, kDesignHeight)))
+    // A size set by the caller is kept when nothing is stored; the first start's size placed
+    // before showing is placed again with the frame.
+    if (!screen || (!stored && size() != QSize(kDesignWidth, kDesignHeight) && size() != firstStartSize_))
         return;
     const QRect available = screen->availableGeometry();
-    // The frame the system adds around the client area, known once the window is shown.
-    const QMargins frame(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
-                         frameGeometry().right() - geometry().right(),
-                         frameGeometry().bottom() - geometry().bottom());
+    // The frame the system adds around the client area, known once the window is shown (none
+    // before).
+    const QMargins frame = !isVisible() ? QMargins()
+                                        : QMargins(geometry().left() - frameGeometry().left(),
+                                                   geometry().top() - frameGeometry().top(),
+                                                   frameGeometry().right() - geometry().right(),
+                                                   frameGeometry().bottom() - geometry().bottom());
     QRect client = geometry();
     if (!stored) {
         // Nothing of the user's stored yet: a size that suits the screen, centred on it.
         client = firstStartGeometry(QSize(kDesignWidth, kDesignHeight), available);
+        firstStartSize_ = client.size();
     }
     // A size stored on a larger screen, or at a smaller scale, shrinks to this one; the whole
     // window is put on the screen.

@@ -35,18 +35,61 @@ bool 复制模板(const QString &appDir, const QString &templateFile)
     return true;
 }
 
+namespace {
+
+QSize usableSize(long long w, long long h)
+{
+    // An absurd stored size would make a window no screen can show.
+    constexpr long long kLargest = 100000 * kTwipsPerPixel;
+    return QSize(w >= 4000 && w <= kLargest ? int(w) : 0, h >= 2000 && h <= kLargest ? int(h) : 0);
+}
+
+// A stored number as 读数值设置 reads it.
+long long settingNumber(const QVariant &v)
+{
+    bool ok = false;
+    const double d = v.toString().trimmed().toDouble(&ok);
+    return ok ? static_cast<long long>(d) : 0;
+}
+
+} // namespace
+
+QSize 读存储窗口尺寸(const QString &databaseFile, const QString &password)
+{
+    if (!QFileInfo(databaseFile).isFile())
+        return QSize(0, 0);
+    try {
+        dao::Database db = dao::DBEngine::OpenDatabase(databaseFile, false, true, QStringLiteral(";pwd=") + password);
+        long long w = 0, h = 0;
+        bool haveW = false, haveH = false; // the first row of a name counts, as 读设置 reads it
+        dao::Recordset rs = db.OpenRecordset(QStringLiteral("select 名称, 内容 from 设置 where 名称 in (?, ?)"),
+                                             {QStringLiteral("窗口w"), QStringLiteral("窗口h")});
+        for (; !rs.Eof(); rs.MoveNext()) {
+            const QString name = rs.Fields(QStringLiteral("名称")).Value().toString().trimmed();
+            const bool isW = name.compare(QStringLiteral("窗口w"), Qt::CaseInsensitive) == 0;
+            if (isW ? haveW : haveH)
+                continue;
+            (isW ? haveW : haveH) = true;
+            (isW ? w : h) = settingNumber(rs.Fields(QStringLiteral("内容")).Value());
+        }
+        rs.Close();
+        db.Close();
+        return usableSize(w, h);
+    } catch (const dao::EngineError &) {
+        // Start-up opens the file properly and says what is wrong with it.
+        return QSize(0, 0);
+    }
+}
+
 窗口设置 读窗口设置()
 {
     窗口设置 s;
     s.目录色 = qint32(读数值设置(QStringLiteral("目录色")));
     s.内容色 = qint32(读数值设置(QStringLiteral("内容色")));
     s.标题色 = qint32(读数值设置(QStringLiteral("标题色")));
-    const long long w = 读数值设置(QStringLiteral("窗口w"));
-    const long long h = 读数值设置(QStringLiteral("窗口h"));
-    // An absurd stored size would make a window no screen can show.
-    constexpr long long kLargest = 100000 * kTwipsPerPixel;
-    s.宽 = w >= 4000 && w <= kLargest ? int(w) : 0;
-    s.高 = h >= 2000 && h <= kLargest ? int(h) : 0;
+    const QSize size = usableSize(读数值设置(QStringLiteral("窗口w")), 读数值设置(QStringLiteral("窗口h")));
+    s.宽 = size.width();
+    s.高 = size.height();
     const long long style = 读数值设置(QStringLiteral("样式"));
     s.样式 = style >= 0 && style <= 2 ? int(style) : 0;
     s.最前面 = 读数值设置(QStringLiteral("最前面")) != 0;

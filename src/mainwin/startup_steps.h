@@ -3,6 +3,7 @@
 // run them without a window.
 
 #include <QRect>
+#include <QSize>
 #include <QString>
 
 namespace qjb {
@@ -36,6 +37,10 @@ struct 窗口设置 {
 };
 // Reads them from the open database; missing or odd values fall back as start-up wants.
 窗口设置 读窗口设置();
+// Only the stored window size (twips, 0 for a side not stored or odd, as 读窗口设置 gives it),
+// read from the data file without opening it for writing or keeping it open: the window takes
+// its size before it is first shown. 0, 0 when the file is missing or cannot be read.
+QSize 读存储窗口尺寸(const QString &databaseFile, const QString &password);
 
 // The smallest client area that reads whole: the status line, the start text of an empty top
 // level, the path box and the pages' texts fit (logical pixels, so at every scale factor).

@@ -162,6 +162,49 @@ TEST_F(Form1Test, AStoredSizeLargerThanTheScreenShrinksToItAndTheWindowIsPutOnIt
         EXPECT_TRUE(available.contains(QRect(w->mapToGlobal(QPoint(0, 0)), w->size())));
 }
 
+// The window is shown once, at the size start-up gives it: no small window painted first and
+// grown afterwards, whether a size is stored or not.
+TEST_F(Form1Test, TheWindowIsFirstShownAtItsFinalSize)
+{
+    struct Recorder : QObject {
+        QWidget *window = nullptr;
+        QSize atShow, atFirstPaint;
+        bool eventFilter(QObject *o, QEvent *e) override
+        {
+            auto *w = qobject_cast<QWidget *>(o);
+            if (w && w->window() == window) {
+                if (e->type() == QEvent::Show && w == window && !atShow.isValid())
+                    atShow = window->size();
+                if (e->type() == QEvent::Paint && !atFirstPaint.isValid())
+                    atFirstPaint = window->size();
+            }
+            return false;
+        }
+    };
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const bool stored : {false, true}) {
+        SCOPED_TRACE(stored ? "a size stored" : "nothing stored");
+        if (stored)
+            withDatabase([] {
+                写设置(QStringLiteral("窗口w"), QStringLiteral("9000"));
+                写设置(QStringLiteral("窗口h"), QStringLiteral("6000"));
+            });
+        Recorder r;
+        r.window = &make();
+        qApp->installEventFilter(&r);
+        ASSERT_TRUE(start());
+        qApp->removeEventFilter(&r);
+        const QSize final = stored ? QSize(600, 400)
+                                   : firstStartGeometry(QSize(kDesignWidth, kDesignHeight), available).size();
+        EXPECT_EQ(form->size(), final);
+        EXPECT_EQ(r.atShow, final);
+        EXPECT_EQ(r.atFirstPaint, final);
+        form->close();
+        form.reset();
+        DAO数据库::关闭数据库();
+    }
+}
+
 // The card's status line at the right of its row never starts left of the card: a narrow window
 // shows a shorter form of it rather than cutting its start off.
 TEST_F(Form1Test, TheStatusLineIsNeverCutAtTheLeft)
