@@ -18,15 +18,20 @@ const QPixmap &skinPixmap(int scale)
 {
     // Loaded by their own names (no @2x): the pieces' source rectangles are in the image's
     // own pixels, scaled here, whatever the screen.
+    // Each is read when first drawn from: a screen of one density never reads the other.
+    if (scale == 2) {
+        static const QPixmap two = [] {
+            initContentResources();
+            return QPixmap(QStringLiteral(":/content/skin_2x.png"));
+        }();
+        if (!two.isNull())
+            return two;
+    }
     static const QPixmap one = [] {
         initContentResources();
         return QPixmap(QStringLiteral(":/content/skin.png"));
     }();
-    static const QPixmap two = [] {
-        initContentResources();
-        return QPixmap(QStringLiteral(":/content/skin_2x.png"));
-    }();
-    return scale == 2 && !two.isNull() ? two : one;
+    return one;
 }
 
 qreal deviceRatio(const QPainter &p)

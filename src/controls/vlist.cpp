@@ -4,12 +4,14 @@
 #include "controls/graphics.h"
 #include "controls/vscroll.h"
 
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QToolTip>
 
+#include <algorithm>
 #include <utility>
 
 namespace qjb
@@ -190,6 +192,7 @@ void VList::图形(const QPixmap &picture)
 
 void VList::头像(const QPixmap &strip)
 {
+    stripFile_.clear();
     strip_ = strip;
     if (strip.isNull()) {
         icons32_ = icons16_ = QPixmap();
@@ -202,10 +205,49 @@ void VList::头像(const QPixmap &strip)
     model_.setHasIconStrip(!strip.isNull());
 }
 
+void VList::头像(const QString &file)
+{
+    strip_ = icons32_ = icons16_ = QPixmap();
+    stripFile_ = file;
+    // The layout leaves room for icons by whether there is a strip, before it is read.
+    model_.setHasIconStrip(!file.isEmpty() && QFileInfo::exists(file));
+    update();
+}
+
+QPixmap VList::头像() const
+{
+    loadStrip();
+    return strip_;
+}
+
+void VList::loadStrip() const
+{
+    if (stripFile_.isEmpty())
+        return;
+    const QPixmap strip(std::exchange(stripFile_, QString()));
+    const_cast<VList *>(this)->头像(strip);
+}
+
 void VList::头像2x(const QPixmap &strip)
 {
+    strip2xFile_.clear();
     icons64_ = strip.isNull() ? QPixmap() : QPixmap::fromImage(keyedStrip(strip));
     update();
+}
+
+void VList::头像2x(const QString &file)
+{
+    icons64_ = QPixmap();
+    strip2xFile_ = file;
+    update();
+}
+
+void VList::loadStrip2x() const
+{
+    if (strip2xFile_.isEmpty())
+        return;
+    const QPixmap strip(std::exchange(strip2xFile_, QString()));
+    icons64_ = strip.isNull() ? QPixmap() : QPixmap::fromImage(keyedStrip(strip));
 }
 
 void VList::样式(int style)
@@ -288,7 +330,13 @@ void VList::paintEvent(QPaintEvent *)
     // (the 32-pixel strip serves the small icons there), not from an enlargement.
     // The engine's device is the image when the list is rendered into one.
     const QPaintDevice *device = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
-    const bool dense = (device ? device : this)->devicePixelRatio() >= 1.5 && icons64_.width() == 2 * icons32_.width();
+    const bool denseDevice = (device ? device : this)->devicePixelRatio() >= 1.5;
+    if (std::any_of(cells.begin(), cells.end(), [](const VListCell &c) { return c.icon; })) {
+        loadStrip();
+        if (denseDevice)
+            loadStrip2x();
+    }
+    const bool dense = denseDevice && icons64_.width() == 2 * icons32_.width();
     for (const VListCell &c : cells) {
         if (c.colour >= 0)
             图形操作::Rectangle(p, c.highlight.left(), c.highlight.top(), c.highlight.right() + 1,

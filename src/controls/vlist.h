@@ -53,10 +53,13 @@ class VList : public QWidget
     void BorderStyle(int style);
     QPixmap 图形() const { return picture_; }
     void 图形(const QPixmap &picture);
-    QPixmap 头像() const { return strip_; }
+    QPixmap 头像() const;
     void 头像(const QPixmap &strip);
+    // The strip from an image file, read when an icon is first drawn (or asked for).
+    void 头像(const QString &file);
     // The same strip with cells twice as large, drawn from on screens of 1.5x density and more.
     void 头像2x(const QPixmap &strip);
+    void 头像2x(const QString &file);
     int 样式() const { return model_.style(); }
     void 样式(int style);
     void AddItem(const QString &内容, qint32 图标);
@@ -148,10 +151,15 @@ class VList : public QWidget
     qint32 back_ = 0xFFFFFF;
     qint32 fore_ = 0;
     QPixmap picture_;
-    QPixmap strip_;
-    QPixmap icons32_; // the strip with its key colour made transparent
-    QPixmap icons16_; // the same at half size for the small-icon style
-    QPixmap icons64_; // the strip with cells of 64, keyed likewise; may be null
+    // The strips are read from their files when first needed: a list that shows no icon, or a
+    // screen that needs no dense strip, never decodes them.
+    void loadStrip() const;
+    void loadStrip2x() const;
+    mutable QString stripFile_, strip2xFile_;
+    mutable QPixmap strip_;
+    mutable QPixmap icons32_; // the strip with its key colour made transparent
+    mutable QPixmap icons16_; // the same at half size for the small-icon style
+    mutable QPixmap icons64_; // the strip with cells of 64, keyed likewise; may be null
     QSize applied_;
     bool endsDoubleClick_ = false;
     int blocked_ = 0; // modal windows opened over this list's window

@@ -16,7 +16,6 @@ Emblem::Emblem(QWidget *picture1) : QWidget(picture1)
 {
     initEmblemImages();
     Image1.load(QStringLiteral(":/images/emblem.png"));
-    Image2.load(QStringLiteral(":/images/emblem_2x.png"));
     setGeometry(10, 1, kEmblemFrameSize, kEmblemFrameSize);
     // Clicks belong to the drawing area below: its logo region opens the about window.
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -43,7 +42,13 @@ void Emblem::paintEvent(QPaintEvent *)
     // On a dense device the frame comes from the sheet drawn at twice the size, not enlarged.
     // The engine's device is the image when the emblem is rendered into one.
     const QPaintDevice *device = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
-    if ((device ? device : this)->devicePixelRatio() >= 1.5 && Image2.size() == Image1.size() * 2) {
+    const bool dense = (device ? device : this)->devicePixelRatio() >= 1.5;
+    // The large sheet is read only where it is drawn from.
+    if (dense && Image2.isNull() && !triedImage2_) {
+        triedImage2_ = true;
+        Image2.load(QStringLiteral(":/images/emblem_2x.png"));
+    }
+    if (dense && Image2.size() == Image1.size() * 2) {
         p.drawPixmap(QRect(0, 0, kEmblemFrameSize, kEmblemFrameSize), Image2,
                      QRect(o * 2, QSize(kEmblemFrameSize, kEmblemFrameSize) * 2));
         return;

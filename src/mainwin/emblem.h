@@ -23,7 +23,8 @@ protected:
 
 private:
     QPixmap Image1;
-    QPixmap Image2; // the same sheet drawn at twice the size
+    QPixmap Image2; // the same sheet drawn at twice the size, read when first needed
+    bool triedImage2_ = false;
     int shown_ = -1;
 };
 

@@ -41,8 +41,8 @@ ResourceArea::ResourceArea(QWidget *picture1, WindowState &state, ContentArea *c
     : QObject(picture1), state_(state), content_(content), window_(window)
 {
     VList1 = new qjb::VList(picture1);
-    VList1->头像(QPixmap(QStringLiteral(":/images/icons.png")));
-    VList1->头像2x(QPixmap(QStringLiteral(":/images/icons_2x.png")));
+    VList1->头像(QStringLiteral(":/images/icons.png"));
+    VList1->头像2x(QStringLiteral(":/images/icons_2x.png"));
     VList1->多个选取(true);
     VList1->setGeometry(picture1->width() - 156, 86, 151, qMax(picture1->height() - 92, 40));
 
