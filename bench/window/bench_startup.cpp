@@ -1,0 +1,195 @@
+// The CPU time of a start, from process start to the first full paint of the main window (start-up
+// over, the card area painted at the window's final size), against a bare Qt window of the same
+// size started and measured the same way in the same run. Each start is a process of its own;
+// the medians are printed per database size, with the window's first shown size against its
+// final one.
+// Run: build/bin/bench_startup [--runs N] [--cards N]...   (default: 0, 100000 and 1000000 cards)
+// QT_QPA_PLATFORM=offscreen works too.
+
+#include "bench_data.h"
+
+#include "content/content_area.h"
+#include "mainwin/form1.h"
+#include "platform/ui.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTranslator>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+double cpuMs()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Prints "cpu <ms> shown <w>x<h> final <w>x<h>" after the first paint of `target` once `ready`
+// says the window is whole, and quits.
+class PaintProbe : public QObject {
+public:
+    PaintProbe(QWidget *window, std::function<QWidget *()> target) : window_(window), target_(std::move(target)) {}
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::Show && o == window_ && !firstShown_.isValid())
+            firstShown_ = window_->size();
+        if (e->type() == QEvent::Paint && !done_ && o == target_()) {
+            done_ = true;
+            // After this paint has reached the screen.
+            QMetaObject::invokeMethod(qApp, [this] {
+                std::printf("cpu %.2f shown %dx%d final %dx%d\n", cpuMs(), firstShown_.width(), firstShown_.height(),
+                            window_->width(), window_->height());
+                std::fflush(stdout);
+                QCoreApplication::exit(0);
+            }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    QWidget *window_;
+    std::function<QWidget *()> target_;
+    QSize firstShown_;
+    bool done_ = false;
+};
+
+class BareWindow : public QWidget {
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), Qt::white); }
+};
+
+int childMain(int argc, char **argv)
+{
+    const bool form = qstrcmp(argv[1], "form") == 0;
+    QApplication app(argc, argv);
+    if (!form) {
+        BareWindow w;
+        w.resize(QByteArray(argv[2]).toInt(), QByteArray(argv[3]).toInt());
+        PaintProbe probe(&w, [&w] { return &w; });
+        app.installEventFilter(&probe);
+        w.show();
+        return app.exec();
+    }
+    // As the program starts: Qt's Chinese texts, then the window.
+    QTranslator qtChinese;
+    if (qtChinese.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtChinese);
+    const double atApp = cpuMs();
+    qjb::Form1 w;
+    const double atForm = cpuMs();
+    w.更新检查 = [](QWidget *) { return false; };
+    // Where the time went, for QJB_BENCH_PHASES=1.
+    if (qEnvironmentVariableIsSet("QJB_BENCH_PHASES")) {
+        std::fprintf(stderr, "application %.1f, window made %.1f\n", atApp, atForm);
+        QObject::connect(&w, &qjb::Form1::startedUp, [] { std::fprintf(stderr, "started up %.1f\n", cpuMs()); });
+        QTimer::singleShot(0, [] { std::fprintf(stderr, "first loop turn %.1f\n", cpuMs()); });
+        QObject::connect(&w.Timer3, &QTimer::timeout, [] { std::fprintf(stderr, "start-up timer %.1f\n", cpuMs()); });
+    }
+    PaintProbe probe(&w, [&w]() -> QWidget * { return w.started() ? w.Picture1 : nullptr; });
+    app.installEventFilter(&probe);
+    w.show();
+    return app.exec();
+}
+
+struct Sample {
+    double cpu = -1;
+    QSize shown, final_;
+};
+
+Sample runChild(const QStringList &args, const QString &appDir)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QJB_APPDIR"), appDir);
+    p.setProcessEnvironment(env);
+    p.start(QCoreApplication::applicationFilePath(), args);
+    Sample s;
+    if (!p.waitForFinished(300000))
+        return s;
+    const QList<QByteArray> f = p.readAllStandardOutput().trimmed().split(' ');
+    if (f.size() != 6 || f[0] != "cpu")
+        return s;
+    auto size = [](const QByteArray &t) {
+        const QList<QByteArray> wh = t.split('x');
+        return QSize(wh.value(0).toInt(), wh.value(1).toInt());
+    };
+    s.cpu = f[1].toDouble();
+    s.shown = size(f[3]);
+    s.final_ = size(f[5]);
+    return s;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc > 1 && (qstrcmp(argv[1], "form") == 0 || qstrcmp(argv[1], "bare") == 0))
+        return childMain(argc, argv);
+
+    QApplication app(argc, argv);
+    int runs = 7;
+    std::vector<int> sizes;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (qstrcmp(argv[i], "--runs") == 0)
+            runs = std::max(1, atoi(argv[i + 1]));
+        else if (qstrcmp(argv[i], "--cards") == 0)
+            sizes.push_back(atoi(argv[i + 1]));
+    }
+    if (sizes.empty())
+        sizes = {0, 100000, 1000000};
+    qjb::ConsoleUserInterface console;
+    qjb::setUserInterface(&console);
+
+    std::printf("%-9s %10s %10s %7s  %s\n", "cards", "bare ms", "window ms", "ratio", "first shown / final size");
+    for (const int cards : sizes) {
+        winbench::cachedDatabase(cards);
+        std::vector<double> bare, form;
+        QSize shown, final_;
+        bool resized = false;
+        for (int r = 0; r < runs; ++r) {
+            // A fresh copy each time: a start stores the window's size when it closes.
+            QTemporaryDir dir;
+            winbench::prepareDataFolder(dir.path(), cards);
+            const Sample f = runChild({QStringLiteral("form")}, dir.path());
+            if (f.cpu < 0)
+                winbench::die(QStringLiteral("the window did not start"));
+            shown = f.shown;
+            final_ = f.final_;
+            resized = resized || f.shown != f.final_;
+            const Sample b = runChild({QStringLiteral("bare"), QString::number(f.final_.width()),
+                                       QString::number(f.final_.height())},
+                                      dir.path());
+            if (b.cpu < 0)
+                winbench::die(QStringLiteral("the bare window did not start"));
+            form.push_back(f.cpu);
+            bare.push_back(b.cpu);
+        }
+        const double b = median(bare), f = median(form);
+        std::printf("%-9d %10.1f %10.1f %7.2f  %dx%d / %dx%d%s\n", cards, b, f, b > 0 ? f / b : 0, shown.width(),
+                    shown.height(), final_.width(), final_.height(), resized ? "  (resized after showing)" : "");
+        std::fflush(stdout);
+    }
+    std::printf("medians of %d starts each; target: ratio <= 1.3 at every size, shown once at the final size\n", runs);
+    qjb::setUserInterface(nullptr);
+    return 0;
+}
