@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QInputDevice>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -71,6 +72,16 @@ public:
         return expectedDigest.isEmpty() ? folderPassword : expectedDigest;
     }
     QString openFileName(const QString &, const QString &, const QString &) override { return importFile; }
+    // The import's questions: a CSV table, into a new folder.
+    int chooseItem(const QString &, const QString &label, const QStringList &items) override
+    {
+        if (label.contains(QStringLiteral("放在哪里")))
+            return int(items.size()) - 1;
+        for (int i = 0; i < items.size(); ++i)
+            if (items[i].startsWith(QStringLiteral("CSV")))
+                return i;
+        return -1;
+    }
 };
 
 struct Stats {
@@ -107,6 +118,8 @@ public:
             lastTick_ = now;
         });
         qApp->installEventFilter(this);
+        // Made here, on the interface thread: the typist's key events refer to it.
+        QInputDevice::primaryKeyboard();
         typist_ = std::thread([this] { type(); });
     }
     ~StallMeter() override
@@ -331,11 +344,7 @@ int main(int argc, char **argv)
         if (wants("startup"))
             printRow("startup", startSeconds, meter);
 
-        auto typeInto = [&] {
-            meter.setTarget(editCard(w));
-            if (!meter.keys().empty() || true)
-                return;
-        };
+        auto typeInto = [&] { meter.setTarget(editCard(w)); };
         typeInto();
 
         if (wants("import")) {
