@@ -371,6 +371,10 @@ int main(int argc, char **argv)
             double s = runStep(meter, [&] { w.resource->modifyMenu()->lock(); },
                                [&] { return !w.state.locks.backups.running(); });
             printRow("lock", s, meter);
+            // The menu unlocks a folder whose lock was opened in this run, as a user opens it
+            // first: the keys are wiped when it is locked.
+            selectFolder(w, QStringLiteral("文件夹0"));
+            w.state.locks.open(w.state.itemId(w.resource->list()->ListIndex()), FolderLocks::Reach::Contents);
             selectFolder(w, QStringLiteral("文件夹0"));
             s = runStep(meter, [&] { w.resource->modifyMenu()->lock(); },
                         [&] { return !w.state.locks.backups.running(); });
