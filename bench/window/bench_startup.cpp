@@ -43,8 +43,10 @@ double median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// Prints "cpu <ms> shown <w>x<h> final <w>x<h>" after the first paint of `target` once `ready`
-// says the window is whole, and quits.
+// Prints "cpu <ms> shown <w>x<h> final <w>x<h>" for the first full paint of the window, once
+// `target` (the widget that shows the window is whole) is painted, and quits. The CPU time is
+// taken as the last widget of that paint starts painting, for both windows alike: what the
+// window does after its first full paint, in the same turn of the event loop, is not counted.
 class PaintProbe : public QObject {
 public:
     PaintProbe(QWidget *window, std::function<QWidget *()> target) : window_(window), target_(std::move(target)) {}
@@ -52,16 +54,20 @@ public:
     {
         if (e->type() == QEvent::Show && o == window_ && !firstShown_.isValid())
             firstShown_ = window_->size();
-        if (e->type() == QEvent::Paint && !done_ && o == target_()) {
-            done_ = true;
-            // After this paint has reached the screen.
+        if (e->type() != QEvent::Paint || done_)
+            return false;
+        if (!painting_ && o == target_()) {
+            painting_ = true;
             QMetaObject::invokeMethod(qApp, [this] {
-                std::printf("cpu %.2f shown %dx%d final %dx%d\n", cpuMs(), firstShown_.width(), firstShown_.height(),
-                            window_->width(), window_->height());
+                done_ = true;
+                std::printf("cpu %.2f shown %dx%d final %dx%d\n", lastPaint_, firstShown_.width(),
+                            firstShown_.height(), window_->width(), window_->height());
                 std::fflush(stdout);
                 QCoreApplication::exit(0);
             }, Qt::QueuedConnection);
         }
+        if (painting_ && qobject_cast<QWidget *>(o) && static_cast<QWidget *>(o)->window() == window_)
+            lastPaint_ = cpuMs();
         return false;
     }
 
@@ -69,7 +75,8 @@ private:
     QWidget *window_;
     std::function<QWidget *()> target_;
     QSize firstShown_;
-    bool done_ = false;
+    bool painting_ = false, done_ = false;
+    double lastPaint_ = 0;
 };
 
 class BareWindow : public QWidget {

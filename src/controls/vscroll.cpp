@@ -34,7 +34,7 @@ QPixmap loadSprite2x()
 
 } // namespace
 
-VScroll::VScroll(QWidget *parent) : QWidget(parent), sprite_(loadSprite()), sprite2x_(loadSprite2x())
+VScroll::VScroll(QWidget *parent) : QWidget(parent)
 {
     setFixedWidth(17);
     setMinimumHeight(34);
@@ -75,7 +75,13 @@ void VScroll::paintEvent(QPaintEvent *)
     // On a dense device the parts come from the sprite drawn at twice the size. The engine's
     // device is the image when the bar is rendered into one.
     const QPaintDevice *device = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
-    const bool dense = (device ? device : this)->devicePixelRatio() >= 1.5 && sprite2x_.size() == sprite_.size() * 2;
+    const bool denseDevice = (device ? device : this)->devicePixelRatio() >= 1.5;
+    // The sprites are read when a bar is first drawn, the large one only for a dense device.
+    if (sprite_.isNull())
+        sprite_ = loadSprite();
+    if (denseDevice && sprite2x_.isNull())
+        sprite2x_ = loadSprite2x();
+    const bool dense = denseDevice && sprite2x_.size() == sprite_.size() * 2;
     auto blit = [&](ScrollPart part, int y, int srcY, int srcH, int h) {
         if (dense)
             p.drawPixmap(QRect(0, y, 17, h), sprite2x_, QRect(2 * column(part), 2 * srcY, 34, 2 * srcH));

@@ -53,7 +53,7 @@ void Form1::ensureBuilt()
     pages = new PageArea(Picture1);
     emblem = new Emblem(Picture1);
     Picture3 = new BusyStrip(this);
-    addPages();
+    // The settings and tasks pages come once the window is whole on the screen (startUp).
 
     resource->showBusy = [this] { ShowBusy(); };
     resource->hideBusy = [this] { HideBusy(); };

@@ -83,7 +83,8 @@ void Form1::loadFieldTypes()
     const auto types = content::读取项表();
     Picture1->setFieldTypes(types);
 #ifdef QJB_HAVE_SETTINGS
-    settingsPage->setFieldTypes(types);
+    if (settingsPage)
+        settingsPage->setFieldTypes(types);
 #endif
     Picture1->显示();
 }
@@ -94,7 +95,8 @@ void Form1::loadFieldTypes()
     resource->applySettings(s.目录色, s.样式, s.最前面);
     Picture1->setColours(s.标题色, s.内容色);
 #ifdef QJB_HAVE_SETTINGS
-    settingsPage->setColours(s.目录色, s.内容色, s.标题色);
+    if (settingsPage)
+        settingsPage->setColours(s.目录色, s.内容色, s.标题色);
 #endif
     return s;
 }
@@ -186,6 +188,13 @@ void Form1::startUp()
     Frame2->hide();
     // The list's keys work at once, without a Tab to reach it first.
     resource->list()->setFocus(Qt::OtherFocusReason);
+    // The window is whole: it reaches the screen before the pages no one sees yet are built.
+    repaint();
+    addPages();
+#ifdef QJB_HAVE_SETTINGS
+    settingsPage->setColours(s.目录色, s.内容色, s.标题色);
+    settingsPage->setFieldTypes(Picture1->fieldTypes());
+#endif
     emit startedUp();
 }
 
