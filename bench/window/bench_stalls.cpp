@@ -12,6 +12,7 @@
 #include "bench_data.h"
 
 #include "content/content_area.h"
+#include "crypto/folder_lock.h"
 #include "controls/vlist.h"
 #include "mainwin/form1.h"
 #include "mainwin/modify_menu.h"
@@ -68,8 +69,12 @@ public:
     }
     QString passwordPrompt(const QString &, const QString &, const QString &expectedDigest) override
     {
-        // Check mode answers with the digest of what was typed: the right one.
-        return expectedDigest.isEmpty() ? folderPassword : expectedDigest;
+        if (expectedDigest.isEmpty())
+            return folderPassword;
+        // As the prompt does with a right password: a sealed lock's key is unwrapped for the run,
+        // and the answer is what the check expects.
+        文件夹密码核对(expectedDigest, folderPassword);
+        return expectedDigest;
     }
     QString openFileName(const QString &, const QString &, const QString &) override { return importFile; }
     // The import's questions: a CSV table, into a new folder.
@@ -344,7 +349,18 @@ int main(int argc, char **argv)
         if (wants("startup"))
             printRow("startup", startSeconds, meter);
 
-        auto typeInto = [&] { meter.setTarget(editCard(w)); };
+        auto typeInto = [&] {
+            QLineEdit *edit = editCard(w);
+            for (int tries = 0; !edit && tries < 3; ++tries) {
+                // The home card, listed again.
+                w.resource->home();
+                QTest::qWait(300);
+                edit = editCard(w);
+            }
+            if (!edit)
+                std::printf("(no card open to type into: only the loop is measured)\n");
+            meter.setTarget(edit);
+        };
         typeInto();
 
         if (wants("import")) {
@@ -371,10 +387,6 @@ int main(int argc, char **argv)
             double s = runStep(meter, [&] { w.resource->modifyMenu()->lock(); },
                                [&] { return !w.state.locks.backups.running(); });
             printRow("lock", s, meter);
-            // The menu unlocks a folder whose lock was opened in this run, as a user opens it
-            // first: the keys are wiped when it is locked.
-            selectFolder(w, QStringLiteral("文件夹0"));
-            w.state.locks.open(w.state.itemId(w.resource->list()->ListIndex()), FolderLocks::Reach::Contents);
             selectFolder(w, QStringLiteral("文件夹0"));
             s = runStep(meter, [&] { w.resource->modifyMenu()->lock(); },
                         [&] { return !w.state.locks.backups.running(); });
