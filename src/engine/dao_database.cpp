@@ -56,7 +56,7 @@ QString 当前路径()
     return g.path;
 }
 
-long 打开数据库(const QString &path, const QString &password)
+long 打开数据库(const QString &path, const QString &password, bool indexCountLater)
 {
     QFileInfo fi(path);
     if (!fi.exists()) {
@@ -76,7 +76,8 @@ long 打开数据库(const QString &path, const QString &password)
     // SQLite the plain head whatever is on disk, and a failed open leaves the file as it was.
     g.database.Close();
     try {
-        g.database = dao::DBEngine::OpenDatabase(path, false, false, QStringLiteral(";pwd=") + password);
+        g.database = dao::DBEngine::OpenDatabase(
+            path, false, false, (indexCountLater ? QStringLiteral(";indexcount=later") : QString()) + QStringLiteral(";pwd=") + password);
     } catch (const dao::EngineError &e) {
         g.database.Close();
         报告(QStringLiteral("打开数据库"), e);

@@ -13,8 +13,9 @@ namespace DAO数据库 {
 // 0 on success; 1 when the file is missing or too short (already shown); otherwise the
 // engine's error number (already reported). Nothing is written before the file is open; a
 // failed open leaves it unchanged. A plain records database is disguised after opening,
-// through the connection.
-long 打开数据库(const QString &path, const QString &password);
+// through the connection. indexCountLater: the search index's count is left to the caller
+// (store::searchIndexCountsAgree), which scans every record.
+long 打开数据库(const QString &path, const QString &password, bool indexCountLater = false);
 // The open database holds the records table and the password gate.
 bool 是记录数据库();
 void 关闭数据库();

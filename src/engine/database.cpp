@@ -239,6 +239,20 @@ QString DBEngine::passwordFromConnect(const QString &connect)
     return connect.mid(at + 5);
 }
 
+namespace {
+
+// An option of the connect string, before its ";pwd=" part.
+bool connectOption(const QString &connect, QLatin1String option)
+{
+    const int pwd = connect.indexOf(QLatin1String(";pwd="), 0, Qt::CaseInsensitive);
+    const QString options = pwd < 0 && connect.startsWith(QLatin1String("pwd="), Qt::CaseInsensitive)
+                                ? QString()
+                                : connect.left(pwd < 0 ? connect.size() : pwd);
+    return options.split(u';', Qt::SkipEmptyParts).contains(option, Qt::CaseInsensitive);
+}
+
+} // namespace
+
 Database DBEngine::OpenDatabase(const QString &path, bool exclusive, bool readOnly, const QString &connect)
 {
     QFileInfo fi(path);
@@ -284,7 +298,9 @@ Database DBEngine::OpenDatabase(const QString &path, bool exclusive, bool readOn
         fail(errNotADatabase, QStringLiteral("无法识别的数据库格式。"));
     if (!checkedGate || !(g == *checkedGate))
         checkPassword(g, password);
-    ensureSearchIndex(c->handle());
+    // The index's count is a scan of every record: a caller that shows a window first asks for
+    // it afterwards (store::searchIndexCountsAgree) with "indexcount=later".
+    ensureSearchIndex(c->handle(), !connectOption(connect, QLatin1String("indexcount=later")));
     Database d;
     d.conn_ = std::move(c);
     return d;

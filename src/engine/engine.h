@@ -237,7 +237,9 @@ private:
 
 class DBEngine {
 public:
-    // connect: ";pwd=..." and other ;key=value parts, as the callers pass them.
+    // connect: ";pwd=..." and other ;key=value parts, as the callers pass them. A writing open
+    // with ";indexcount=later" before the password checks the search index's form but leaves its
+    // count (a scan of every record) to store::searchIndexCountsAgree.
     static Database OpenDatabase(const QString &path, bool exclusive, bool readOnly, const QString &connect);
     static Database CreateDatabase(const QString &path, const QString &localeAndConnect);
     static void CompactDatabase(const QString &source, const QString &destination, const QString &locale = QString(),

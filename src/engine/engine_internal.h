@@ -199,8 +199,9 @@ bool catchUpSearchIndex(sqlite3 *db);
 // merged. What sealing does before its commit. False when the engine refused.
 bool mergeSearchIndex(sqlite3 *db);
 // On a connection that may write: creates and fills the index of 晴笺簿 when it is missing or not
-// in its expected form, in one transaction. A failure leaves the file as it was.
-void ensureSearchIndex(sqlite3 *db);
+// in its expected form (or, with checkCounts, does not hold as many rows as it should), in one
+// transaction. A failure leaves the file as it was.
+void ensureSearchIndex(sqlite3 *db, bool checkCounts = true);
 
 } // namespace dao
 

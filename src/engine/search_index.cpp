@@ -501,16 +501,17 @@ bool mergeSearchIndex(sqlite3 *db)
     return exec(db, "INSERT INTO qjb_search(qjb_search) VALUES('optimize')") || rebuildIn(db);
 }
 
-void ensureSearchIndex(sqlite3 *db)
+void ensureSearchIndex(sqlite3 *db, bool checkCounts)
 {
     if (sqlite3_db_readonly(db, "main") == 1 || !sqlite3_get_autocommit(db) || !hasRecordsTable(db))
         return;
-    if (inExpectedForm(db) && countsAgree(db))
+    const auto holds = [db, checkCounts] { return inExpectedForm(db) && (!checkCounts || countsAgree(db)); };
+    if (holds())
         return;
     // The search works without it (by the scan); an open never fails for the index's sake.
     if (!exec(db, "BEGIN IMMEDIATE"))
         return;
-    if (!(inExpectedForm(db) && countsAgree(db)) && !rebuildIn(db)) {
+    if (!holds() && !rebuildIn(db)) {
         exec(db, "ROLLBACK");
         return;
     }
@@ -525,6 +526,23 @@ namespace store {
 bool searchIndexReady(dao::Database &db)
 {
     return db.isOpen() && dao::hasRecordsTable(db.handle()) && dao::inExpectedForm(db.handle());
+}
+
+bool searchIndexCountsAgree(const QString &path, const QString &password)
+{
+    try {
+        dao::Database db = dao::DBEngine::OpenDatabase(path, false, true, QStringLiteral(";pwd=") + password);
+        sqlite3 *h = db.handle();
+        return !dao::hasRecordsTable(h) || (dao::inExpectedForm(h) && dao::countsAgree(h));
+    } catch (const dao::EngineError &) {
+        return true; // the next writing open checks again
+    }
+}
+
+void ensureSearchIndex(dao::Database &db)
+{
+    if (db.isOpen())
+        dao::ensureSearchIndex(db.handle(), true);
 }
 
 void rebuildSearchIndex(dao::Database &db)

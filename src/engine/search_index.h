@@ -14,6 +14,12 @@ bool searchIndexReady(dao::Database &db);
 // transaction of its own: false inside the caller's or when the file could not be written now,
 // which costs searches nothing but a few candidates.
 bool catchUpSearchIndex(dao::Database &db);
+// Whether the index holds as many rows as the records it covers: a scan of them all, so the
+// window asks it on a connection of its own (read only) once it is shown. True when the file
+// cannot be read now: the next writing open checks again.
+bool searchIndexCountsAgree(const QString &path, const QString &password);
+// What a writing open does for the index, its count included: made anew when it does not hold.
+void ensureSearchIndex(dao::Database &db);
 // Drops and refills the index in one transaction; throws dao::EngineError.
 void rebuildSearchIndex(dao::Database &db);
 // Empty when the index covers exactly the rows it should; otherwise what is wrong. Only reads.

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QFrame>
 #include <QLabel>
+#include <QThread>
 #include <QVBoxLayout>
 
 namespace qjb {
@@ -85,6 +86,11 @@ bool Form1::eventFilter(QObject *watched, QEvent *e)
 Form1::~Form1()
 {
     Timer3.stop();
+    if (indexCheck_) {
+        // Only reads, on its own connection: it ends by itself.
+        indexCheck_->wait();
+        delete indexCheck_;
+    }
     鼠标滚轮1.DisableWheel();
     // The children refer to the window's state and timers, members that QWidget's own
     // destructor would outlive: they go first.

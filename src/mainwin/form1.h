@@ -19,6 +19,7 @@
 class ContentArea;
 class QFrame;
 class QLabel;
+class QThread;
 class ResourceArea;
 class SettingsPage;
 class TasksPage;
@@ -115,6 +116,9 @@ private:
     // the window is what a start on the restored file makes it.
     void startOverOnRestoredFile();
     void end();
+    // The search index's count, a scan of every record, checked on a thread of its own once the
+    // window is shown; an index that does not hold is made anew here.
+    void checkSearchIndexLater();
 
     bool started_ = false;
     bool ended_ = false;
@@ -129,6 +133,7 @@ private:
     bool waitingForBackups_ = false;
     // The busy strip disables the drawing area, which takes the focus away: it is given back.
     std::optional<FocusKeeper> busyFocus_;
+    QThread *indexCheck_ = nullptr;
 };
 
 } // namespace qjb

@@ -13,6 +13,7 @@
 #include "mainwin/transfer_actions.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
+#include "engine/search_index.h"
 #include "store/backup.h"
 #include "engine/dao_database.h"
 
@@ -28,9 +29,13 @@
 #endif
 
 #include <QCloseEvent>
+#include <QThread>
 #include <QFileInfo>
 #include <QScreen>
 #include <QFrame>
+
+#include <atomic>
+#include <memory>
 
 namespace qjb {
 
@@ -151,7 +156,7 @@ void Form1::startUp()
         return;
     }
     复制模板(AppDir, templateFile());
-    if (DAO数据库::打开数据库(AppDir + kDatabaseFile, databasePassword()) != 0) {
+    if (DAO数据库::打开数据库(AppDir + kDatabaseFile, databasePassword(), true) != 0) {
         end();
         return;
     }
@@ -195,7 +200,25 @@ void Form1::startUp()
     settingsPage->setColours(s.目录色, s.内容色, s.标题色);
     settingsPage->setFieldTypes(Picture1->fieldTypes());
 #endif
+    checkSearchIndexLater();
     emit startedUp();
+}
+
+void Form1::checkSearchIndexLater()
+{
+    if (readOnlyData() || indexCheck_)
+        return;
+    auto agree = std::make_shared<std::atomic<bool>>(true);
+    indexCheck_ = QThread::create([path = AppDir + kDatabaseFile, password = databasePassword(), agree] {
+        *agree = store::searchIndexCountsAgree(path, password);
+    });
+    connect(indexCheck_, &QThread::finished, this, [this, agree] {
+        indexCheck_->deleteLater();
+        indexCheck_ = nullptr;
+        if (!*agree && DAO数据库::已打开())
+            store::ensureSearchIndex(DAO数据库::db());
+    });
+    indexCheck_->start(QThread::LowPriority);
 }
 
 void Form1::setVisible(bool visible)

@@ -134,6 +134,24 @@ TEST_F(Form1Test, FirstStartFitsTheScreenAndCtrlQClosesAsTheCloseBoxDoes)
     EXPECT_EQ(form->size(), expected.size()) << "the stored size holds afterwards";
 }
 
+// The search index's count, a scan of every record, is checked once the window is shown rather
+// than before: an index that does not hold is still made anew then.
+TEST_F(Form1Test, AnIndexOutOfCountIsMadeAnewOnceTheWindowIsShown)
+{
+    withDatabase([&] {
+        int last = 0;
+        for (int i = 0; i < 5; ++i)
+            last = 新建文件记录(0, QStringLiteral("名%1").arg(i), 2, QStringLiteral("北京%1").arg(i));
+        // One row in it twice: its count no longer agrees, its form still does.
+        DAO数据库::db().Execute(
+            QStringLiteral("insert into qjb_search(rowid, 名称, 内容) values (%1, 'x', 'y')").arg(last));
+        ASSERT_NE(store::verifySearchIndex(DAO数据库::db()), QString());
+    });
+    ASSERT_TRUE(start());
+    EXPECT_TRUE(QTest::qWaitFor([] { return store::verifySearchIndex(DAO数据库::db()).isEmpty(); }, 10000))
+        << store::verifySearchIndex(DAO数据库::db()).toStdString();
+}
+
 TEST_F(Form1Test, UpdaterTakingOverEndsTheProgramBeforeAnythingIsTouched)
 {
     make().更新检查 = [](QWidget *) { return true; };
