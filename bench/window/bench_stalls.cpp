@@ -352,10 +352,19 @@ int main(int argc, char **argv)
         auto typeInto = [&] {
             QLineEdit *edit = editCard(w);
             for (int tries = 0; !edit && tries < 3; ++tries) {
-                // The home card, listed again.
+                // The home card, listed again, else the first card listed.
                 w.resource->home();
                 QTest::qWait(300);
                 edit = editCard(w);
+                qjb::VList *list = w.resource->list();
+                for (int i = 0; !edit && i < list->ListCount(); ++i) {
+                    if (list->Get图标(i) >= 2) {
+                        w.resource->selectEntry(i);
+                        QTest::qWait(100);
+                        edit = editCard(w);
+                        break;
+                    }
+                }
             }
             if (!edit)
                 std::printf("(no card open to type into: only the loop is measured)\n");
