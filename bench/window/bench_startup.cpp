@@ -56,12 +56,14 @@ public:
             firstShown_ = window_->size();
         if (e->type() != QEvent::Paint || done_)
             return false;
+        if (firstPaint_ < 0 && qobject_cast<QWidget *>(o) && static_cast<QWidget *>(o)->window() == window_)
+            firstPaint_ = cpuMs();
         if (!painting_ && o == target_()) {
             painting_ = true;
             QMetaObject::invokeMethod(qApp, [this] {
                 done_ = true;
-                std::printf("cpu %.2f shown %dx%d final %dx%d\n", lastPaint_, firstShown_.width(),
-                            firstShown_.height(), window_->width(), window_->height());
+                std::printf("cpu %.2f shown %dx%d final %dx%d first %.2f\n", lastPaint_, firstShown_.width(),
+                            firstShown_.height(), window_->width(), window_->height(), firstPaint_);
                 std::fflush(stdout);
                 QCoreApplication::exit(0);
             }, Qt::QueuedConnection);
@@ -77,6 +79,7 @@ private:
     QSize firstShown_;
     bool painting_ = false, done_ = false;
     double lastPaint_ = 0;
+    double firstPaint_ = -1; // the window's first paint of any kind (the splash)
 };
 
 class BareWindow : public QWidget {
@@ -119,7 +122,7 @@ int childMain(int argc, char **argv)
 }
 
 struct Sample {
-    double cpu = -1;
+    double cpu = -1, first = -1;
     QSize shown, final_;
 };
 
@@ -134,7 +137,7 @@ Sample runChild(const QStringList &args, const QString &appDir)
     if (!p.waitForFinished(300000))
         return s;
     const QList<QByteArray> f = p.readAllStandardOutput().trimmed().split(' ');
-    if (f.size() != 6 || f[0] != "cpu")
+    if (f.size() != 8 || f[0] != "cpu")
         return s;
     auto size = [](const QByteArray &t) {
         const QList<QByteArray> wh = t.split('x');
@@ -143,6 +146,7 @@ Sample runChild(const QStringList &args, const QString &appDir)
     s.cpu = f[1].toDouble();
     s.shown = size(f[3]);
     s.final_ = size(f[5]);
+    s.first = f[7].toDouble();
     return s;
 }
 
@@ -167,10 +171,11 @@ int main(int argc, char **argv)
     qjb::ConsoleUserInterface console;
     qjb::setUserInterface(&console);
 
-    std::printf("%-9s %10s %10s %7s  %s\n", "cards", "bare ms", "window ms", "ratio", "first shown / final size");
+    std::printf("%-9s %9s %11s %7s %11s %7s  %s\n", "cards", "bare ms", "full paint", "ratio", "first paint",
+                "ratio", "first shown / final size");
     for (const int cards : sizes) {
         winbench::cachedDatabase(cards);
-        std::vector<double> bare, form;
+        std::vector<double> bare, form, first;
         QSize shown, final_;
         bool resized = false;
         for (int r = 0; r < runs; ++r) {
@@ -189,14 +194,18 @@ int main(int argc, char **argv)
             if (b.cpu < 0)
                 winbench::die(QStringLiteral("the bare window did not start"));
             form.push_back(f.cpu);
+            first.push_back(f.first);
             bare.push_back(b.cpu);
         }
-        const double b = median(bare), f = median(form);
-        std::printf("%-9d %10.1f %10.1f %7.2f  %dx%d / %dx%d%s\n", cards, b, f, b > 0 ? f / b : 0, shown.width(),
-                    shown.height(), final_.width(), final_.height(), resized ? "  (resized after showing)" : "");
+        const double b = median(bare), f = median(form), p = median(first);
+        std::printf("%-9d %9.1f %11.1f %7.2f %11.1f %7.2f  %dx%d / %dx%d%s\n", cards, b, f, b > 0 ? f / b : 0, p,
+                    b > 0 ? p / b : 0, shown.width(), shown.height(), final_.width(), final_.height(),
+                    resized ? "  (resized after showing)" : "");
         std::fflush(stdout);
     }
-    std::printf("medians of %d starts each; target: ratio <= 1.3 at every size, shown once at the final size\n", runs);
+    std::printf("CPU ms, medians of %d starts each. full paint: the working window (start-up over); first paint: the\n"
+                "window's first paint (the splash). Target: ratio <= 1.3 at every size, shown once at the final size\n",
+                runs);
     qjb::setUserInterface(nullptr);
     return 0;
 }
