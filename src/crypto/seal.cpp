@@ -7,6 +7,8 @@
 
 #include <sodium.h>
 
+#include <climits>
+
 namespace store::seal
 {
 
@@ -351,6 +353,149 @@ QString lockRecordName(const QString &record)
     const qsizetype sep = r.indexOf(u'$', kLockPrefix.size());
     const QString folderPart = r.mid(kLockPrefix.size(), sep < 0 ? -1 : sep - kLockPrefix.size());
     return folderPart.left(folderPart.indexOf(u'@'));
+}
+
+namespace
+{
+constexpr std::string_view kValuePrefixBytes = "\x01qjbs1$";
+
+// The associated data of a value, written into a buffer the thread keeps.
+std::string_view adBytes(qint64 rowId, std::string_view column, int lockId)
+{
+    thread_local std::string ad;
+    ad.assign("qjbs1|");
+    ad += std::to_string(rowId);
+    ad += '|';
+    ad += column;
+    ad += '|';
+    ad += std::to_string(lockId);
+    return ad;
+}
+
+bool digitsTo(std::string_view s, qint64 *out)
+{
+    if (s.empty() || s.size() > 18)
+        return false;
+    qint64 v = 0;
+    for (const char c : s) {
+        if (c < '0' || c > '9')
+            return false;
+        v = v * 10 + (c - '0');
+    }
+    *out = v;
+    return true;
+}
+
+// A sealed value's parts as parseValue reads them; lock 0 when it is not well formed.
+struct ByteParts {
+    int lock = 0;
+    qint64 adRow = 0;
+    int adLock = 0;
+    std::string_view b64;
+};
+
+ByteParts splitBytes(std::string_view value)
+{
+    if (!isSealed(value))
+        return {};
+    const size_t sep = value.find('$', kValuePrefixBytes.size());
+    if (sep == std::string_view::npos)
+        return {};
+    std::string_view lockPart = value.substr(kValuePrefixBytes.size(), sep - kValuePrefixBytes.size());
+    ByteParts p;
+    const size_t at = lockPart.find('@');
+    if (at != std::string_view::npos) {
+        const std::string_view binding = lockPart.substr(at + 1);
+        const size_t comma = binding.find(',');
+        qint64 row = 0, adLock = 0;
+        if (comma == std::string_view::npos || !digitsTo(binding.substr(0, comma), &row) ||
+            !digitsTo(binding.substr(comma + 1), &adLock) || adLock <= 0 || adLock > INT_MAX)
+            return {};
+        p.adRow = row;
+        p.adLock = int(adLock);
+        lockPart = lockPart.substr(0, at);
+    }
+    qint64 lock = 0;
+    if (!digitsTo(lockPart, &lock) || lock <= 0 || lock > INT_MAX)
+        return {};
+    p.lock = int(lock);
+    p.b64 = value.substr(sep + 1);
+    return p;
+}
+
+// Decodes the whole base64 part into out; false unless it is all well-formed base64 holding at
+// least a nonce and a tag.
+bool decodeBox(std::string_view b64, std::string &out)
+{
+    out.resize(b64.size() / 4 * 3 + 3);
+    size_t n = 0;
+    const char *end = nullptr;
+    if (sodium_base642bin(reinterpret_cast<unsigned char *>(out.data()), out.size(), b64.data(), b64.size(), nullptr,
+                          &n, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
+        end != b64.data() + b64.size() || n < size_t(kNonceSize + kTagSize))
+        return false;
+    out.resize(n);
+    return true;
+}
+} // namespace
+
+bool isSealed(std::string_view value)
+{
+    return value.substr(0, kValuePrefixBytes.size()) == kValuePrefixBytes;
+}
+
+int sealedLock(std::string_view value)
+{
+    const ByteParts v = splitBytes(value);
+    thread_local std::string box;
+    return v.lock > 0 && decodeBox(v.b64, box) ? v.lock : 0;
+}
+
+bool sealInto(qint64 rowId, std::string_view column, int lockId, std::string_view plain, std::string &out)
+{
+    const SecretKey *key = Keyring::instance().dataKey(lockId);
+    if (!key)
+        return false;
+    thread_local std::string box;
+    box.resize(kNonceSize + plain.size() + kTagSize);
+    auto *o = reinterpret_cast<unsigned char *>(box.data());
+    randombytes_buf(o, kNonceSize);
+    const std::string_view ad = adBytes(rowId, column, lockId);
+    crypto_aead_xchacha20poly1305_ietf_encrypt(o + kNonceSize, nullptr,
+                                               reinterpret_cast<const unsigned char *>(plain.data()), plain.size(),
+                                               reinterpret_cast<const unsigned char *>(ad.data()), ad.size(), nullptr,
+                                               o, key->data());
+    out.assign(kValuePrefixBytes);
+    out += std::to_string(lockId);
+    out += '$';
+    const size_t at = out.size();
+    const size_t b64 = sodium_base64_ENCODED_LEN(box.size(), sodium_base64_VARIANT_ORIGINAL);
+    out.resize(at + b64);
+    sodium_bin2base64(out.data() + at, b64, o, box.size(), sodium_base64_VARIANT_ORIGINAL);
+    out.resize(out.size() - 1); // the terminating zero
+    return true;
+}
+
+Opened openInto(qint64 rowId, std::string_view column, std::string_view sealed, std::string &out)
+{
+    const ByteParts v = splitBytes(sealed);
+    thread_local std::string box;
+    if (v.lock <= 0 || !decodeBox(v.b64, box))
+        return Opened::Damaged;
+    const SecretKey *key = Keyring::instance().dataKey(v.lock);
+    if (!key)
+        return Opened::NoKey;
+    out.resize(box.size() - kNonceSize - kTagSize);
+    const auto *b = reinterpret_cast<const unsigned char *>(box.data());
+    const std::string_view ad = v.adLock > 0 ? adBytes(v.adRow, column, v.adLock) : adBytes(rowId, column, v.lock);
+    unsigned long long n = 0;
+    if (crypto_aead_xchacha20poly1305_ietf_decrypt(reinterpret_cast<unsigned char *>(out.data()), &n, nullptr,
+                                                   b + kNonceSize, box.size() - kNonceSize,
+                                                   reinterpret_cast<const unsigned char *>(ad.data()), ad.size(), b,
+                                                   key->data()) != 0)
+        return Opened::Damaged;
+    out.resize(size_t(n));
+    return Opened::Done;
 }
 
 } // namespace store::seal

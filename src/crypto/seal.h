@@ -8,6 +8,8 @@
 #include <QString>
 
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace store::seal
 {
@@ -58,6 +60,14 @@ QString rebindSealed(const QString &sealed, qint64 rowId, const QString &lockNam
 QString sealedLockName(const QString &sealed);
 QString rebindLock(const QString &record, const QString &folderName);
 QString lockRecordName(const QString &record);
+
+// The same on the stored bytes (UTF-8), for whole-tree work: no text conversion per value, and
+// the output buffer is reused by the caller. `column` is the column's name in UTF-8.
+bool isSealed(std::string_view value);
+int sealedLock(std::string_view value);
+// False when the lock is not open.
+bool sealInto(qint64 rowId, std::string_view column, int lockId, std::string_view plain, std::string &out);
+Opened openInto(qint64 rowId, std::string_view column, std::string_view sealed, std::string &out);
 
 // The text a card shows in place of a value that does not open with its lock's key.
 inline const QString kDamagedText = QStringLiteral("此卡片的加密内容已损坏，无法解密。其余卡片不受影响。");

@@ -198,6 +198,12 @@ bool catchUpSearchIndex(sqlite3 *db);
 // out of it stays in its older parts (their freed pages are zeroed); made anew where it cannot be
 // merged. What sealing does before its commit. False when the engine refused.
 bool mergeSearchIndex(sqlite3 *db);
+// Takes these rows (IDs in ascending order) out of the index in one statement, in the caller's
+// transaction, and notes them as not indexed: what sealing does before it writes them, so that
+// their writes leave the index alone. FTS5 writes its pending part out whenever a row comes
+// below the last one, so a row at a time in any other order cost a part per row. False when the
+// engine refused.
+bool takeOutOfSearchIndex(sqlite3 *db, const std::vector<qint64> &ids);
 // On a connection that may write: creates and fills the index of 晴笺簿 when it is missing or not
 // in its expected form (or, with checkCounts, does not hold as many rows as it should), in one
 // transaction. A failure leaves the file as it was.

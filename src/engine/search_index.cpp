@@ -501,6 +501,39 @@ bool mergeSearchIndex(sqlite3 *db)
     return exec(db, "INSERT INTO qjb_search(qjb_search) VALUES('optimize')") || rebuildIn(db);
 }
 
+bool takeOutOfSearchIndex(sqlite3 *db, const std::vector<qint64> &ids)
+{
+    if (!db || ids.empty() || !hasRecordsTable(db) || !inExpectedForm(db))
+        return true;
+    std::string list = "[";
+    for (const qint64 id : ids) {
+        list += std::to_string(id);
+        list += ',';
+    }
+    list.back() = ']';
+    // What the index holds of a row: the noted values for a noted one, else the row's own.
+    static const char *const steps[] = {
+        "INSERT INTO qjb_search(qjb_search, rowid, 名称, 内容) SELECT 'delete', ID, 名称, 内容 FROM "
+        "qjb_search_rows WHERE ID IN (SELECT value FROM json_each(?1)) AND "
+        "ID NOT IN (SELECT ID FROM qjb_search_stale) ORDER BY ID",
+        "INSERT INTO qjb_search(qjb_search, rowid, 名称, 内容) SELECT 'delete', ID, 名称, 内容 FROM "
+        "qjb_search_stale WHERE indexed AND ID IN (SELECT value FROM json_each(?1)) ORDER BY ID",
+        "INSERT OR REPLACE INTO qjb_search_stale(ID, indexed) SELECT value, 0 FROM json_each(?1)",
+    };
+    for (const char *sql : steps) {
+        sqlite3_stmt *st = nullptr;
+        bool ok = sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK;
+        if (ok) {
+            sqlite3_bind_text(st, 1, list.data(), int(list.size()), SQLITE_STATIC);
+            ok = sqlite3_step(st) == SQLITE_DONE;
+        }
+        sqlite3_finalize(st);
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
 void ensureSearchIndex(sqlite3 *db, bool checkCounts)
 {
     if (sqlite3_db_readonly(db, "main") == 1 || !sqlite3_get_autocommit(db) || !hasRecordsTable(db))

@@ -8,7 +8,10 @@
 
 #include <QSet>
 
+#include <algorithm>
 #include <deque>
+#include <string>
+#include <vector>
 
 namespace store
 {
@@ -45,6 +48,15 @@ class Query
         }
         return *this;
     }
+    // Bound as text, or NULL; the bytes must stay as they are until the statement has run.
+    Query &bindBytes(int i, bool null, const std::string &v)
+    {
+        if (null)
+            sqlite3_bind_null(st_, i);
+        else
+            sqlite3_bind_text(st_, i, v.data(), int(v.size()), SQLITE_STATIC);
+        return *this;
+    }
     bool row()
     {
         const int rc = sqlite3_step(st_);
@@ -63,6 +75,12 @@ class Query
     }
     void done() { sqlite3_reset(st_); }
     qint64 integer(int c) const { return sqlite3_column_int64(st_, c); }
+    bool isNull(int c) const { return sqlite3_column_type(st_, c) == SQLITE_NULL; }
+    void bytes(int c, std::string &out) const
+    {
+        const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(st_, c));
+        out.assign(p ? p : "", size_t(sqlite3_column_bytes(st_, c)));
+    }
     QVariant text(int c) const
     {
         if (sqlite3_column_type(st_, c) == SQLITE_NULL)
@@ -89,22 +107,23 @@ sqlite3 *handleOf(dao::Database &db)
     throw dao::EngineError(dao::errRefused, kSealLockedText);
 }
 
-// The value as the target lock wants it; unchanged when it already is.
-QVariant resealed(const QVariant &v, qint64 rowId, const QString &column, int target, bool *changed)
+// Brings a stored value to the target lock's sealing, in bytes; false when it is that already.
+// out is the caller's buffer, reused from row to row.
+bool resealed(const char *v, int n, qint64 rowId, std::string_view column, int target, std::string &out)
 {
-    *changed = false;
-    if (v.isNull())
-        return v;
-    const QString s = v.toString();
+    if (!v)
+        return false;
+    const std::string_view s(v, size_t(n));
     const bool sealed = seal::isSealed(s);
     const int current = sealed ? seal::sealedLock(s) : 0;
     if (sealed && current == 0)
         throw dao::EngineError(dao::errCorrupt, kSealDamagedText + QString::number(rowId));
     if (current == target)
-        return v;
-    QString plain = s;
+        return false;
+    thread_local std::string plain;
+    std::string_view text = s;
     if (sealed) {
-        switch (seal::openText(rowId, column, s, &plain)) {
+        switch (seal::openInto(rowId, column, s, plain)) {
         case seal::Opened::Done:
             break;
         case seal::Opened::NoKey:
@@ -112,14 +131,15 @@ QVariant resealed(const QVariant &v, qint64 rowId, const QString &column, int ta
         case seal::Opened::Damaged:
             throw dao::EngineError(dao::errCorrupt, kSealDamagedText + QString::number(rowId));
         }
+        text = plain;
     }
-    *changed = true;
-    if (target == 0)
-        return plain;
-    const auto out = seal::sealText(rowId, column, target, plain);
-    if (!out)
+    if (target == 0) {
+        out.assign(text);
+        return true;
+    }
+    if (!seal::sealInto(rowId, column, target, text, out))
         refuseLocked();
-    return *out;
+    return true;
 }
 
 struct RowFacts {
@@ -153,49 +173,85 @@ void dropSealedText(sqlite3 *h)
         dao::fail(dao::errGeneric, QStringLiteral("不能更新搜索索引。"));
 }
 
-// resealTree's walk; true when it sealed plain text.
+// One entry of a walk: the lock its rows are to be sealed with (0: plain).
+struct Planned {
+    qint64 id;
+    int target;
+};
+
+// The entry and everything beneath it with the lock each is to be sealed with, in ID order.
+std::vector<Planned> planWalk(sqlite3 *h, int id, qint64 parent)
+{
+    Query children(h, "SELECT ID, 图标, CASE WHEN 图标=1 THEN 内容 END FROM 晴笺簿 WHERE 目录ID=?");
+    const RowFacts top = factsOf(h, id);
+    std::vector<Planned> out;
+    std::deque<std::pair<Planned, bool>> todo{
+        {{id, parent > 0 ? sealingLockIn(h, parent) : 0}, top.icon == 1 && seal::isLockRecord(top.content)}};
+    QSet<qint64> seen;
+    while (!todo.empty()) {
+        const auto [row, ownLock] = todo.front();
+        todo.pop_front();
+        if (seen.contains(row.id))
+            continue;
+        seen.insert(row.id);
+        out.push_back(row);
+        const int childTarget = ownLock ? int(row.id) : row.target;
+        children.bind(1, row.id);
+        while (children.row()) {
+            const bool lock = children.integer(1) == 1 && seal::isLockRecord(children.text(2).toString());
+            todo.push_back({{children.integer(0), childTarget}, lock});
+        }
+    }
+    std::sort(out.begin(), out.end(), [](const Planned &a, const Planned &b) { return a.id < b.id; });
+    return out;
+}
+
+// resealTree's walk; true when it sealed plain text. The rows are written in ID order, one
+// prepared statement, bytes as stored; those to be sealed leave the search index first, all at
+// once, so that no plain value of theirs is noted or indexed by their writes.
 bool resealRows(dao::Database &db, int id, const std::function<void()> &step)
 {
     sqlite3 *h = handleOf(db);
     const RowFacts top = factsOf(h, id);
     if (!top.found)
         return false;
+    const std::vector<Planned> plan = planWalk(h, id, top.parent);
+    std::vector<qint64> sealing;
+    for (const Planned &p : plan) {
+        if (p.target != 0)
+            sealing.push_back(p.id);
+    }
+    if (!dao::takeOutOfSearchIndex(h, sealing))
+        dao::fail(dao::errGeneric, QStringLiteral("不能更新搜索索引。"));
     Query read(h, "SELECT 名称, 内容, 图标 FROM 晴笺簿 WHERE ID=?");
-    Query children(h, "SELECT ID FROM 晴笺簿 WHERE 目录ID=?");
     Query write(h, "UPDATE 晴笺簿 SET 名称=?, 内容=? WHERE ID=?");
-    std::deque<std::pair<qint64, int>> todo{{id, top.parent > 0 ? sealingLockIn(h, top.parent) : 0}};
-    QSet<qint64> seen;
+    static constexpr std::string_view kNameColumn = "名称", kContentColumn = "内容";
+    std::string name, content, newName, newContent;
     bool sealedPlain = false;
-    while (!todo.empty()) {
-        const auto [rowId, target] = todo.front();
-        todo.pop_front();
-        if (seen.contains(rowId))
-            continue;
-        seen.insert(rowId);
+    for (const Planned &p : plan) {
         if (step)
             step();
-        read.bind(1, rowId);
+        read.bind(1, p.id);
         if (!read.row())
             continue;
-        const QVariant name = read.text(0), content = read.text(1);
+        const bool nameNull = read.isNull(0), contentNull = read.isNull(1);
+        read.bytes(0, name);
+        read.bytes(1, content);
         const int icon = int(read.integer(2));
         read.done();
-        const bool ownLock = icon == 1 && seal::isLockRecord(content.toString());
-        bool nameChanged = false, contentChanged = false;
-        const QVariant newName = resealed(name, rowId, QStringLiteral("名称"), target, &nameChanged);
+        const bool nameChanged = resealed(nameNull ? nullptr : name.data(), int(name.size()), p.id, kNameColumn,
+                                          p.target, newName);
         // A locked folder's content is its lock, never sealed.
-        const QVariant newContent =
-            icon == 1 ? content : resealed(content, rowId, QStringLiteral("内容"), target, &contentChanged);
-        if (nameChanged || contentChanged) {
-            write.bind(1, newName).bind(2, newContent).bind(3, rowId);
-            write.run();
-            sealedPlain = sealedPlain || (target != 0 && (!seal::isSealed(name.toString()) ||
-                                                          !seal::isSealed(content.toString())));
-        }
-        const int childTarget = ownLock ? int(rowId) : target;
-        children.bind(1, rowId);
-        while (children.row())
-            todo.emplace_back(children.integer(0), childTarget);
+        const bool contentChanged =
+            icon != 1 && resealed(contentNull ? nullptr : content.data(), int(content.size()), p.id, kContentColumn,
+                                  p.target, newContent);
+        if (!nameChanged && !contentChanged)
+            continue;
+        write.bindBytes(1, nameNull, nameChanged ? newName : name)
+            .bindBytes(2, contentNull, contentChanged ? newContent : content)
+            .bind(3, p.id);
+        write.run();
+        sealedPlain = sealedPlain || (p.target != 0 && (!seal::isSealed(name) || !seal::isSealed(content)));
     }
     // The search index notes the rows written; those opened go into it now.
     if (!dao::catchUpSearchIndex(h))

@@ -312,6 +312,33 @@ TEST_F(SealTest, SealedRowsAreNeverFoundThroughSqlNorKeptInTheIndex)
     EXPECT_EQ(store::search(db(), QStringLiteral("TopSecret"), false, std::nullopt).size(), 1);
 }
 
+// Cards listed in another order than their IDs (the list's order is by date and name): the
+// index lets them go all at once, before they are written, not with a part of its own for each
+// card as it is written, which made a lock several times dearer than its cryptography.
+TEST_F(SealTest, LockingManyCardsTakesThemOutOfTheIndexAtOnce)
+{
+    db().BeginTrans();
+    for (int i = 0; i < 300; ++i)
+        新建文件记录(vault, QStringLiteral("名片%1").arg(999 - i), 2, QStringLiteral("电话:0571%1").arg(i));
+    db().CommitTrans();
+    ASSERT_TRUE(store::catchUpSearchIndex(db()));
+    qint64 first = -1, most = 0;
+    store::sealFolder(db(), vault, QStringLiteral("芝麻"), [&] {
+        const qint64 rows = scalar(QStringLiteral("select count(*) from qjb_search_data")).toLongLong();
+        if (first < 0)
+            first = rows;
+        most = std::max(most, rows);
+    });
+    Keyring::instance().forget(vault);
+    EXPECT_LE(most - first, 2) << "index rows written while the cards were sealed";
+    EXPECT_TRUE(store::verifySearchIndex(db()).isEmpty()) << store::verifySearchIndex(db()).toStdString();
+    EXPECT_TRUE(store::search(db(), QStringLiteral("0571"), false, std::nullopt).isEmpty());
+    ASSERT_TRUE(文件夹密码核对(raw(vault, "内容"), QStringLiteral("芝麻")));
+    store::unsealFolder(db(), vault);
+    EXPECT_EQ(store::search(db(), QStringLiteral("0571"), false, std::nullopt).size(), 300);
+    EXPECT_TRUE(store::verifySearchIndex(db()).isEmpty()) << store::verifySearchIndex(db()).toStdString();
+}
+
 // With the file in hand: the head undone on a copy, every table and the raw bytes searched for
 // the sealed names and contents in UTF-8, UTF-16LE and GBK.
 TEST_F(SealTest, WithTheFileInHandNothingSealedCanBeRead)
