@@ -1,6 +1,9 @@
 // Sealed folders on a database with one folder of 10,000 cards of about 500 bytes: locking it
-// (KDF and sealing every row), opening it with its password and reading its list as the window
-// lists it, and opening one card under it.
+// (KDF and sealing every row), unlocking it for good (KDF and opening every row), opening it with
+// its password and reading its list as the window lists it, and opening one card under it.
+// Lock and unlock also report their CPU time against anchor_seal.py, the same KDF and
+// cryptography with one prepared UPDATE per row in Python (anchor_ratio; run with
+// --benchmark_counters_tabular=true).
 
 #include "mainwin/folder_listing.h"
 #include "platform/ui.h"
@@ -11,9 +14,13 @@
 #include "crypto/seal.h"
 #include "seal/seal_tree.h"
 #include "store/template_db.h"
+#include "engine/search_index.h"
 
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+
+#include <time.h>
 
 #include <benchmark/benchmark.h>
 
@@ -52,8 +59,52 @@ struct Fixture {
                 someCard = id;
         }
         db.CommitTrans();
+        store::catchUpSearchIndex(db);
     }
 };
+
+double processCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// The anchor's CPU seconds for locking and unlocking, run once; 0 when it cannot run (Debian's
+// python3 with python3-nacl).
+struct Anchor {
+    double lock = 0, unlock = 0;
+};
+const Anchor &anchor()
+{
+    static const Anchor a = [] {
+        Anchor out;
+        QProcess p;
+        p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(QJB_SEAL_ANCHOR)});
+        if (!p.waitForFinished(120000) || p.exitCode() != 0)
+            return out;
+        for (const QByteArray &line : p.readAllStandardOutput().split('\n')) {
+            const QList<QByteArray> w = line.split(' ');
+            if (w.size() == 2 && w[0] == "lock")
+                out.lock = w[1].toDouble();
+            else if (w.size() == 2 && w[0] == "unlock")
+                out.unlock = w[1].toDouble();
+        }
+        return out;
+    }();
+    return a;
+}
+
+void reportAgainstAnchor(benchmark::State &state, double cpuSeconds, double anchorSeconds)
+{
+    const double perRun = cpuSeconds / double(state.iterations());
+    state.counters["cpu_ms"] = perRun * 1e3;
+    state.counters["anchor_ms"] = anchorSeconds * 1e3;
+    if (anchorSeconds > 0)
+        state.counters["anchor_ratio"] = perRun / anchorSeconds;
+    else
+        state.SkipWithError("the anchor did not run (python3-nacl missing?)");
+}
 
 Fixture &fixture()
 {
@@ -82,15 +133,43 @@ void ensureLocked()
 void BM_LockTenThousandCards(benchmark::State &state)
 {
     Fixture &f = fixture();
+    const double anchorLock = anchor().lock;
+    double cpu = 0;
     for (auto _ : state) {
+        const double start = processCpuSeconds();
         lockFolder();
+        cpu += processCpuSeconds() - start;
         state.PauseTiming();
         文件夹密码核对(storedLock(), kFolderPassword);
         store::unsealFolder(DAO数据库::db(), f.folder);
+        // As the window's timer would have before the next lock.
+        store::catchUpSearchIndex(DAO数据库::db());
         state.ResumeTiming();
     }
+    reportAgainstAnchor(state, cpu, anchorLock);
 }
 BENCHMARK(BM_LockTenThousandCards)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The lock removed for good: the password checked by unwrapping, then every row opened.
+void BM_UnlockTenThousandCards(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    const double anchorUnlock = anchor().unlock;
+    double cpu = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ensureLocked();
+        const QString stored = storedLock();
+        state.ResumeTiming();
+        const double start = processCpuSeconds();
+        if (!文件夹密码核对(stored, kFolderPassword))
+            state.SkipWithError("the password does not open the lock");
+        store::unsealFolder(DAO数据库::db(), f.folder);
+        cpu += processCpuSeconds() - start;
+    }
+    reportAgainstAnchor(state, cpu, anchorUnlock);
+}
+BENCHMARK(BM_UnlockTenThousandCards)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The password checked by unwrapping (the KDF included) and the 10,000 names read for the list.
 void BM_UnlockAndListTenThousand(benchmark::State &state)
