@@ -281,7 +281,7 @@ Result make(const QString &source, const QString &password, const QString &folde
         final = dir.filePath(QFileInfo(first).completeBaseName() + u'-' + QString::number(n) + QStringLiteral(".TX5"));
     const QString part = dir.filePath(u'.' + QFileInfo(final).fileName() + QStringLiteral(".part"));
     // A sealing of the backups that starts meanwhile waits for this one to be in place.
-    const std::lock_guard<std::mutex> running(files::runGuard());
+    const files::RunHold running(folder);
     // A run killed part way leaves its part file; the next one removes it.
     files::removeLeftovers(folder, source);
 

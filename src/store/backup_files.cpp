@@ -131,4 +131,19 @@ std::mutex &runGuard()
     return m;
 }
 
+RunHold::RunHold(const QString &folder) : inProcess_(runGuard())
+{
+    fd_ = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0)
+        return;
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+}
+
+RunHold::~RunHold()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
 } // namespace backup::files

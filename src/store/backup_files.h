@@ -48,4 +48,21 @@ std::mutex &renameGuard();
 // way is sealed in that backup too: the sealing lists the backups only once that one is there.
 std::mutex &runGuard();
 
+// runGuard, and across programs (the window and qjbtool, or two data folders sharing a backup
+// folder) a hold (flock) on the backup folder itself for as long: a lock in one program waits
+// for a backup under way in another. No hold across programs where the folder is missing
+// (nothing there to seal) or takes none.
+class RunHold
+{
+  public:
+    explicit RunHold(const QString &folder);
+    ~RunHold();
+    RunHold(const RunHold &) = delete;
+    RunHold &operator=(const RunHold &) = delete;
+
+  private:
+    std::lock_guard<std::mutex> inProcess_;
+    int fd_ = -1;
+};
+
 } // namespace backup::files

@@ -113,7 +113,7 @@ RewriteReport rewriteEach(const QString &folder, const QString &databasePath, co
 {
     RewriteReport r;
     // After a backup under way: it may hold what the caller seals now.
-    const std::lock_guard<std::mutex> running(files::runGuard());
+    const files::RunHold running(folder);
     files::removeLeftovers(folder, databasePath);
     for (const Entry &e : list(folder, databasePath)) {
         QString why;

@@ -9,6 +9,10 @@
 
 #include <QDir>
 
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -71,6 +75,55 @@ TEST_F(BackupWhileLocking, TheBackupUnderWayIsSealedToo)
     EXPECT_EQ(report.rewritten.join(u' ').toStdString(), r.path.toStdString());
     EXPECT_EQ(qjb::test::readableWords(qjb::test::wholeFile(r.path), kWords).join(u',').toStdString(), "");
     EXPECT_EQ(backup::check(r.path, kTestPassword), QString());
+}
+
+// The same with the backup made by another program (qjbtool backup, or a window of another data
+// folder sharing the backup folder): the sealing waits for it across the programs as well.
+TEST_F(BackupWhileLocking, ABackupUnderWayInAnotherProgramIsSealedToo)
+{
+    const QString folder = dir.filePath(backup::kFolderName);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    int copied[2];
+    ASSERT_EQ(::pipe(copied), 0);
+    const pid_t other = ::fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        // The other program: its copy is read before the lock, then it lingers before placing it.
+        ::close(copied[0]);
+        const backup::Result r = backup::make(path, kTestPassword, folder, 10, [&](double done) {
+            if (done >= backup::kCopied && done < 1.0 && copied[1] >= 0) {
+                (void)!::write(copied[1], "c", 1);
+                ::close(copied[1]);
+                copied[1] = -1;
+                ::usleep(1500 * 1000);
+            }
+        });
+        ::_exit(r.ok ? 0 : 1);
+    }
+    ::close(copied[1]);
+    char c = 0;
+    const bool wasCopied = ::read(copied[0], &c, 1) == 1;
+    ::close(copied[0]);
+    if (!wasCopied) {
+        ::kill(other, SIGKILL);
+        ::waitpid(other, nullptr, 0);
+        FAIL() << "the other program reported no copy";
+    }
+    store::sealFolder(db(), vault, QStringLiteral("芝麻"));
+    const QString record = raw(vault, "内容");
+    const auto keys = store::Keyring::instance().copyOf(vault);
+    ASSERT_TRUE(keys);
+    const backup::RewriteReport report = backup::rewriteEach(folder, path, kTestPassword, [&](dao::Database &copy) {
+        return store::sealFolderInCopy(copy, vault, record, *keys);
+    });
+    int status = -1;
+    ASSERT_EQ(::waitpid(other, &status, 0), other);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other program's backup failed";
+    const QList<backup::Entry> made = backup::list(folder, path);
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_TRUE(report.failed.isEmpty());
+    EXPECT_EQ(report.rewritten.join(u' ').toStdString(), made[0].path.toStdString());
+    EXPECT_EQ(qjb::test::readableWords(qjb::test::wholeFile(made[0].path), kWords).join(u',').toStdString(), "");
 }
 
 } // namespace
