@@ -22,6 +22,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <atomic>
 #include <memory>
 
 namespace
@@ -227,25 +228,29 @@ settings::CompactionResult TasksPage::优化数据库()
 
 backup::Result TasksPage::backupWithProgress(const QString &caption)
 {
-    const QString path = databasePath();
+    const QString path = databasePath(), password = databasePassword();
+    // Its folder and number read here, where the open database is; the copy has a connection of
+    // its own, on the worker's thread, while the window repaints.
+    const bool open = DAO数据库::已打开() && DAO数据库::当前路径() == path;
+    const QString folder = open ? backup::configuredFolder(dataDir()) : backup::defaultFolder(dataDir());
+    const int keep = open ? backup::configuredKeep() : backup::kDefaultKeep;
     backingUp_ = true;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     std::unique_ptr<qjb::Jdzs> progressWindow;
-    backup::Progress progress;
     if (QFileInfo(path).size() >= progressWindowFrom) {
         progressWindow = std::make_unique<qjb::Jdzs>(window());
         progressWindow->设置(caption, 0, 100, false);
         progressWindow->setWindowModality(Qt::ApplicationModal);
         progressWindow->show();
-        progress = [w = progressWindow.get()](double done) {
-            w->过程(int(done * 100));
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        };
     }
-    const backup::Result r =
-        DAO数据库::已打开() && DAO数据库::当前路径() == path
-            ? backup::makeOfOpen(dataDir(), databasePassword(), progress)
-            : backup::make(path, databasePassword(), backup::defaultFolder(dataDir()), backup::kDefaultKeep, progress);
+    std::atomic<double> done{0};
+    backup::Result r;
+    backups_.runWaiting(
+        [&] { r = backup::make(path, password, folder, keep, [&done](double d) { done = d; }); },
+        [&] {
+            if (progressWindow)
+                progressWindow->过程(int(done * 100));
+        });
     progressWindow.reset();
     QApplication::restoreOverrideCursor();
     backingUp_ = false;
@@ -340,9 +345,12 @@ void TasksPage::从备份恢复()
     if (at < 0 || (beforeRestore && !beforeRestore()))
         return;
 
+    // The restore with its safety backup runs on the worker's thread (after a backup under way)
+    // while the window repaints.
     QApplication::setOverrideCursor(Qt::WaitCursor);
     DAO数据库::关闭数据库();
-    const backup::RestoreResult r = backup::restore(entries[at].path, path, password, folder, keep);
+    backup::RestoreResult r;
+    backups_.runWaiting([&] { r = backup::restore(entries[at].path, path, password, folder, keep); });
     // The locks of the restored file are opened anew, with its own passwords.
     if (r.ok)
         store::Keyring::instance().clear();

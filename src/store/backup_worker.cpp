@@ -1,6 +1,8 @@
 #include "store/backup_worker.h"
 
+#include <QEventLoop>
 #include <QThread>
+#include <QTimer>
 
 namespace backup
 {
@@ -14,7 +16,7 @@ Worker::~Worker()
 
 bool Worker::start(const QString &source, const QString &password, const QString &folder, int keep)
 {
-    if (thread_)
+    if (running())
         return false;
     auto result = std::make_shared<Result>();
     result_ = result;
@@ -41,6 +43,27 @@ Result Worker::collect()
     Result r = *result_;
     result_.reset();
     return r;
+}
+
+void Worker::runWaiting(const std::function<void()> &work, const std::function<void()> &tick)
+{
+    if (thread_)
+        emit finished(collect());
+    QThread *t = QThread::create(work);
+    QEventLoop loop;
+    connect(t, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    QTimer ticker;
+    if (tick) {
+        connect(&ticker, &QTimer::timeout, &loop, tick);
+        ticker.start(50);
+    }
+    // Counts as under way: start() refuses meanwhile.
+    waiting_ = true;
+    t->start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    t->wait();
+    delete t;
+    waiting_ = false;
 }
 
 std::optional<Result> Worker::wait()

@@ -10,6 +10,7 @@
 #include "widget_test_env.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -19,6 +20,8 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
+
+#include <functional>
 
 // Counts the progress windows that were shown.
 class ShownProgressWindows : public QObject
@@ -218,6 +221,38 @@ TEST_F(TasksPageTest, ClosingDuringABackupWaitsForIt)
             << QDir(folder()).entryList(QDir::Files | QDir::Hidden | QDir::System).join(u' ').toStdString();
         EXPECT_TRUE(ui.messages.empty());
     }
+}
+
+// The backup at close and a restore with its safety backup run off the window's thread: the
+// window's timers (its repaints) go on meanwhile, also without the progress window.
+TEST_F(TasksPageTest, TheBackupAtCloseAndARestoreLetTheWindowGoOn)
+{
+    ASSERT_GT(page->progressWindowFrom, QFileInfo(path).size());
+    ASSERT_TRUE(page->备份(true).ok);
+    const struct {
+        const char *name;
+        std::function<void()> run;
+    } cases[] = {
+        {"close", [&] { page->关闭时备份(1); }},
+        {"restore",
+         [&] {
+             answerList(0);
+             click(page->restoreFrom);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        int ticksWhileRunning = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] { ticksWhileRunning += page->backupRunning() ? 1 : 0; });
+        ticker.start(1);
+        c.run();
+        ticker.stop();
+        EXPECT_GT(ticksWhileRunning, 0);
+        EXPECT_FALSE(page->backupRunning());
+        ASSERT_TRUE(DAO数据库::已打开());
+    }
+    EXPECT_EQ(backups().size(), 3) << "the first, at close, before the restore";
 }
 
 TEST_F(TasksPageTest, TheSettingsAreTakenFromTheFieldsAndAFailureIsToldOnce)
