@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace store
 {
@@ -44,6 +45,14 @@ class Keyring
     // Copies of an opened lock's keys; nullptr when it is not open.
     std::shared_ptr<const LockKeys> copyOf(int lockId) const;
     bool has(int lockId) const { return keys_.count(lockId) != 0; }
+    // The locks open in this thread's ring.
+    std::vector<int> openLocks() const
+    {
+        std::vector<int> out;
+        for (const auto &k : keys_)
+            out.push_back(k.first);
+        return out;
+    }
     // nullptr when the lock is not open in this run.
     const SecretKey *dataKey(int lockId) const;
     const SecretKey *passwordKey(int lockId) const;

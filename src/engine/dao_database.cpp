@@ -56,6 +56,11 @@ QString 当前路径()
     return g.path;
 }
 
+QString 当前密码()
+{
+    return g.password;
+}
+
 long 打开数据库(const QString &path, const QString &password, bool indexCountLater)
 {
     QFileInfo fi(path);

@@ -54,5 +54,7 @@ QString 错误报告文本(const dao::EngineError &e);
 dao::Database &db();
 bool 已打开();
 QString 当前路径();
+// The password it was opened with: a worker opens a connection of its own with it.
+QString 当前密码();
 
 } // namespace DAO数据库

@@ -248,17 +248,14 @@ void ModifyMenu::lock()
     const int id = area_.state().itemId(i);
     const QString name = list->List(i);
     int icon = 0;
-    // Everything beneath is sealed or opened in one transaction: a large folder shows the
-    // progress window (modal, so nothing else is changed meanwhile), events run between steps.
+    // Everything beneath is sealed or opened in one transaction on a worker of its own while the
+    // window repaints with the user's input held back: the busy strip shows, and a large folder
+    // the progress window.
     const bool locking = list->Get图标(i) != 1;
     std::unique_ptr<qjb::Jdzs> progress;
-    int steps = 0;
-    const modify::Pump step = [this, &steps, &progress] {
-        if (++steps % 256 != 0)
-            return;
+    const modify::Progress step = [&progress](int done) {
         if (progress)
-            progress->过程(steps);
-        pump();
+            progress->过程(done);
     };
     auto showProgress = [&] {
         const int total = modify::entriesToSeal(id);

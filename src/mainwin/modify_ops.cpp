@@ -11,7 +11,14 @@
 #include "store/record_ops.h"
 #include "engine/transaction.h"
 
+#include <QEventLoop>
 #include <QSet>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <optional>
+#include <vector>
 
 namespace modify {
 
@@ -265,15 +272,77 @@ bool askFolderPassword(int id, const QString &name)
     return askLockedFolder({id, name, stored});
 }
 
-bool lockFolder(int id, const QString &password, const Pump &pump)
+namespace {
+
+// The sealing runs on a thread of its own with a connection of its own to the file, in one
+// transaction there, while the window's event loop turns with the user's input held back (the
+// caller shows the busy strip and, for a large folder, the progress window): neither the key
+// derivation nor a large folder's writes stall the window, and nothing else is written
+// meanwhile. Each thread has a keyring of its own: the worker gets copies of the keys open here,
+// and hands back those of a new lock. progress runs here every 50 ms with the entries done.
+// Throws the worker's dao::EngineError.
+void runSealing(int id, const std::function<void(dao::Database &, const std::function<void()> &)> &work,
+                const Progress &progress, std::shared_ptr<const store::LockKeys> *keysBack = nullptr)
+{
+    const QString path = DAO数据库::当前路径(), password = DAO数据库::当前密码();
+    std::vector<std::pair<int, std::shared_ptr<const store::LockKeys>>> keys;
+    for (const int lock : store::Keyring::instance().openLocks())
+        keys.emplace_back(lock, store::Keyring::instance().copyOf(lock));
+    std::atomic<int> done{0};
+    std::optional<dao::EngineError> failed;
+    std::shared_ptr<const store::LockKeys> made;
+    QThread *worker = QThread::create([&] {
+        store::Keyring &ring = store::Keyring::instance();
+        for (const auto &[lock, k] : keys)
+            ring.put(lock, *k);
+        try {
+            dao::Database own = dao::DBEngine::OpenDatabase(path, false, false, QStringLiteral(";pwd=") + password);
+            work(own, [&done] { ++done; });
+            made = ring.copyOf(id);
+            own.Close();
+        } catch (const dao::EngineError &e) {
+            failed = e;
+        }
+        ring.clear();
+    });
+    QEventLoop loop;
+    QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    QTimer ticker;
+    if (progress) {
+        QObject::connect(&ticker, &QTimer::timeout, &loop, [&] { progress(done); });
+        ticker.start(50);
+    }
+    worker->start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker->wait();
+    delete worker;
+    if (failed)
+        throw *failed;
+    if (keysBack)
+        *keysBack = made;
+}
+
+// The folder's change time, on the window's connection once the worker has committed, so that
+// this run counts the change (the backup at close asks); the lock stands whatever this does.
+void stampFolder(int id, int icon)
+{
+    QString failure;
+    更新文件(id, QString(), icon, QString(), &failure);
+}
+
+} // namespace
+
+bool lockFolder(int id, const QString &password, const Progress &progress)
 {
     try {
-        dao::Transaction t(db());
-        store::sealFolder(db(), id, password, pump);
-        QString failure;
-        if (更新文件(id, QString(), 1, QString(), &failure) == 0)
-            throw dao::EngineError(dao::errGeneric, failure);
-        t.commit();
+        std::shared_ptr<const store::LockKeys> keys;
+        runSealing(
+            id, [&](dao::Database &own, const std::function<void()> &step) { store::sealFolder(own, id, password, step); },
+            progress, &keys);
+        // As locking here left them: the caller hands them to the backups' sealing, then forgets them.
+        if (keys)
+            store::Keyring::instance().put(id, *keys);
+        stampFolder(id, 1);
         return true;
     } catch (const dao::EngineError &e) {
         store::Keyring::instance().forget(id);
@@ -282,15 +351,13 @@ bool lockFolder(int id, const QString &password, const Pump &pump)
     }
 }
 
-bool unlockFolder(int id, const Pump &pump)
+bool unlockFolder(int id, const Progress &progress)
 {
     try {
-        dao::Transaction t(db());
-        store::unsealFolder(db(), id, pump);
-        QString failure;
-        if (更新文件(id, QString(), 0, QString(), &failure) == 0)
-            throw dao::EngineError(dao::errGeneric, failure);
-        t.commit();
+        runSealing(
+            id, [&](dao::Database &own, const std::function<void()> &step) { store::unsealFolder(own, id, step); },
+            progress);
+        stampFolder(id, 0);
         return true;
     } catch (const dao::EngineError &e) {
         showStoreError(QStringLiteral("无法解除加锁！"), e);

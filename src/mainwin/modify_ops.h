@@ -51,8 +51,11 @@ Outcome paste(const EntryClipboard &clip, int targetFolderId, const Pump &pump =
 bool askFolderPassword(int id, const QString &name);
 // Locking seals everything beneath in one transaction; unlocking opens it all again (the lock
 // must be open in this run). A failure is told to the user and changes nothing.
-bool lockFolder(int id, const QString &password, const Pump &pump = {});
-bool unlockFolder(int id, const Pump &pump = {});
+// Both run on a worker of their own and return once it is done, the event loop turning
+// meanwhile with the user's input held back; progress is called now and then with the entries done.
+using Progress = std::function<void(int done)>;
+bool lockFolder(int id, const QString &password, const Progress &progress = {});
+bool unlockFolder(int id, const Progress &progress = {});
 
 // How many entries lie beneath (and are sealed or opened with the folder); 0 when unknown.
 int entriesToSeal(int id);

@@ -17,6 +17,8 @@
 #include "raw_container.h"
 #include "readable_words.h"
 #include "settings/settings_page.h"
+#include "settings/tasks_page.h"
+#include "seal/seal_tree.h"
 #include "store/backup.h"
 #include "crypto/folder_lock.h"
 #include "engine/transaction.h"
@@ -616,4 +618,52 @@ TEST_F(Form1Test, ClosingWhileBackupsAreSealedWaitsForThem)
     for (const QString &b : made)
         EXPECT_EQ(qjb::test::readableWords(qjb::test::wholeFile(b), words).join(u',').toStdString(), "")
             << b.toStdString();
+}
+
+// A lock started while a backup runs on the worker, and the close box while the lock is sealing
+// on its own worker: the window stays with its database until the lock has committed and the
+// backups are sealed, then closes; the file passes the sealing check and no backup, the one
+// under way included, keeps the folder's words.
+TEST_F(Form1Test, ClosingWhileALockRunsBesideABackupWaitsForBoth)
+{
+    withDatabase([&] {
+        const int vault = 新建文件夹记录(0, QStringLiteral("保险箱"));
+        新建文件记录(vault, QStringLiteral("机密联系人"), 2, QStringLiteral("地址:火星基地七号舱"));
+        ASSERT_TRUE(store::catchUpSearchIndex(DAO数据库::db()));
+    });
+    const QStringList words{QStringLiteral("机密联系人"), QStringLiteral("火星基地七号舱"), QStringLiteral("火星")};
+    ASSERT_TRUE(start(600, 400));
+    ASSERT_NE(form->tasksPage, nullptr);
+    ResourceArea &area = *form->resource;
+    ASSERT_EQ(area.list()->List(0), QStringLiteral("保险箱"));
+    area.selectEntry(0);
+    form->tasksPage->开始备份(true);
+    ui.passwordAnswers = {QStringLiteral("芝麻")};
+    bool asked = false, busyThen = false, openAfterClose = false;
+    QTimer::singleShot(0, form.get(), [&] {
+        asked = true;
+        busyThen = form->busy();
+        form->close();
+        openAfterClose = form->isVisible() && DAO数据库::已打开();
+    });
+    area.modifyMenu()->菜单(ModifyMenu::Lock)->trigger();
+    ASSERT_TRUE(asked);
+    EXPECT_TRUE(busyThen) << "the close came while the lock was sealing";
+    EXPECT_TRUE(openAfterClose);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 60000)) << "closed once all is done";
+    EXPECT_FALSE(DAO数据库::已打开());
+    EXPECT_TRUE(ui.reports.empty());
+    withDatabase([&] {
+        EXPECT_TRUE(store::checkSealing(DAO数据库::db()).isEmpty());
+        EXPECT_EQ(DAO数据库::db().OpenRecordset(QStringLiteral("select 图标 from 晴笺簿 where 名称='保险箱'"))
+                      .Fields(QStringLiteral("图标"))
+                      .Value()
+                      .toInt(),
+                  1);
+    });
+    const QList<backup::Entry> backups = backup::list(backup::defaultFolder(app), app + QStringLiteral("通讯数据.TX5"));
+    ASSERT_FALSE(backups.isEmpty());
+    for (const backup::Entry &b : backups)
+        EXPECT_EQ(qjb::test::readableWords(qjb::test::wholeFile(b.path), words).join(u',').toStdString(), "")
+            << b.path.toStdString();
 }

@@ -10,6 +10,9 @@
 #include "store/record_ops.h"
 
 #include <QPlainTextEdit>
+#include <QTimer>
+
+#include <functional>
 #include <QSignalSpy>
 
 #include "resource_area_fixture.h"
@@ -390,3 +393,49 @@ TEST_F(ResourceAreaTest, LockStoresASealedKeyAndTheCheckTrimsBlanks)
 }
 
 } // namespace
+
+// Locking and unlocking run on a worker: the window's timers (its repaints) go on while the key
+// is derived and the rows are sealed or opened, and meanwhile the list shows nothing beneath the
+// folder; afterwards the rows are as the lock wants them.
+TEST_F(ResourceAreaTest, LockingAndUnlockingLetTheWindowGoOn)
+{
+    const int f = folder(0, QStringLiteral("F"));
+    const int card = file(f, QStringLiteral("深处卡"), QStringLiteral("电话:13912345678"));
+    show(0);
+    const struct {
+        const char *name;
+        int iconAfter;
+        std::function<QString()> answer;
+    } cases[] = {
+        {"lock", 1, [] { return QStringLiteral("abc"); }},
+        {"unlock", 0, [&] { return typedRight(f, QStringLiteral("abc")); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        area->selectEntry(0);
+        ui.passwordAnswers.push_back(c.answer());
+        bool inside = false;
+        int ticks = 0;
+        QStringList seen;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            if (!inside)
+                return;
+            ++ticks;
+            seen += shown();
+        });
+        ticker.start(1);
+        inside = true;
+        trigger(ModifyMenu::Lock);
+        inside = false;
+        ticker.stop();
+        EXPECT_GT(ticks, 0) << "the window waited without its event loop";
+        EXPECT_FALSE(seen.contains(QStringLiteral("深处卡")));
+        EXPECT_EQ(iconOf(f), c.iconAfter);
+        EXPECT_EQ(list()->Get图标(0), c.iconAfter);
+        const QString stored = scalar(QStringLiteral("select 名称 from 晴笺簿 where ID=?"), {card}).toString();
+        EXPECT_EQ(store::seal::isSealed(stored), c.iconAfter == 1) << stored.toStdString();
+    }
+    for (const auto &m : ui.messages)
+        EXPECT_FALSE(m.text.startsWith(QStringLiteral("无法"))) << m.text.toStdString();
+}
