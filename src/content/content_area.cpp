@@ -245,6 +245,7 @@ void ContentArea::打开内容(int id)
             currentCardId_ = id;
             cardTitle_ = rs.Fields(QStringLiteral("名称")).Value().toString();
             QString text = rs.Fields(QStringLiteral("内容")).Value().toString();
+            storedContent_ = text;
             // Still sealed after the opening step: damaged, since its lock is open to get here.
             if (store::seal::isSealed(text))
                 text = store::seal::kDamagedText;

@@ -151,6 +151,9 @@ class ContentArea : public QWidget
     int currentCardId_ = 0;
     int unsavedCardId_ = 0;
     QString unsavedReason_;
+    // The open card's text as stored when it was read or last saved: a save finding another
+    // text there keeps that one in a card of its own.
+    QString storedContent_;
     QString cardTitle_;
     content::CardLines cardLines_{QString()};
     QVector<content::HitArea> hitAreas_;

@@ -62,9 +62,18 @@ bool ContentArea::storeContent(const QString &text)
         return false;
     QString why;
     // The store keeps an empty text as one blank; an empty argument would leave the old content.
-    if (更新文件(currentCardId_, QString(), -1, text.isEmpty() ? QStringLiteral(" ") : text, &why) != 0) {
+    冲突副本 copy;
+    if (保存卡片内容(currentCardId_, text.isEmpty() ? QStringLiteral(" ") : text, &storedContent_, &copy, &why) != 0) {
         unsavedCardId_ = 0;
         unsavedReason_.clear();
+        if (copy.id) {
+            if (host_)
+                host_->entryAdded(copy.id);
+            qjb::MsgBox(QStringLiteral("卡片“") + cardTitle_ + QStringLiteral("”已在别处被修改（另一个程序或另一台电脑）。") +
+                            CRLF + QStringLiteral("你的修改已保存；另一份内容保存在旁边的卡片“") + copy.name +
+                            QStringLiteral("”里。"),
+                        qjb::vbInformation);
+        }
         return true;
     }
     // Said once: the edit stays in the card, and the next save or the close tries again.

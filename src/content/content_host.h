@@ -29,4 +29,7 @@ class ContentHost
     virtual void scrollHelpPage(int delta) = 0;
     // One wheel notch on the resource list: -1 up, +1 down.
     virtual void scrollResourceList(int delta) = 0;
+    // A card was added beside the open one (a text kept from a conflict): the list shows it
+    // once the current step is over.
+    virtual void entryAdded(int /*id*/) {}
 };

@@ -22,6 +22,7 @@ class QLabel;
 class QThread;
 class ResourceArea;
 class SettingsPage;
+class SyncRunner;
 class TasksPage;
 
 namespace qjb {
@@ -47,6 +48,8 @@ public:
     SettingsPage *settingsPage = nullptr;
     TasksPage *tasksPage = nullptr;
     Emblem *emblem = nullptr;
+    // Exchanges with the sync folder, once start-up is over (idle while none is set).
+    SyncRunner *sync = nullptr;
     BusyStrip *Picture3 = nullptr;
     QFrame *Frame2 = nullptr;
     QLabel *Frame2Captions[2] = {nullptr, nullptr};
@@ -83,6 +86,7 @@ public:
     int shownPage() const override;
     void scrollHelpPage(int delta) override;
     void scrollResourceList(int delta) override;
+    void entryAdded(int id) override;
 
 signals:
     // Start-up has run to its end and the splash is gone.
@@ -119,6 +123,9 @@ private:
     // The search index's count, a scan of every record, checked on a thread of its own once the
     // window is shown; an index that does not hold is made anew here.
     void checkSearchIndexLater();
+    // Sync: started after start-up; what came in is shown once no edit is open.
+    void startSync();
+    void refreshAfterSync();
 
     bool started_ = false;
     bool ended_ = false;
@@ -131,6 +138,11 @@ private:
     bool closeWhenIdle_ = false;
     // Closing waits for the backups being sealed.
     bool waitingForBackups_ = false;
+    // Cards came in from the sync folder and are not listed yet.
+    bool syncRefreshPending_ = false;
+    // Closing sends the last changes first.
+    bool waitingForSync_ = false;
+    bool syncedAtClose_ = false;
     // The busy strip disables the drawing area, which takes the focus away: it is given back.
     std::optional<FocusKeeper> busyFocus_;
     QThread *indexCheck_ = nullptr;

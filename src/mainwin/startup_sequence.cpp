@@ -10,6 +10,7 @@
 #include "mainwin/resource_area.h"
 #include "mainwin/search_menu.h"
 #include "mainwin/startup_steps.h"
+#include "mainwin/sync_runner.h"
 #include "mainwin/transfer_actions.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
@@ -130,6 +131,9 @@ void Form1::startOverOnRestoredFile()
     applyStoredSettings();
     loadFieldTypes();
     resource->home();
+    // The restored file may be behind the other machines: it catches up now.
+    if (sync)
+        sync->syncNow(false);
 }
 
 void Form1::showAbout()
@@ -201,6 +205,7 @@ void Form1::startUp()
     settingsPage->setFieldTypes(Picture1->fieldTypes());
 #endif
     checkSearchIndexLater();
+    startSync();
     emit startedUp();
 }
 
@@ -305,6 +310,17 @@ void Form1::closeEvent(QCloseEvent *e)
                    Picture1->未保存原因() + CRLF + CRLF + QStringLiteral("仍要关闭并放弃这些修改吗？"),
                vbYesNo | vbExclamation, QStringLiteral("关闭")) != vbYes) {
         closed_ = false;
+        e->ignore();
+        return;
+    }
+    if (!asked && sync && !syncedAtClose_ && !sync->folder().isEmpty() && DAO数据库::已打开() && !readOnlyData()) {
+        // The last changes go to the other machines before the window closes.
+        syncedAtClose_ = true;
+        closed_ = false;
+        waitingForSync_ = true;
+        closeWhenIdle_ = true;
+        ShowBusy();
+        sync->syncNow(false);
         e->ignore();
         return;
     }

@@ -11,6 +11,7 @@
 #include "search/search.h"
 #include "settings/default_config.h"
 #include "settings/field_type_names.h"
+#include "settings/sync_setting.h"
 #include "store/record_ops.h"
 
 #include <QApplication>
@@ -25,6 +26,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QSortFilterProxyModel>
+#include <QStandardPaths>
 
 namespace {
 
@@ -189,6 +191,20 @@ SettingsPage::SettingsPage(QWidget *parent) : QWidget(parent)
     for (const QString &word : {QStringLiteral("网页"), QStringLiteral("邮件"), QStringLiteral("文件"),
                                 QStringLiteral("电话"), QStringLiteral("ＱＱ")})
         connect(PPP->addAction(word), &QAction::triggered, this, [this, word] { setSoftware(word); });
+
+    // Sync through a folder that a file-sync program keeps the same on every machine.
+    SyncButton = button(this, QStringLiteral("同步…"), {212, 80, 77, 23},
+                        QStringLiteral("经一个在各台电脑间保持一致的文件夹（如 Syncthing 的共享文件夹）同步卡片。"));
+    SyncMenu = new QMenu(this);
+    connect(SyncMenu, &QMenu::aboutToShow, this, &SettingsPage::fillSyncMenu);
+    connect(SyncButton, &qjb::Command::Click, this,
+            [this] { SyncMenu->popup(SyncButton->mapToGlobal(QPoint(0, SyncButton->height()))); });
+    chooseSyncFolder = [this](const QString &current) {
+        const QString start = current.isEmpty()
+                                  ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+                                  : current;
+        return QFileDialog::getExistingDirectory(this, QStringLiteral("选择同步文件夹"), start);
+    };
 
     connect(Command10, &qjb::Command::Click, this, [this] { PPP->popup(QCursor::pos()); });
     connect(Command7, &qjb::Command::Click, this, &SettingsPage::browse);
@@ -436,4 +452,54 @@ void SettingsPage::reload(int select)
         VList2->ListIndex(select);
     VList2->显示();
     selectionChanged();
+}
+
+void SettingsPage::fillSyncMenu()
+{
+    SyncMenu->clear();
+    const QString folder = settings::syncFolder();
+    QAction *where = SyncMenu->addAction(folder.isEmpty() ? QStringLiteral("未同步")
+                                                          : QStringLiteral("同步文件夹：") + folder);
+    where->setEnabled(false);
+    if (!folder.isEmpty() && !syncState_.isEmpty())
+        SyncMenu->addAction(syncState_)->setEnabled(false);
+    SyncMenu->addSeparator();
+    connect(SyncMenu->addAction(QStringLiteral("选择同步文件夹…")), &QAction::triggered, this,
+            &SettingsPage::pickSyncFolder);
+    QAction *now = SyncMenu->addAction(QStringLiteral("立即同步"));
+    now->setEnabled(!folder.isEmpty());
+    connect(now, &QAction::triggered, this, &SettingsPage::syncNowRequested);
+    QAction *off = SyncMenu->addAction(QStringLiteral("停止同步"));
+    off->setEnabled(!folder.isEmpty());
+    connect(off, &QAction::triggered, this, [this] { storeSyncFolder(QString()); });
+}
+
+void SettingsPage::pickSyncFolder()
+{
+    if (!qjb::mayChangeData() || !chooseSyncFolder)
+        return;
+    const QString picked = chooseSyncFolder(settings::syncFolder());
+    if (picked.isEmpty())
+        return;
+    const QFileInfo info(picked);
+    if (!info.isDir() || !info.isWritable()) {
+        qjb::MsgBox(QStringLiteral("无法写入这个文件夹，请另选一个：") + qjb::CRLF + picked, qjb::vbExclamation);
+        return;
+    }
+    // Segments beside the database would be copied with it, and a copy must never sync as this one.
+    if (QFileInfo(qjb::appDir()).canonicalFilePath() == info.canonicalFilePath()) {
+        qjb::MsgBox(QStringLiteral("同步文件夹不能是数据文件夹本身，请另选一个。"), qjb::vbExclamation);
+        return;
+    }
+    storeSyncFolder(info.absoluteFilePath());
+}
+
+void SettingsPage::storeSyncFolder(const QString &folder)
+{
+    if (!settings::setSyncFolder(folder)) {
+        qjb::MsgBox(QStringLiteral("无法保存同步设置：") + qjb::appDir() + qjb::kSettingsIni, qjb::vbCritical);
+        return;
+    }
+    syncState_.clear();
+    emit syncFolderChanged(folder);
 }

@@ -70,6 +70,11 @@ public:
     std::function<qint32()> chooseColour;
     std::function<QString(const QString &initial, const QString &caption)> askName;
     std::function<QString()> chooseProgram;
+    // The sync folder picked, starting at the current one; empty when cancelled.
+    std::function<QString(const QString &current)> chooseSyncFolder;
+
+    // How the last exchange with the sync folder went, shown in the sync menu.
+    void setSyncState(const QString &line) { syncState_ = line; }
 
     // The controls, named as on the page.
     QLabel *Label1_0, *Label1_1, *Label1_2, *Label1_3, *Label1_5, *Label1_6, *Label1_7;
@@ -79,6 +84,8 @@ public:
     QCheckBox *Check1; // 拼音查找: letters typed in the search box also find Chinese names
     qjb::Command *Command7, *Command10, *Command11, *Command12, *Command13, *Command14, *Command17;
     QMenu *PPP;
+    qjb::Command *SyncButton;
+    QMenu *SyncMenu;
 
 signals:
     void listColourChanged(qint32 colour);
@@ -86,6 +93,9 @@ signals:
     // 项 changed: the window reloads its field types, the quick-name menu and the card.
     void fieldTypesChanged();
     void closeRequested();
+    // The sync folder was stored (empty: sync turned off).
+    void syncFolderChanged(const QString &folder);
+    void syncNowRequested();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *e) override;
@@ -107,6 +117,10 @@ private:
     // The name box's answer checked against the list; empty when refused or cancelled.
     QString checkedName(const QString &answer);
     int selected() const;
+    void fillSyncMenu();
+    void pickSyncFolder();
+    void storeSyncFolder(const QString &folder);
+    QString syncState_;
 
     QVector<content::FieldType> types_;
     QSet<QString> typedThisRun_;

@@ -134,6 +134,58 @@ int 更新文件(int id, const QString &name, int icon, const QString &content, 
     }
 }
 
+QString 冲突副本名称(const QString &name, const QDateTime &when)
+{
+    return name + QStringLiteral(" (冲突 ") + when.toString(QStringLiteral("yyyy-MM-dd HH:mm")) + u')';
+}
+
+int 保存卡片内容(int id, const QString &content, QString *loaded, 冲突副本 *conflictCopy, QString *failure)
+{
+    *conflictCopy = {};
+    try {
+        // The write lock first: the look at the stored text and the writes are one step.
+        dao::Transaction t(db());
+        dao::Recordset rs = db().OpenRecordset(QStringLiteral("select * from 晴笺簿 where ID=?"), {id});
+        if (rs.RecordCount() == 0)
+            throw dao::EngineError(dao::errGeneric, QStringLiteral("卡片已不存在。"));
+        const QString stored = rs.Fields(QStringLiteral("内容")).Value().toString();
+        const QDateTime when = now().toDateTime();
+        if (stored != *loaded && stored != content) {
+            // Changed elsewhere since it was read: that text is kept, never written over.
+            const QVariant folder = rs.Fields(QStringLiteral("目录ID")).Value();
+            const QString name = rs.Fields(QStringLiteral("名称")).Value().toString();
+            const QVariant icon = rs.Fields(QStringLiteral("图标")).Value();
+            dao::Recordset add = db().OpenRecordset(QStringLiteral("select * from 晴笺簿"));
+            add.AddNew();
+            add.Fields(QStringLiteral("目录ID")).setValue(folder);
+            conflictCopy->name = 冲突副本名称(name, when);
+            add.Fields(QStringLiteral("名称")).setValue(conflictCopy->name);
+            add.Fields(QStringLiteral("图标")).setValue(icon);
+            add.Fields(QStringLiteral("内容")).setValue(stored);
+            add.Fields(QStringLiteral("修改日期")).setValue(when);
+            conflictCopy->id = add.Fields(QStringLiteral("ID")).Value().toInt();
+            add.Update();
+            add.Close();
+        }
+        rs.Edit();
+        rs.Fields(QStringLiteral("内容")).setValue(content);
+        rs.Fields(QStringLiteral("修改日期")).setValue(when);
+        rs.Update();
+        rs.Close();
+        dao::Recordset back = db().OpenRecordset(QStringLiteral("select * from 晴笺簿 where ID=?"), {id});
+        const QString kept = back.Fields(QStringLiteral("内容")).Value().toString();
+        back.Close();
+        t.commit();
+        *loaded = kept;
+        return id;
+    } catch (const dao::EngineError &e) {
+        *conflictCopy = {};
+        if (failure)
+            *failure = e.text;
+        return 0;
+    }
+}
+
 int 记录更名(int id, const QString &name)
 {
     try {

@@ -13,6 +13,18 @@ int 新建文件记录(int parentId, const QString &name, int icon, const QStrin
 int 更新文件(int id, const QString &name, int icon, const QString &content);
 // The same without a message: on failure the engine's reason goes to failure.
 int 更新文件(int id, const QString &name, int icon, const QString &content, QString *failure);
+// Stores a card's text over the one it was read with (*loaded, as stored). When the card was
+// changed meanwhile by another program or machine, that text is kept in a new card beside it,
+// named "名称 (冲突 日期)", which *conflictCopy tells (ID 0 when none). On success *loaded
+// becomes the text as stored now. The ID, 0 on failure with the engine's reason in failure.
+struct 冲突副本 {
+    int id = 0;
+    QString name;
+};
+int 保存卡片内容(int id, const QString &content, QString *loaded, 冲突副本 *conflictCopy, QString *failure);
+// The name of the card that keeps a text set aside by a conflict.
+QString 冲突副本名称(const QString &name, const QDateTime &when);
+
 // 0 on success and when no row has the ID; the engine's error number on failure.
 int 记录更名(int id, const QString &name);
 QString 读文件内容(int id);

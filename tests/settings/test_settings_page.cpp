@@ -4,6 +4,7 @@
 #include "controls/vlist.h"
 #include "settings/field_type_names.h"
 #include "settings/settings_page.h"
+#include "settings/sync_setting.h"
 #include "search/search.h"
 #include <QCheckBox>
 #include "settings_fixture.h"
@@ -463,4 +464,54 @@ TEST_F(SettingsPageTest, Screenshot)
     page->setColours(colourValue(0, 0, 128), colourValue(0, 0, 0), colourValue(128, 0, 0));
     QApplication::processEvents();
     EXPECT_TRUE(host.grab().save(qjb::test::screenshotDir() + QStringLiteral("/settings_page.png")));
+}
+
+TEST_F(SettingsPageTest, TheSyncMenuStoresTheFolderForThisDataFolderOnly)
+{
+    qputenv("QJB_APPDIR", dir.path().toUtf8());
+    QTemporaryDir shared;
+    QSignalSpy folderChanged(page, &SettingsPage::syncFolderChanged);
+    auto action = [this](const QString &text) -> QAction * {
+        emit page->SyncMenu->aboutToShow();
+        for (QAction *a : page->SyncMenu->actions())
+            if (a->text() == text)
+                return a;
+        return nullptr;
+    };
+    ASSERT_NE(action(QStringLiteral("未同步")), nullptr);
+    EXPECT_FALSE(action(QStringLiteral("立即同步"))->isEnabled());
+
+    QString offered;
+    QString answer;
+    page->chooseSyncFolder = [&](const QString &current) {
+        offered = current;
+        return answer;
+    };
+    answer = dir.path(); // the data folder itself: its copies would sync as this machine
+    action(QStringLiteral("选择同步文件夹…"))->trigger();
+    EXPECT_TRUE(settings::syncFolder().isEmpty());
+    ASSERT_FALSE(ui.messages.empty());
+    EXPECT_TRUE(ui.messages.back().text.contains(QStringLiteral("不能是数据文件夹")));
+
+    answer = shared.path();
+    action(QStringLiteral("选择同步文件夹…"))->trigger();
+    EXPECT_EQ(settings::syncFolder(), shared.path());
+    ASSERT_EQ(folderChanged.size(), 1);
+    EXPECT_EQ(folderChanged.at(0).at(0).toString(), shared.path());
+    EXPECT_NE(action(QStringLiteral("同步文件夹：") + shared.path()), nullptr);
+    EXPECT_TRUE(action(QStringLiteral("立即同步"))->isEnabled());
+    // Kept beside the database in the INI, never in the database, whose settings travel.
+    EXPECT_TRUE(scalar(QStringLiteral("select count(*) from 设置 where 内容 like ?"), {u'%' + shared.path() + u'%'})
+                    .toInt() == 0);
+
+    answer.clear(); // cancelled: nothing changes
+    action(QStringLiteral("选择同步文件夹…"))->trigger();
+    EXPECT_EQ(offered, shared.path());
+    EXPECT_EQ(settings::syncFolder(), shared.path());
+
+    action(QStringLiteral("停止同步"))->trigger();
+    EXPECT_TRUE(settings::syncFolder().isEmpty());
+    ASSERT_EQ(folderChanged.size(), 2);
+    EXPECT_TRUE(folderChanged.at(1).at(0).toString().isEmpty());
+    qunsetenv("QJB_APPDIR");
 }
