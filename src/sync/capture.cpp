@@ -109,7 +109,7 @@ void captureKeyed(Replica &r, std::vector<Op> &ops, qint64 seq)
         keys.emplace_back(Sql::text(st, 0), Sql::text(st, 1));
     sqlite3_reset(st);
     for (const auto &[t, name] : keys) {
-        if (t == u's' && name.compare(kDeviceSetting, Qt::CaseInsensitive) == 0)
+        if (t == u's' && machineSetting(name))
             continue;
         QString v;
         bool null = true;

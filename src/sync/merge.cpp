@@ -61,6 +61,8 @@ void writeKeyed(Replica &r, const Op &op)
 {
     const QString name = op.g.mid(2);
     if (op.g.startsWith(QLatin1String("s:"))) {
+        if (machineSetting(name))
+            return; // another machine's, sent by a program that did not keep it home
         if (op.null) {
             r.sql.exec("DELETE FROM 设置 WHERE 名称=?", {name});
             return;

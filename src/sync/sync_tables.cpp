@@ -1,9 +1,19 @@
 #include "sync/sync_tables.h"
 
+#include <QStringList>
+
 #include "engine/engine.h"
 
 namespace qjbsync
 {
+
+bool machineSetting(const QString &name)
+{
+    static const QStringList names{kDeviceSetting,         QStringLiteral("窗口w"),   QStringLiteral("窗口h"),
+                                   QStringLiteral("最前面"), QStringLiteral("备份目录"), QStringLiteral("备份份数"),
+                                   QStringLiteral("主页")};
+    return names.contains(name.trimmed(), Qt::CaseInsensitive);
+}
 
 namespace
 {

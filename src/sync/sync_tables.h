@@ -16,6 +16,10 @@ namespace qjbsync
 
 // The 设置 row holding this database's device ID; never synced.
 inline const QString kDeviceSetting = QStringLiteral("同步设备");
+// Settings that belong to this machine and never travel either way: the device, the window's
+// size and topmost flag (another screen), the backup folder and count (another disk) and the
+// home entry (a local ID).
+bool machineSetting(const QString &name);
 
 class Sql
 {

@@ -285,3 +285,34 @@ TEST_F(SyncRules, MergedCardsAreFoundByTheSearchAndChangedOnesNoLongerByTheirOld
     EXPECT_TRUE(store::search(b().conn, QStringLiteral("独一无二的词甲"), false, std::nullopt).isEmpty());
     EXPECT_EQ(store::search(b().conn, QStringLiteral("换成的词乙"), false, std::nullopt).size(), 1);
 }
+
+TEST_F(SyncRules, SettingsOfOneMachineStayThereTheUsersPreferencesTravel)
+{
+    auto set = [](Device &d, const QString &name, const QString &value) {
+        d.exec(QStringLiteral("DELETE FROM 设置 WHERE 名称=?"), {name});
+        d.exec(QStringLiteral("INSERT INTO 设置 (名称, 内容) VALUES (?, ?)"), {name, value});
+    };
+    auto get = [](Device &d, const QString &name) {
+        const auto r = d.rows(QStringLiteral("SELECT 内容 FROM 设置 WHERE 名称=?"), {name});
+        return r.empty() ? QString() : r.front().value(0);
+    };
+    set(b(), QStringLiteral("窗口w"), QStringLiteral("9000"));
+    // A screen's size, a disk's folder, a local ID and the topmost flag are this machine's.
+    const std::pair<const char *, const char *> local[] = {
+        {"窗口w", "12000"}, {"窗口h", "8000"}, {"备份目录", "/media/a/backups"}, {"备份份数", "3"}, {"主页", "7"},
+        {"最前面", "1"}};
+    for (const auto &[name, value] : local)
+        set(a(), QString::fromUtf8(name), QString::fromUtf8(value));
+    set(a(), QStringLiteral("目录色"), QStringLiteral("255"));
+    for (auto &d : devices)
+        d->sync();
+    settle();
+
+    EXPECT_EQ(get(b(), QStringLiteral("目录色")), QStringLiteral("255"));
+    EXPECT_EQ(get(c(), QStringLiteral("目录色")), QStringLiteral("255"));
+    EXPECT_EQ(get(b(), QStringLiteral("窗口w")), QStringLiteral("9000"));
+    for (const auto &[name, value] : local) {
+        EXPECT_TRUE(get(c(), QString::fromUtf8(name)).isEmpty()) << name;
+        EXPECT_EQ(get(a(), QString::fromUtf8(name)), QString::fromUtf8(value)) << name;
+    }
+}
