@@ -109,6 +109,9 @@ void Form1::loadFieldTypes()
 
 bool Form1::storeEditsBeforeRestore()
 {
+    // The exchange writes through a connection of its own: it ends before the file is replaced.
+    if (sync)
+        sync->finishNow();
     resource->searchMenu()->cancelSearch();
     Picture1->打开内容(-1); // a changed text-mode edit is asked about
     Picture1->保存();

@@ -129,8 +129,21 @@ void SyncRunner::start()
     worker_->start(QThread::LowPriority);
 }
 
+void SyncRunner::finishNow()
+{
+    delay_.stop();
+    if (!worker_)
+        return;
+    again_ = false;
+    worker_->wait();
+    finished();
+}
+
 void SyncRunner::finished()
 {
+    if (!worker_)
+        return; // finishNow() took it already
+
     worker_->wait();
     delete worker_;
     worker_ = nullptr;

@@ -28,6 +28,8 @@ class SyncRunner : public QObject
     // An exchange now; with tell, its outcome (or why it could not run) is shown in a message.
     void syncNow(bool tell);
     bool running() const { return worker_ != nullptr; }
+    // Waits for an exchange under way to end (a restore is about to replace the file).
+    void finishNow();
     // Whether this database holds changes not yet written to the folder.
     static bool hasLocalChanges();
     // How the last exchange went, for the settings page.
