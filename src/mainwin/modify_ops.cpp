@@ -11,7 +11,10 @@
 #include "store/record_ops.h"
 #include "engine/transaction.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
+
+#include <sqlite3.h>
 #include <QSet>
 #include <QThread>
 #include <QTimer>
@@ -284,6 +287,18 @@ namespace {
 void runSealing(int id, const std::function<void(dao::Database &, const std::function<void()> &)> &work,
                 const Progress &progress, std::shared_ptr<const store::LockKeys> *keysBack = nullptr)
 {
+    // Without an event loop to keep turning, or inside a transaction of this connection (whose
+    // write lock a second connection would wait for in vain), the sealing runs here.
+    if (!QCoreApplication::instance() || !sqlite3_get_autocommit(DAO数据库::db().handle())) {
+        int done = 0;
+        work(DAO数据库::db(), [&done, &progress] {
+            if (progress && ++done % 500 == 0)
+                progress(done);
+        });
+        if (keysBack)
+            *keysBack = store::Keyring::instance().copyOf(id);
+        return;
+    }
     const QString path = DAO数据库::当前路径(), password = DAO数据库::当前密码();
     std::vector<std::pair<int, std::shared_ptr<const store::LockKeys>>> keys;
     for (const int lock : store::Keyring::instance().openLocks())

@@ -1,5 +1,6 @@
 #include "store/backup_worker.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
@@ -49,6 +50,10 @@ void Worker::runWaiting(const std::function<void()> &work, const std::function<v
 {
     if (thread_)
         emit finished(collect());
+    if (!QCoreApplication::instance()) {
+        work(); // no event loop to keep turning
+        return;
+    }
     QThread *t = QThread::create(work);
     QEventLoop loop;
     connect(t, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
