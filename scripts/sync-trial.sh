@@ -30,14 +30,8 @@ printf 'BEGIN:VCARD\nVERSION:3.0\nFN:王五\nEMAIL:wangwu@example.com\nCATEGORIE
 "$tool" import "$work/s.vcf" "$A" >/dev/null
 "$tool" import "$work/b.vcf" "$B" >/dev/null
 # The folder 保密 on A is locked before anything is sent: its text never goes out in the clear.
-folder_id() {  # the ID of the top folder 保密 in database $1
-  "$tool" export "$1" --format jsonl 2>/dev/null | python3 -c '
-import json, sys
-for line in sys.stdin:
-    if line.startswith("{"):
-        o = json.loads(line)
-        if o.get("名称") == "保密" and o.get("目录ID") == 0:
-            print(o["ID"]); break'
+folder_id() {  # the ID of the top folder 保密 in database $1 (the search lists a locked folder itself)
+  "$tool" search "$1" 保密 --names-only 2>/dev/null | head -1
 }
 echo "pw-试一试" | "$tool" lock "$A" "$(folder_id "$A")" >/dev/null
 
@@ -52,7 +46,9 @@ def path(o):
         o = entries[o["目录ID"]]; p.insert(0, o["名称"])
     return "/".join(p)
 for o in sorted(entries.values(), key=path):
-    print(path(o), "|", (o.get("内容") or "").strip(), "|", o.get("删除"))'
+    # a folder holds no text of its own; an opened lock is written out with a fresh salt
+    text = (o.get("内容") or "").strip() if o.get("图标", 0) >= 2 else ""
+    print(path(o), "|", text, "|", o.get("删除"))'
 }
 start=$(date +%s.%N)
 for i in $(seq 1 120); do
